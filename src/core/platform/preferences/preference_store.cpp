@@ -1,0 +1,123 @@
+#include "core/platform/preferences/preference_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kv {
+
+using ojson = nlohmann::ordered_json;
+
+PreferenceStore::PreferenceStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+QString PreferenceStore::defaultFilePath() {
+  QString home = qEnvironmentVariable("HOME");
+  return home + "/.local/share/KoviraViewer/shared_preferences.json";
+}
+
+namespace {
+std::shared_ptr<PreferenceStore>& storeInstance() {
+  static std::shared_ptr<PreferenceStore> store;
+  return store;
+}
+}  // namespace
+
+std::shared_ptr<PreferenceStore> PreferenceStore::instance() {
+  auto& store = storeInstance();
+  if (!store) {
+    store = std::make_shared<PreferenceStore>(defaultFilePath());
+    store->load();
+  }
+  return store;
+}
+
+void PreferenceStore::setInstance(std::shared_ptr<PreferenceStore> store) { storeInstance() = std::move(store); }
+
+Either<PreferenceError, Unit> PreferenceStore::load() {
+  values_ = ojson::object();
+  QFile file(filePath_);
+  if (!file.exists()) return Either<PreferenceError, Unit>::right({});
+  if (!file.open(QIODevice::ReadOnly)) {
+    return Either<PreferenceError, Unit>::left(
+        {"Cannot read preferences file " + filePath_.toStdString() + ": " + file.errorString().toStdString()});
+  }
+  QByteArray bytes = file.readAll();
+  file.close();
+  ojson parsed = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    keepAside();
+    return Either<PreferenceError, Unit>::left({"Preferences file " + filePath_.toStdString() +
+                                                " is not a JSON object; it was kept aside and defaults are used"});
+  }
+  for (auto& [key, value] : parsed.items()) {
+    if (value.is_string() || value.is_boolean() || value.is_number_integer()) values_[key] = value;
+  }
+  return Either<PreferenceError, Unit>::right({});
+}
+
+void PreferenceStore::keepAside() {
+  QString aside = filePath_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+  QFile::rename(filePath_, aside);
+}
+
+std::optional<std::string> PreferenceStore::getString(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> PreferenceStore::getInt(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+std::optional<bool> PreferenceStore::getBool(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+bool PreferenceStore::containsKey(const std::string& key) const { return values_.contains(key); }
+
+Either<PreferenceError, Unit> PreferenceStore::setString(const std::string& key, const std::string& value) {
+  return set(key, value);
+}
+Either<PreferenceError, Unit> PreferenceStore::setInt(const std::string& key, int64_t value) { return set(key, value); }
+Either<PreferenceError, Unit> PreferenceStore::setBool(const std::string& key, bool value) { return set(key, value); }
+
+Either<PreferenceError, Unit> PreferenceStore::remove(const std::string& key) {
+  if (!values_.contains(key)) return Either<PreferenceError, Unit>::right({});
+  values_.erase(key);
+  return save();
+}
+
+Either<PreferenceError, Unit> PreferenceStore::set(const std::string& key, ojson value) {
+  // Like the platform's store, the value stays in memory even when writing it fails.
+  values_[key] = std::move(value);
+  return save();
+}
+
+Either<PreferenceError, Unit> PreferenceStore::save() {
+  if (failWrites_) return Either<PreferenceError, Unit>::left({*failWrites_});
+  QFileInfo info(filePath_);
+  if (!QDir().mkpath(info.absolutePath())) {
+    return Either<PreferenceError, Unit>::left({"Cannot create folder " + info.absolutePath().toStdString()});
+  }
+  QSaveFile file(filePath_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return Either<PreferenceError, Unit>::left(
+        {"Cannot write preferences file " + filePath_.toStdString() + ": " + file.errorString().toStdString()});
+  }
+  std::string text = values_.dump(2);
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  if (!file.commit()) {
+    return Either<PreferenceError, Unit>::left(
+        {"Cannot write preferences file " + filePath_.toStdString() + ": " + file.errorString().toStdString()});
+  }
+  return Either<PreferenceError, Unit>::right({});
+}
+
+}  // namespace kv

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/platform/preferences/preference_store.h"
+
+namespace {
+
+TEST(PreferenceStoreTest, ValuesSurviveAReload) {
+  QTemporaryDir dir;
+  QString path = dir.path() + "/sub/prefs.json";
+  kv::PreferenceStore store(path);
+  EXPECT_TRUE(store.load().isRight());  // missing file: empty store
+  EXPECT_TRUE(store.setString("selected_theme", "Ocean Blue").isRight());
+  EXPECT_TRUE(store.setInt("grid_type_preference", 2).isRight());
+  EXPECT_TRUE(store.setBool("show_camera_selection_dialog", false).isRight());
+
+  kv::PreferenceStore reloaded(path);
+  ASSERT_TRUE(reloaded.load().isRight());
+  EXPECT_EQ(reloaded.getString("selected_theme"), "Ocean Blue");
+  EXPECT_EQ(reloaded.getInt("grid_type_preference"), 2);
+  EXPECT_EQ(reloaded.getBool("show_camera_selection_dialog"), false);
+  EXPECT_EQ(reloaded.getString("grid_type_preference"), std::nullopt);  // wrong type reads as absent
+  EXPECT_TRUE(reloaded.remove("selected_theme").isRight());
+  EXPECT_FALSE(reloaded.containsKey("selected_theme"));
+}
+
+TEST(PreferenceStoreTest, CorruptFileIsKeptAsideAndDefaultsAreUsed) {
+  QTemporaryDir dir;
+  QString path = dir.path() + "/prefs.json";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+  }
+  kv::PreferenceStore store(path);
+  auto result = store.load();
+  ASSERT_TRUE(result.isLeft());
+  EXPECT_NE(result.leftValue().message.find("kept aside"), std::string::npos);
+  EXPECT_FALSE(store.getString("anything").has_value());
+  QStringList aside = QDir(dir.path()).entryList({"prefs.json.corrupt-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(dir.path() + "/" + aside.first());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{not json"));
+  EXPECT_TRUE(store.setString("k", "v").isRight());
+}
+
+TEST(PreferenceStoreTest, FailedWriteSaysWhyAndKeepsTheValueInMemory) {
+  QTemporaryDir dir;
+  kv::PreferenceStore store(dir.path() + "/prefs.json");
+  store.setWriteFailureForTesting("disk full");
+  auto result = store.setString("k", "v");
+  ASSERT_TRUE(result.isLeft());
+  EXPECT_EQ(result.leftValue().message, "disk full");
+  EXPECT_EQ(store.getString("k"), "v");
+}
+
+}  // namespace
