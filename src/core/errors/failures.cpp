@@ -1,0 +1,25 @@
+#include "core/errors/failures.h"
+
+namespace kv {
+
+std::string Failure::toString() const {
+  switch (kind_) {
+    case Kind::cacheFailure:
+      return "CacheFailure";
+    case Kind::cameraFailure:
+      return "CameraFailure";
+    case Kind::cameraHandleFailure:
+      return "CameraHandleFailure";
+    case Kind::profileFailure:
+      return "ProfileFailure";
+    case Kind::serverFailure:
+      return "ServerFailure";
+    case Kind::simulationFailure:
+      return "SimulationFailure";
+    case Kind::validationFailure:
+      return "ValidationFailure";
+  }
+  return "Failure";
+}
+
+}  // namespace kv
