@@ -29,8 +29,12 @@ void FakeChannelHandler::handle(const std::string& method, const json& arguments
   }
   kv::MethodReply result;
   switch (answer.kind) {
-    case Answer::Kind::never:
+    case Answer::Kind::never: {
+      // Kept for the life of the process so that the waiting caller stays reachable.
+      static auto* unanswered = new std::vector<Reply>();
+      unanswered->push_back(std::move(reply));
       return;
+    }
     case Answer::Kind::value:
       result = kv::MethodReply::ofValue(answer.compute ? answer.compute(arguments) : answer.value);
       break;

@@ -14,7 +14,8 @@ QCoro::Task<int> valueAfter(int ms, int value) {
 
 TEST(AsyncTest, WithTimeoutGivesTheResultOrNothing) {
   EXPECT_EQ(kvtest::run(kv::withTimeout(valueAfter(5, 7), 500)), std::optional<int>(7));
-  EXPECT_EQ(kvtest::run(kv::withTimeout(valueAfter(500, 7), 20)), std::nullopt);
+  EXPECT_EQ(kvtest::run(kv::withTimeout(valueAfter(80, 7), 20)), std::nullopt);
+  kvtest::pump(100);  // let the loser finish
 }
 
 TEST(AsyncTest, LateResultOfTheLoserIsIgnored) {
