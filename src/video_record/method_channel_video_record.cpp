@@ -1,0 +1,64 @@
+#include "video_record/method_channel_video_record.h"
+
+#include <mutex>
+
+#include "core/platform/channel/method_channel.h"
+#include "core/platform/text_forms.h"
+
+namespace kv {
+
+namespace {
+std::mutex& platformMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::shared_ptr<VideoRecordPlatform>& platformInstance() {
+  static auto* instance = new std::shared_ptr<VideoRecordPlatform>(std::make_shared<MethodChannelVideoRecord>());
+  return *instance;
+}
+
+// The recorder's integer reply; a missing one is -1.
+int codeOf(const json& reply, const char* method) {
+  if (reply.is_null()) return -1;
+  if (reply.is_number_integer()) return reply.get<int>();
+  throw Exception(std::string("Unexpected reply to ") + method + ": " + reply.dump());
+}
+}  // namespace
+
+std::shared_ptr<VideoRecordPlatform> VideoRecordPlatform::instance() {
+  std::lock_guard lock(platformMutex());
+  return platformInstance();
+}
+
+void VideoRecordPlatform::setInstance(std::shared_ptr<VideoRecordPlatform> platform) {
+  std::lock_guard lock(platformMutex());
+  platformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelVideoRecord>();
+}
+
+QCoro::Task<VideoRecordError> MethodChannelVideoRecord::startRecording(std::string outputPath, int width, int height,
+                                                                       int fps) {
+  json arguments = json::object();
+  arguments["outputPath"] = outputPath;
+  arguments["width"] = width;
+  arguments["height"] = height;
+  arguments["fps"] = fps;
+  const MethodChannel channel(kChannelName);
+  json reply = co_await channel.invokeMethod("startRecording", std::move(arguments));
+  co_return VideoRecordError::fromCode(codeOf(reply, "startRecording"));
+}
+
+QCoro::Task<VideoRecordError> MethodChannelVideoRecord::stopRecording() {
+  const MethodChannel channel(kChannelName);
+  json reply = co_await channel.invokeMethod("stopRecording");
+  co_return VideoRecordError::fromCode(codeOf(reply, "stopRecording"));
+}
+
+QCoro::Task<bool> MethodChannelVideoRecord::isRecording() {
+  const MethodChannel channel(kChannelName);
+  json reply = co_await channel.invokeMethod("isRecording");
+  if (reply.is_null()) co_return false;
+  if (!reply.is_boolean()) throw Exception("Unexpected reply to isRecording: " + reply.dump());
+  co_return reply.get<bool>();
+}
+
+}  // namespace kv
