@@ -1,0 +1,229 @@
+#include "kovirasdk/kovira_sdk.h"
+
+#include <type_traits>
+
+#include "core/platform/text_forms.h"
+
+namespace kv {
+namespace {
+
+std::string raisedText(const std::string& action, const std::exception_ptr& error) {
+  return "Failed to " + action + ": " + errorText(error);
+}
+
+// A value operation: any reply is a success, converted by `convert`.
+template <class T, class Raw, class Convert>
+QCoro::Task<KyResult<T>> valueOperation(QCoro::Task<Raw> call, std::string action, Convert convert) {
+  try {
+    Raw raw = co_await std::move(call);
+    co_return KyResult<T>::success(convert(std::move(raw)));
+  } catch (...) {
+    co_return KyResult<T>::failure(raisedText(action, std::current_exception()));
+  }
+}
+
+template <class T>
+QCoro::Task<KyResult<T>> valueOperation(QCoro::Task<T> call, std::string action) {
+  return valueOperation<T>(std::move(call), std::move(action), [](T raw) { return raw; });
+}
+
+enum class StatusText { withCode, fixed };
+
+// A status operation: 0 is success; another status gives "Failed to <action> (code: <s>)", or the
+// fixed "Failed to <action>" with the status as error code.
+QCoro::Task<KyStatusResult> statusOperation(QCoro::Task<int> call, std::string action,
+                                            StatusText text = StatusText::withCode) {
+  try {
+    int status = co_await std::move(call);
+    if (status == 0) co_return KyStatusResult::success();
+    if (text == StatusText::fixed) co_return KyStatusResult::failure("Failed to " + action, status);
+    co_return KyStatusResult::failure("Failed to " + action + " (code: " + std::to_string(status) + ")");
+  } catch (...) {
+    co_return KyStatusResult::failure(raisedText(action, std::current_exception()));
+  }
+}
+
+// The platform instance at the time of the call.
+std::shared_ptr<KoviraSDKPlatform> platform() { return KoviraSDKPlatform::instance(); }
+
+}  // namespace
+
+KoviraSDK& KoviraSDK::instance() {
+  static KoviraSDK* sdk = new KoviraSDK();
+  return *sdk;
+}
+
+QCoro::Task<KyResult<std::vector<std::string>>> KoviraSDK::discoverCameraDevices() {
+  return valueOperation(platform()->discoverCameraDevices(), "discover camera devices");
+}
+QCoro::Task<KyResult<KyCameraHandle>> KoviraSDK::initializeCameraDevice(int index) {
+  return valueOperation<KyCameraHandle>(platform()->initializeCameraDevice(index), "initialize camera device",
+                                        [](int64_t id) { return KyCameraHandle{id}; });
+}
+QCoro::Task<KyStatusResult> KoviraSDK::openCamera(KyCameraHandle handle) {
+  return statusOperation(platform()->openCamera(handle.handleId), "open camera");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::closeCamera(KyCameraHandle handle) {
+  return statusOperation(platform()->closeCamera(handle.handleId), "close camera");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::releaseCameraHandle(KyCameraHandle handle) {
+  return statusOperation(platform()->releaseCameraHandle(handle.handleId), "release camera handle", StatusText::fixed);
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getDeviceName(KyCameraHandle handle) {
+  return valueOperation(platform()->getDeviceName(handle.handleId), "get device name");
+}
+QCoro::Task<KyResult<KyCameraInterfaceType>> KoviraSDK::getDeviceInterfaceType(KyCameraHandle handle) {
+  return valueOperation<KyCameraInterfaceType>(
+      platform()->getDeviceInterfaceType(handle.handleId), "get device interface type",
+      [](const std::string& text) { return kyCameraInterfaceTypeFromString(text); });
+}
+QCoro::Task<KyResult<bool>> KoviraSDK::isKoviraCamera(KyCameraHandle handle) {
+  return valueOperation<bool>(platform()->isKoviraCamera(handle.handleId), "check if camera is KoviraCamera",
+                              [](int reply) { return reply == 1; });
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getUSBDeviceSpeed(KyCameraHandle handle) {
+  return valueOperation(platform()->getUSBDeviceSpeed(handle.handleId), "get USB device speed");
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getHardwareID(KyCameraHandle handle) {
+  return valueOperation(platform()->getHardwareID(handle.handleId), "get hardware ID");
+}
+QCoro::Task<KyResult<json>> KoviraSDK::getBootdataHeaderV2(KyCameraHandle handle) {
+  return valueOperation(platform()->getBootdataHeaderV2(handle.handleId), "get BootdataHeaderV2");
+}
+QCoro::Task<KyResult<json>> KoviraSDK::getBootdataHeaderV3(KyCameraHandle handle) {
+  return valueOperation(platform()->getBootdataHeaderV3(handle.handleId), "get BootdataHeaderV3");
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getHeaderVersion(KyCameraHandle handle) {
+  return valueOperation(platform()->getHeaderVersion(handle.handleId), "get header version");
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getOSPProfileFlag(KyCameraHandle handle) {
+  return valueOperation(platform()->getOSPProfileFlag(handle.handleId), "get OSP profile flag");
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getMaxFPS(KyCameraHandle handle) {
+  return valueOperation(platform()->getMaxFPS(handle.handleId), "get max FPS");
+}
+QCoro::Task<KyResult<std::vector<json>>> KoviraSDK::getFormatList(KyCameraHandle handle) {
+  return valueOperation(platform()->getFormatList(handle.handleId), "get format list");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::setFormat(KyCameraHandle handle, int formatIndex) {
+  return statusOperation(platform()->setFormat(handle.handleId, formatIndex), "set format");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::startStreaming(KyCameraHandle handle, int format, int width, int height) {
+  return statusOperation(platform()->startStreaming(handle.handleId, format, width, height), "start streaming");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::stopStreaming(KyCameraHandle handle) {
+  return statusOperation(platform()->stopStreaming(handle.handleId), "stop streaming");
+}
+
+QCoro::Task<KyResult<json>> KoviraSDK::getUVCImageProcessing(KyCameraHandle handle, int propertyId) {
+  return valueOperation(platform()->getUVCImageProcessing(handle.handleId, propertyId), "get UVC image processing");
+}
+QCoro::Task<KyResult<json>> KoviraSDK::getISPImageProcessing(KyCameraHandle handle, int propertyId) {
+  return valueOperation(platform()->getISPImageProcessing(handle.handleId, propertyId), "get ISP image processing");
+}
+QCoro::Task<KyResult<json>> KoviraSDK::getUVCImageProcessingRange(KyCameraHandle handle, int propertyId) {
+  return valueOperation(platform()->getUVCImageProcessingRange(handle.handleId, propertyId),
+                        "get UVC image processing range");
+}
+QCoro::Task<KyResult<json>> KoviraSDK::getISPImageProcessingRange(KyCameraHandle handle, int propertyId) {
+  return valueOperation(platform()->getISPImageProcessingRange(handle.handleId, propertyId),
+                        "get ISP image processing range");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::setUVCImageProcessing(KyCameraHandle handle, int propertyId, int value,
+                                                             int flag) {
+  return statusOperation(platform()->setUVCImageProcessing(handle.handleId, propertyId, value, flag),
+                         "set UVC image processing");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::setISPImageProcessing(KyCameraHandle handle, int propertyId, int value) {
+  return statusOperation(platform()->setISPImageProcessing(handle.handleId, propertyId, value),
+                         "set ISP image processing");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::setISPImageProcessingDefault(KyCameraHandle handle) {
+  return statusOperation(platform()->setISPImageProcessingDefault(handle.handleId), "set ISP image processing default");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::resetUVC(KyCameraHandle handle) {
+  return statusOperation(platform()->resetUVC(handle.handleId), "reset UVC");
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getCurrentGain(KyCameraHandle handle) {
+  return valueOperation(platform()->getCurrentGain(handle.handleId), "get current gain");
+}
+QCoro::Task<KyResult<int>> KoviraSDK::getCurrentExposure(KyCameraHandle handle) {
+  return valueOperation(platform()->getCurrentExposure(handle.handleId), "get current exposure");
+}
+
+QCoro::Task<KyStatusResult> KoviraSDK::setOSPProfileFlag(KyCameraHandle handle, int flag) {
+  return statusOperation(platform()->setOSPProfileFlag(handle.handleId, flag), "set OSP profile flag");
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getOSPProfileConfig(KyCameraHandle handle) {
+  return valueOperation(platform()->getOSPProfileConfig(handle.handleId), "get OSP profile config");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::loadProfileConfig(KyCameraHandle handle, std::string profileJson) {
+  return statusOperation(platform()->loadProfileConfig(handle.handleId, std::move(profileJson)), "load profile config");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::activateProfileImageProcessing(KyCameraHandle handle) {
+  return statusOperation(platform()->activateProfileImageProcessing(handle.handleId),
+                         "activate profile image processing");
+}
+
+QCoro::Task<KyResult<std::string>> KoviraSDK::getRAVNFirmwareVersion(KyCameraHandle handle) {
+  return valueOperation(platform()->getRAVNFirmwareVersion(handle.handleId), "get RAVN firmware version");
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getSensorFirmwareVersion(KyCameraHandle handle) {
+  return valueOperation(platform()->getSensorFirmwareVersion(handle.handleId), "get sensor firmware version");
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getUSBFirmwareVersion(KyCameraHandle handle) {
+  return valueOperation(platform()->getUSBFirmwareVersion(handle.handleId), "get USB firmware version");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::upgradeSensorFW(KyCameraHandle handle, std::string filePath,
+                                                       KyProgressFn onProgress) {
+  return statusOperation(platform()->upgradeSensorFW(handle.handleId, std::move(filePath), std::move(onProgress)),
+                         "upgrade sensor firmware", StatusText::fixed);
+}
+QCoro::Task<KyStatusResult> KoviraSDK::cleanSensorFW(KyCameraHandle handle) {
+  return statusOperation(platform()->cleanSensorFW(handle.handleId), "clean sensor firmware");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::upgradeFX3FW(std::string filePath, KyProgressFn onProgress) {
+  return statusOperation(platform()->upgradeFX3FW(std::move(filePath), std::move(onProgress)), "upgrade FX3 firmware",
+                         StatusText::fixed);
+}
+QCoro::Task<KyStatusResult> KoviraSDK::gotoFX3ProgramMode(KyCameraHandle handle) {
+  return statusOperation(platform()->gotoFX3ProgramMode(handle.handleId), "goto FX3 program mode");
+}
+
+QCoro::Task<KyStatusResult> KoviraSDK::ap1302I2CWrite(KyCameraHandle handle, int regAddr, int data) {
+  return statusOperation(platform()->ap1302I2CWrite(handle.handleId, regAddr, data), "perform AP1302 I2C write",
+                         StatusText::fixed);
+}
+QCoro::Task<KyResult<int>> KoviraSDK::ap1302I2CRead(KyCameraHandle handle, int regAddr) {
+  return valueOperation(platform()->ap1302I2CRead(handle.handleId, regAddr), "perform AP1302 I2C read");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::sensorRegisterWrite(KyCameraHandle handle, int sid, int addr, int data) {
+  return statusOperation(platform()->sensorRegisterWrite(handle.handleId, sid, addr, data),
+                         "perform sensor register write", StatusText::fixed);
+}
+QCoro::Task<KyResult<int>> KoviraSDK::sensorRegisterRead(KyCameraHandle handle, int sid, int addr) {
+  return valueOperation(platform()->sensorRegisterRead(handle.handleId, sid, addr), "perform sensor register read");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::genericI2CWrite(KyCameraHandle handle, int slvAddr, int regLen, int regAddr,
+                                                       int dataLen, std::vector<int> data) {
+  return statusOperation(
+      platform()->genericI2CWrite(handle.handleId, slvAddr, regLen, regAddr, dataLen, std::move(data)),
+      "perform generic I2C write", StatusText::fixed);
+}
+QCoro::Task<KyResult<std::vector<int>>> KoviraSDK::genericI2CRead(KyCameraHandle handle, int slvAddr, int regLen,
+                                                                  int regAddr, int dataLen) {
+  return valueOperation(platform()->genericI2CRead(handle.handleId, slvAddr, regLen, regAddr, dataLen),
+                        "perform generic I2C read");
+}
+
+QCoro::Task<KyStatusResult> KoviraSDK::setYamlRoutes(std::string yamlPath) {
+  return statusOperation(platform()->setYamlRoutes(std::move(yamlPath)), "set YAML routes");
+}
+QCoro::Task<KyStatusResult> KoviraSDK::resetActiveRoutes() {
+  return statusOperation(platform()->resetActiveRoutes(), "reset active routes");
+}
+QCoro::Task<KyResult<std::string>> KoviraSDK::getKoviraSDKVersion() {
+  return valueOperation(platform()->getKoviraSDKVersion(), "get KoviraSDK version");
+}
+
+}  // namespace kv
