@@ -2,8 +2,8 @@
 
 namespace kv {
 
-std::string Failure::toString() const {
-  switch (kind_) {
+std::string Failure::kindName(Kind kind) {
+  switch (kind) {
     case Kind::cacheFailure:
       return "CacheFailure";
     case Kind::cameraFailure:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/platform/either.h"
@@ -28,7 +29,8 @@ class Failure {
   const std::string& message() const { return message_; }
   const std::optional<int>& code() const { return code_; }
   // "CameraFailure", "ServerFailure", ...
-  std::string toString() const;
+  std::string toString() const { return kindName(kind_); }
+  static std::string kindName(Kind kind);
   bool operator==(const Failure&) const = default;
 
  private:
@@ -46,6 +48,9 @@ inline Failure ProfileFailure(std::string message) { return {Failure::Kind::prof
 inline Failure ServerFailure(std::string message) { return {Failure::Kind::serverFailure, std::move(message)}; }
 inline Failure SimulationFailure(std::string message) { return {Failure::Kind::simulationFailure, std::move(message)}; }
 inline Failure ValidationFailure(std::string message) { return {Failure::Kind::validationFailure, std::move(message)}; }
+
+// Test output (GoogleTest finds it by name): the kind's name and the message.
+inline void PrintTo(const Failure& f, std::ostream* out) { *out << f.toString() << "(" << f.message() << ")"; }
 
 // A fallible result: a Failure or the value.
 template <class T>

@@ -1,17 +1,15 @@
-// Placeholder sink until the log queue lands: everything goes to standard error.
 #include "core/utils/app_log.h"
 
-#include <cstdio>
+#include "core/utils/app_logger.h"
 
 namespace kv {
 
 void devLog(const std::string& message, const std::string& tag, LogLevel level, const std::optional<std::string>& error,
             const LogData& data) {
-  std::string line = "[" + (tag.empty() ? std::string("APP") : tag) + "] " + message;
-  if (error) line += " | error=" + *error;
-  if (!data.is_null()) line += " | " + data.dump();
-  std::fprintf(stderr, "%s\n", line.c_str());
+  AppLogger::instance().log(message, tag, level, error, data);
 }
+
+void flushLogAtExit() { AppLogger::instance().flushNow(); }
 
 void devLogInfo(const std::string& message, const std::string& tag, const LogData& data) {
   devLog(message, tag, LogLevel::info, std::nullopt, data);

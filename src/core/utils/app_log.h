@@ -1,6 +1,8 @@
 #pragma once
 
 // The application log: devLog and its level shorthands. None of the calls fails or blocks.
+// Every accepted entry goes to the developer log channel (standard error); entries made on the
+// UI thread after the log has been initialised are also written to app.log (see AppLogger).
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,5 +22,9 @@ void devLogInfo(const std::string& message, const std::string& tag = "APP", cons
 void devLogWarning(const std::string& message, const std::string& tag = "APP", const LogData& data = nullptr);
 void devLogError(const std::string& message, const std::string& tag = "APP",
                  const std::optional<std::string>& error = std::nullopt, const LogData& data = nullptr);
+
+// The final flush at exit: AppLogger::instance().flushNow() (synchronous, bounded, no retries).
+// The exit clean-up calls it last, on the UI thread.
+void flushLogAtExit();
 
 }  // namespace kv

@@ -1,0 +1,69 @@
+#pragma once
+
+// Textures by id and by camera id, each holding its latest RGBA frame, and the listeners that
+// are told when a frame is stored. Thread-safe.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kv_video_output_host.h"
+
+namespace kv {
+
+struct TextureFrame {
+  std::vector<uint8_t> rgba;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t sequence = 0;
+};
+
+class TextureRegistry {
+ public:
+  static TextureRegistry& instance();
+
+  // The camera's texture id, created on first request (ids start at 1); 0 for a negative camera id or size.
+  int64_t createTextureForCamera(int32_t cameraId, int32_t width, int32_t height);
+
+  // Converts and stores a frame for the camera's texture, then tells its listeners.
+  // False (and nothing stored) for an unknown camera or a frame that does not convert.
+  bool uploadFrame(int32_t cameraId, const uint8_t* data, size_t byteCount, int32_t width, int32_t height,
+                   int32_t format);
+  // The same for a frame held in a descriptor, which stays open.
+  bool uploadDescriptor(int32_t cameraId, int fd, int32_t width, int32_t height, int32_t format);
+
+  // The latest frame of a texture; nullptr when unknown or none yet. `known` tells which.
+  std::shared_ptr<const TextureFrame> latestFrame(int64_t textureId, bool* known = nullptr);
+
+  int64_t addListener(int64_t textureId, KvFrameAvailableFn callback, void* context);
+  void removeListener(int64_t listenerId);
+
+ private:
+  struct Texture;
+  struct Listener {
+    int64_t id;
+    int64_t textureId;
+    KvFrameAvailableFn callback;
+    void* context;
+  };
+
+  TextureRegistry() = default;
+  std::shared_ptr<Texture> textureOfCamera(int32_t cameraId);
+  std::shared_ptr<Texture> textureById(int64_t textureId);
+  bool store(Texture& texture, const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format);
+  void notify(int64_t textureId, uint64_t sequence);
+
+  std::mutex mutex_;
+  int64_t nextTextureId_ = 1;
+  std::map<int64_t, std::shared_ptr<Texture>> textures_;
+  std::map<int32_t, std::shared_ptr<Texture>> texturesByCamera_;
+
+  // Held while callbacks run, so a removal waits for a running callback.
+  std::mutex listenerMutex_;
+  int64_t nextListenerId_ = 1;
+  std::vector<Listener> listeners_;
+};
+
+}  // namespace kv

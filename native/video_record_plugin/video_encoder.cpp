@@ -1,0 +1,370 @@
+#include "video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "frame_format.h"
+#include "jpeg_codec.h"
+
+namespace kv {
+
+namespace {
+
+std::string averror(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+int encoderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
+// Source layout of an uncompressed camera frame for libswscale.
+struct SourceLayout {
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  bool yuv = false;
+};
+
+bool layoutOf(int32_t format, const uint8_t* data, int width, int height, SourceLayout& out) {
+  out.planes[0] = data;
+  switch (format) {
+    case media::kYuy2:
+      out.format = AV_PIX_FMT_YUYV422, out.strides[0] = (width + 1) / 2 * 4, out.yuv = true;
+      return true;
+    case media::kUyvy:
+      out.format = AV_PIX_FMT_UYVY422, out.strides[0] = (width + 1) / 2 * 4, out.yuv = true;
+      return true;
+    case media::kNv12:
+      out.format = AV_PIX_FMT_NV12, out.yuv = true;
+      out.strides[0] = width;
+      out.planes[1] = data + size_t(width) * height;
+      out.strides[1] = (width + 1) / 2 * 2;
+      return true;
+    case media::kBgra:
+      out.format = AV_PIX_FMT_BGRA, out.strides[0] = width * 4;
+      return true;
+    case media::kBgrx:
+      out.format = AV_PIX_FMT_BGR0, out.strides[0] = width * 4;
+      return true;
+    case media::kRgba:
+      out.format = AV_PIX_FMT_RGBA, out.strides[0] = width * 4;
+      return true;
+    case media::kBgr:
+      out.format = AV_PIX_FMT_BGR24, out.strides[0] = width * 3;
+      return true;
+    case media::kRgb:
+      out.format = AV_PIX_FMT_RGB24, out.strides[0] = width * 3;
+      return true;
+    case media::kRgb565:
+      out.format = AV_PIX_FMT_RGB565LE, out.strides[0] = width * 2;
+      return true;
+    default:
+      return false;
+  }
+}
+
+AVPixelFormat jpegPlanesFormat(int subsampling) {
+  switch (subsampling) {
+    case TJSAMP_444:
+      return AV_PIX_FMT_YUV444P;
+    case TJSAMP_422:
+      return AV_PIX_FMT_YUV422P;
+    case TJSAMP_420:
+      return AV_PIX_FMT_YUV420P;
+    case TJSAMP_GRAY:
+      return AV_PIX_FMT_GRAY8;
+    case TJSAMP_440:
+      return AV_PIX_FMT_YUV440P;
+    case TJSAMP_411:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+// Camera and JPEG YUV is full range, as the preview shows it; the file is BT.601 limited range.
+// The ranges are set before initialisation: libswscale's unscaled shortcuts (packed 4:2:2 to
+// planar, for example) are only chosen when no range conversion is needed.
+SwsContext* makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, bool srcFullRange, int dstWidth,
+                       int dstHeight, AVPixelFormat dstFormat) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  av_opt_set_int(scaler, "srcw", srcWidth, 0);
+  av_opt_set_int(scaler, "srch", srcHeight, 0);
+  av_opt_set_int(scaler, "src_format", srcFormat, 0);
+  av_opt_set_int(scaler, "dstw", dstWidth, 0);
+  av_opt_set_int(scaler, "dsth", dstHeight, 0);
+  av_opt_set_int(scaler, "dst_format", dstFormat, 0);
+  av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(scaler, "src_range", srcFullRange ? 1 : 0, 0);
+  av_opt_set_int(scaler, "dst_range", 0, 0);
+  if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(scaler, coefficients, srcFullRange ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
+  return scaler;
+}
+
+struct Candidate {
+  const AVCodec* codec;
+  std::string name;
+};
+
+std::vector<Candidate> candidatesFor(VideoCodec codec) {
+  std::vector<Candidate> result;
+  if (codec == VideoCodec::h264) {
+    for (const char* name : {"libx264", "libopenh264"}) {
+      if (const AVCodec* c = avcodec_find_encoder_by_name(name)) result.push_back({c, name});
+    }
+  }
+  if (const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_FFV1)) result.push_back({c, c->name});
+  return result;
+}
+
+}  // namespace
+
+struct VideoEncoder::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
+  int scalerWidth = 0, scalerHeight = 0;
+  media::JpegPlanes jpeg;
+  std::string path;
+  bool fileOpen = false;
+
+  ~State() {
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    if (format) {
+      if (fileOpen) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+};
+
+VideoEncoder::VideoEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VideoEncoder::~VideoEncoder() {
+  if (!finished_) {
+    std::string ignored;
+    finish(&ignored);
+  }
+}
+
+namespace {
+
+// Opens one codec for the file; false when this encoder cannot be used here.
+bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCodecContext** out, std::string* error) {
+  AVCodecContext* ctx = avcodec_alloc_context3(candidate.codec);
+  if (!ctx) return false;
+  const bool h264 = candidate.codec->id == AV_CODEC_ID_H264;
+  // 4:2:0 H.264 needs even sizes: the last odd row or column is dropped.
+  ctx->width = h264 ? std::max(2, width & ~1) : width;
+  ctx->height = h264 ? std::max(2, height & ~1) : height;
+  ctx->time_base = AVRational{1, fps};
+  ctx->framerate = AVRational{fps, 1};
+  ctx->sample_aspect_ratio = AVRational{1, 1};
+  ctx->pix_fmt = h264 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
+  ctx->color_range = AVCOL_RANGE_MPEG;  // the range every player assumes for AVI
+  ctx->colorspace = AVCOL_SPC_BT470BG;
+  ctx->max_b_frames = 0;  // AVI has no room for reordered timestamps
+  ctx->gop_size = h264 ? std::max(1, fps * 2) : 1;
+  ctx->thread_count = encoderThreads();
+  AVDictionary* options = nullptr;
+  if (candidate.name == "libx264") {
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", "20", 0);
+  } else if (candidate.codec->id == AV_CODEC_ID_FFV1) {
+    av_dict_set(&options, "level", "3", 0);
+    av_dict_set(&options, "slices", "12", 0);
+    av_dict_set(&options, "slicecrc", "1", 0);
+  }
+  int status = avcodec_open2(ctx, candidate.codec, &options);
+  av_dict_free(&options);
+  if (status < 0) {
+    if (error) *error = candidate.name + ": " + averror(status);
+    avcodec_free_context(&ctx);
+    return false;
+  }
+  *out = ctx;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, int fps,
+                                                 VideoCodec codec, std::string* error) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  if (avformat_alloc_output_context2(&state->format, nullptr, "avi", path.c_str()) < 0 || !state->format) {
+    if (error) *error = "no AVI muxer";
+    return nullptr;
+  }
+  std::string codecErrors;
+  std::string chosen;
+  for (const Candidate& candidate : candidatesFor(codec)) {
+    std::string why;
+    if (openCodec(candidate, width, height, fps, &state->codec, &why)) {
+      chosen = candidate.name;
+      break;
+    }
+    codecErrors += (codecErrors.empty() ? "" : "; ") + why;
+  }
+  if (!state->codec) {
+    if (error) *error = "no usable encoder (" + codecErrors + ")";
+    return nullptr;
+  }
+  state->stream = avformat_new_stream(state->format, nullptr);
+  state->frame = av_frame_alloc();
+  state->packet = av_packet_alloc();
+  if (!state->stream || !state->frame || !state->packet) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  state->stream->time_base = state->codec->time_base;
+  state->stream->avg_frame_rate = state->codec->framerate;
+  if (avcodec_parameters_from_context(state->stream->codecpar, state->codec) < 0) {
+    if (error) *error = "cannot describe the stream";
+    return nullptr;
+  }
+  state->frame->format = state->codec->pix_fmt;
+  state->frame->width = state->codec->width;
+  state->frame->height = state->codec->height;
+  state->frame->color_range = state->codec->color_range;
+  state->frame->colorspace = state->codec->colorspace;
+  if (av_frame_get_buffer(state->frame, 0) < 0) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  int status = avio_open(&state->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (status < 0) {
+    if (error) *error = "cannot open " + path + ": " + averror(status);
+    return nullptr;
+  }
+  state->fileOpen = true;
+  status = avformat_write_header(state->format, nullptr);
+  if (status < 0) {
+    if (error) *error = "cannot write the header: " + averror(status);
+    avio_closep(&state->format->pb);
+    state->fileOpen = false;
+    unlink(path.c_str());
+    return nullptr;
+  }
+  avio_flush(state->format->pb);
+  std::unique_ptr<VideoEncoder> encoder(new VideoEncoder(std::move(state)));
+  encoder->encoderName_ = chosen;
+  return encoder;
+}
+
+VideoEncoder::Outcome VideoEncoder::encode(const uint8_t* data, size_t size, int width, int height, int32_t format,
+                                           std::string* error) {
+  State& s = *state_;
+  if (finished_) return Outcome::failed;
+  SourceLayout source;
+  if (format == media::kMjpg) {
+    if (!media::decodeJpegToPlanes(data, size, width, height, s.jpeg)) {
+      if (error) *error = "undecodable MJPG frame";
+      return Outcome::badFrame;
+    }
+    source.format = jpegPlanesFormat(s.jpeg.subsampling);
+    source.yuv = true;
+    for (int i = 0; i < s.jpeg.planeCount; ++i) {
+      source.planes[i] = s.jpeg.planes[i];
+      source.strides[i] = s.jpeg.strides[i];
+    }
+  } else if (!layoutOf(format, data, width, height, source)) {
+    if (error) *error = "unsupported format " + std::to_string(format);
+    return Outcome::badFrame;
+  }
+  if (source.format == AV_PIX_FMT_NONE) {
+    if (error) *error = "unsupported JPEG subsampling";
+    return Outcome::badFrame;
+  }
+  if (!s.scaler || s.scalerSource != source.format || s.scalerWidth != width || s.scalerHeight != height) {
+    sws_freeContext(s.scaler);
+    s.scaler = makeScaler(width, height, source.format, source.yuv, s.codec->width, s.codec->height, s.codec->pix_fmt);
+    if (!s.scaler) {
+      if (error) *error = "no conversion for this frame";
+      return Outcome::badFrame;
+    }
+    s.scalerSource = source.format;
+    s.scalerWidth = width;
+    s.scalerHeight = height;
+  }
+  if (av_frame_make_writable(s.frame) < 0) {
+    if (error) *error = "out of memory";
+    return Outcome::failed;
+  }
+  sws_scale(s.scaler, source.planes, source.strides, 0, height, s.frame->data, s.frame->linesize);
+  s.frame->pts = framesEncoded_;
+  int status = avcodec_send_frame(s.codec, s.frame);
+  if (status < 0) {
+    if (error) *error = "encoder refused a frame: " + averror(status);
+    return Outcome::failed;
+  }
+  ++framesEncoded_;
+  return drain(error) ? Outcome::encoded : Outcome::failed;
+}
+
+bool VideoEncoder::drain(std::string* error) {
+  State& s = *state_;
+  while (true) {
+    int status = avcodec_receive_packet(s.codec, s.packet);
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
+    if (status < 0) {
+      if (error) *error = "encoding failed: " + averror(status);
+      return false;
+    }
+    av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+    s.packet->stream_index = s.stream->index;
+    status = av_interleaved_write_frame(s.format, s.packet);
+    av_packet_unref(s.packet);
+    if (status < 0) {
+      if (error) *error = "cannot write to " + s.path + ": " + averror(status);
+      return false;
+    }
+  }
+}
+
+bool VideoEncoder::finish(std::string* error) {
+  if (finished_) return true;
+  finished_ = true;
+  State& s = *state_;
+  bool ok = true;
+  if (avcodec_send_frame(s.codec, nullptr) >= 0) ok = drain(error);
+  int status = av_write_trailer(s.format);
+  if (status < 0 && ok) {
+    ok = false;
+    if (error) *error = "cannot write the trailer: " + averror(status);
+  }
+  status = avio_closep(&s.format->pb);
+  s.fileOpen = false;
+  if (status < 0 && ok) {
+    ok = false;
+    if (error) *error = "cannot close " + s.path + ": " + averror(status);
+  }
+  return ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,48 @@
+#pragma once
+
+// One AVI file being written: frames converted with libswscale and encoded with libavcodec.
+// Not thread-safe: one thread feeds it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kv {
+
+enum class VideoCodec { ffv1 = 0, h264 = 1 };
+
+class VideoEncoder {
+ public:
+  // Opens the codec and the file and writes the file header. Nothing (and `error` says why) on failure;
+  // the half-written file is then removed. H.264 uses the first encoder that opens (libx264,
+  // then libopenh264); without one the file is FFV1.
+  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, int fps, VideoCodec codec,
+                                            std::string* error);
+  ~VideoEncoder();
+
+  enum class Outcome { encoded, badFrame, failed };
+  // Converts and encodes one frame of any camera format and size (scaled to the file's size).
+  // `data` must be readable for `size` bytes plus kInputPadding. A frame that cannot be converted
+  // is skipped (badFrame); a codec or write error (failed) ends the usefulness of the file.
+  Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, std::string* error);
+  // Flushes the codec, writes the trailer and closes the file.
+  bool finish(std::string* error);
+
+  const std::string& encoderName() const { return encoderName_; }
+  int64_t framesEncoded() const { return framesEncoded_; }
+
+  // Bytes readable after each frame handed to encode (libswscale may read a little ahead).
+  static constexpr size_t kInputPadding = 64;
+
+ private:
+  struct State;
+  explicit VideoEncoder(std::unique_ptr<State> state);
+  bool drain(std::string* error);
+
+  std::unique_ptr<State> state_;
+  std::string encoderName_;
+  int64_t framesEncoded_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,81 @@
+// libvideo_record_plugin.so: channel "video_record" (startRecording, stopRecording, isRecording)
+// and the per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference.
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "kv_channel_server.h"
+#include "recorder.h"
+
+namespace {
+
+using kvnative::json;
+using kvnative::Reply;
+
+bool isInt32(const json& value) {
+  if (!value.is_number_integer()) return false;
+  auto number = value.get<int64_t>();
+  return number >= INT32_MIN && number <= INT32_MAX;
+}
+
+void startRecording(const json& args, const Reply& reply) {
+  auto& recorder = kv::Recorder::instance();
+  if (recorder.isRecording()) {
+    reply.value(kv::kRecordAlreadyRecording);
+    return;
+  }
+  if (!args.is_object() || !args.value("outputPath", json()).is_string() || !isInt32(args.value("width", json())) ||
+      !isInt32(args.value("height", json())) || !isInt32(args.value("fps", json()))) {
+    reply.value(kv::kRecordInvalidArguments);
+    return;
+  }
+  reply.value(recorder.start(args["outputPath"].get<std::string>(), args["width"].get<int>(), args["height"].get<int>(),
+                             args["fps"].get<int>()));
+}
+
+struct Init {
+  Init() {
+    // The encoders' statistics would fill the application's standard error.
+    av_log_set_level(AV_LOG_WARNING);
+    auto* server = new kvnative::ChannelServer("video_record");
+    server->on("startRecording", startRecording);
+    server->on("stopRecording", [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().stop()); });
+    server->on("isRecording",
+               [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().isRecording()); });
+    kvnative::addServer(server);
+  }
+} init;
+
+}  // namespace
+
+KV_EXPORT_CHANNEL_ENTRY_POINTS()
+
+KV_EXPORT int32_t addVideoFrameBuffer(const uint8_t* data, int32_t byteCount, int32_t width, int32_t height,
+                                      int32_t format) {
+  return kv::Recorder::instance().addFrame(data, byteCount, width, height, format);
+}
+
+KV_EXPORT int32_t setVideoEncodingPreference(int32_t encoding) {
+  return kv::Recorder::instance().setEncoding(encoding);
+}
+
+// Diagnostics: the encoder of the current or last recording ("libx264", "ffv1", ...), copied
+// with a terminating zero into `out`; returns its length.
+KV_EXPORT size_t kv_video_record_encoder_name(char* out, size_t capacity) {
+  std::string name = kv::Recorder::instance().lastEncoderName();
+  if (out && capacity > 0) {
+    size_t n = std::min(name.size(), capacity - 1);
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
+  }
+  return name.size();
+}
+
+// Test control: queue limits in bytes and the longest wait for room in milliseconds.
+KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t waitMs) {
+  kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 1)),
+                                          std::chrono::milliseconds(std::max(waitMs, 0)));
+}

@@ -1,0 +1,176 @@
+#include "core/app_services/app_cleanup_service.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "core/platform/async.h"
+#include "core/platform/service_locator.h"
+#include "core/platform/text_forms.h"
+#include "core/utils/app_log.h"
+#include "core/utils/app_logger.h"
+
+namespace kv {
+
+namespace {
+
+const char* const kTag = "AppCleanupService";
+
+using StopAnswer = std::optional<Result<Unit>>;
+
+QCoro::Task<> forwardStop(AppCleanupService::StopStep step, Completer<StopAnswer> done,
+                          std::shared_ptr<std::exception_ptr> error) {
+  try {
+    Result<Unit> result = co_await step();
+    done.complete(StopAnswer(std::move(result)));
+  } catch (...) {
+    *error = std::current_exception();
+    done.complete(StopAnswer(failure<Unit>(CameraFailure(errorText(*error)))));
+  }
+}
+
+QCoro::Task<> fireAfter(AppCleanupService::DelayFunction delay, int ms, Completer<StopAnswer> done) {
+  co_await delay(ms);
+  done.complete(std::nullopt);
+}
+
+// The step's answer, or nothing when `ms` passes first; the step goes on in the background.
+// A step that raised is rethrown.
+QCoro::Task<StopAnswer> boundedStop(AppCleanupService::StopStep step, int ms, AppCleanupService::DelayFunction delay) {
+  Completer<StopAnswer> done;
+  auto error = std::make_shared<std::exception_ptr>();
+  spawn(forwardStop(std::move(step), done, error));
+  if (!done.isCompleted()) spawn(fireAfter(std::move(delay), ms, done));
+  StopAnswer answer = co_await done;
+  if (*error) std::rethrow_exception(*error);
+  co_return answer;
+}
+
+}  // namespace
+
+AppCleanupService::AppCleanupService() { resetForTesting(); }
+
+AppCleanupService& AppCleanupService::instance() {
+  static AppCleanupService service;
+  return service;
+}
+
+void AppCleanupService::resetForTesting() {
+  stopRecording_ = nullptr;
+  stopAllStreams_ = nullptr;
+  resetServiceLocator_ = []() { sl.reset(); };
+  finalFlush_ = []() { AppLogger::instance().flushNow(); };
+  exit_ = [](int code) { std::_Exit(code); };
+  delay_ = [](int ms) { return delay(ms); };
+  started_ = false;
+  exiting_ = false;
+}
+
+QCoro::Task<> AppCleanupService::cleanupAndExit() { co_await instance().run(); }
+
+QCoro::Task<> AppCleanupService::pause(int ms) {
+  auto wait = delay_;
+  co_await wait(ms);
+}
+
+QCoro::Task<> AppCleanupService::run() {
+  if (started_) co_return;
+  started_ = true;
+  devLogInfo("Starting app cleanup process", kTag);
+  try {
+    co_await stopRecording();
+    co_await stopAllCameraStreaming();
+    cleanupDependencyInjection();
+    cleanupWindowService();
+  } catch (...) {
+    devLogError("Error during cleanup", kTag, errorText(std::current_exception()));
+  }
+  co_await completeCleanup();
+}
+
+QCoro::Task<> AppCleanupService::stopRecording() {
+  if (!stopRecording_) co_return;
+  try {
+    devLogInfo("Stopping video recording", kTag);
+    StopAnswer answer = co_await boundedStop(stopRecording_, kRecordingStopLimitMs, delay_);
+    if (!answer) {
+      devLogWarning("Video recording stop timed out", kTag);
+    } else if (answer->isLeft()) {
+      LogData data = LogData::object();
+      data["error"] = answer->leftValue().message();
+      devLogWarning("Video recording stop completed with issues", kTag, data);
+    } else {
+      devLogInfo("Video recording stopped", kTag);
+    }
+  } catch (...) {
+    devLogError("Error stopping video recording", kTag, errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<> AppCleanupService::stopAllCameraStreaming() {
+  try {
+    devLogInfo("Stopping all camera streaming", kTag);
+    Result<Unit> result = success();
+    if (stopAllStreams_) {
+      StopAnswer answer = co_await boundedStop(stopAllStreams_, kStreamStopLimitMs, delay_);
+      if (!answer) {
+        devLogWarning("Camera stream cleanup timed out, forcing close", kTag);
+        result = failure<Unit>(CameraFailure("Cleanup timeout"));
+      } else {
+        result = std::move(*answer);
+      }
+    }
+    if (result.isRight()) {
+      devLogInfo("All camera streams stopped successfully", kTag);
+    } else {
+      LogData data = LogData::object();
+      data["error"] = result.leftValue().message();
+      devLogWarning("Camera stream cleanup completed with issues", kTag, data);
+    }
+    co_await pause(kPauseAfterStreamsMs);
+  } catch (...) {
+    devLogError("Error stopping camera streaming", kTag, errorText(std::current_exception()));
+  }
+}
+
+void AppCleanupService::cleanupDependencyInjection() {
+  try {
+    devLogInfo("Cleaning up dependency injection", kTag);
+    if (resetServiceLocator_) resetServiceLocator_();
+    devLogInfo("Dependency injection cleaned up successfully", kTag);
+  } catch (...) {
+    devLogError("Error cleaning up dependency injection", kTag, errorText(std::current_exception()));
+  }
+}
+
+void AppCleanupService::cleanupWindowService() {
+  try {
+    devLogInfo("AppCleanup: Cleaning up window service...", kTag);
+    devLogInfo("AppCleanup: Window service cleanup scheduled", kTag);
+  } catch (...) {
+    devLogError("AppCleanup: Error cleaning up window service: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+QCoro::Task<> AppCleanupService::completeCleanup() {
+  try {
+    devLogInfo("AppCleanup: Cleanup completed successfully", kTag);
+    co_await pause(kFinalPauseMs);
+  } catch (...) {
+    devLogError("AppCleanup: Error during final cleanup: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+void AppCleanupService::exitProcess(int code) {
+  if (exiting_) return;
+  exiting_ = true;
+  try {
+    if (finalFlush_) finalFlush_();
+  } catch (...) {
+  }
+  auto exit = exit_;
+  if (exit) exit(code);
+}
+
+}  // namespace kv

@@ -1,0 +1,69 @@
+#pragma once
+
+// Releases what the running system holds before the process ends, once per process:
+// a running recording is stopped first, then every camera stream (bounded), then the service
+// locator is emptied. Ending the process (log flushed last, then exit) is exitProcess.
+
+#include <qcoro/qcorotask.h>
+#include <functional>
+
+#include "core/errors/failures.h"
+
+namespace kv {
+
+class AppCleanupService {
+ public:
+  // An asynchronous stop answered with success or a failure; it may also raise.
+  using StopStep = std::function<QCoro::Task<Result<Unit>>()>;
+  using DelayFunction = std::function<QCoro::Task<>(int ms)>;
+
+  static constexpr int kRecordingStopLimitMs = 3000;
+  static constexpr int kStreamStopLimitMs = 800;
+  static constexpr int kPauseAfterStreamsMs = 100;
+  static constexpr int kFinalPauseMs = 50;
+
+  static AppCleanupService& instance();
+
+  // Start-up registrations of the subsystems that own the work. None registered: nothing to stop.
+  void setStopRecording(StopStep step) { stopRecording_ = std::move(step); }
+  void setStopAllStreams(StopStep step) { stopAllStreams_ = std::move(step); }
+  // Default: sl.reset().
+  void setResetServiceLocator(std::function<void()> reset) { resetServiceLocator_ = std::move(reset); }
+  // The log's final flush, run by exitProcess just before the exit. Default: AppLogger::flushNow.
+  void setFinalFlush(std::function<void()> flush) { finalFlush_ = std::move(flush); }
+  // Default: std::_Exit, so abandoned worker threads cannot race static destructors.
+  void setExitFunction(std::function<void(int)> exit) { exit_ = std::move(exit); }
+  // Default: kv::delay. Used for the pauses and the time limits.
+  void setDelay(DelayFunction delay) { delay_ = std::move(delay); }
+
+  // Runs the clean-up; completes at once when it has already been started. Never fails.
+  static QCoro::Task<> cleanupAndExit();
+  QCoro::Task<> run();
+  bool started() const { return started_; }
+
+  // Flushes the log, then ends the process with `code`. Only the first call does anything.
+  void exitProcess(int code);
+
+  // Tests: back to the state at process start, with default steps.
+  void resetForTesting();
+
+ private:
+  AppCleanupService();
+  QCoro::Task<> stopRecording();
+  QCoro::Task<> stopAllCameraStreaming();
+  void cleanupDependencyInjection();
+  void cleanupWindowService();
+  QCoro::Task<> completeCleanup();
+  QCoro::Task<> pause(int ms);
+
+  StopStep stopRecording_;
+  StopStep stopAllStreams_;
+  std::function<void()> resetServiceLocator_;
+  std::function<void()> finalFlush_;
+  std::function<void(int)> exit_;
+  DelayFunction delay_;
+  bool started_ = false;
+  bool exiting_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,109 @@
+#include "presentation/providers/logo_provider.h"
+
+#include <QFileInfo>
+
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/text_forms.h"
+#include "core/utils/app_log.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kTag = "LogoProvider";
+
+std::optional<QString> readText(const PreferenceStore& store, const char* key) {
+  if (!store.containsKey(key)) return std::nullopt;
+  auto value = store.getString(key);
+  if (!value) throw Exception(std::string("The value stored under ") + key + " is not a text");
+  return QString::fromStdString(*value);
+}
+
+void check(const Either<PreferenceError, Unit>& written) {
+  if (written.isLeft()) throw Exception(written.leftValue().message);
+}
+
+}  // namespace
+
+LogoProvider::LogoProvider(PreferenceStoreOpener openStore) : openStore_(std::move(openStore)) {}
+
+QCoro::Task<> LogoProvider::initialize() {
+  try {
+    store_ = openStore_();
+    if (!store_) throw Exception("preference store unavailable");
+  } catch (...) {
+    store_.reset();
+    devLogInfo("Failed to initialize logo provider: " + errorText(std::current_exception()), kTag);
+    co_return;
+  }
+  try {
+    int64_t index = 0;
+    if (store_->containsKey(kModeKey)) {
+      auto stored = store_->getInt(kModeKey);
+      if (!stored) throw Exception("The value stored under logo_mode is not an integer");
+      index = *stored;
+    }
+    if (index < 0 || index > 3) {
+      throw Exception("Invalid value: Not in inclusive range 0..3: " + std::to_string(index));
+    }
+    auto text = readText(*store_, kCustomTextKey);
+    auto path = readText(*store_, kCustomSvgPathKey);
+    mode_ = static_cast<LogoMode>(index);
+    customText_ = std::move(text);
+    customSvgPath_ = std::move(path);
+    Q_EMIT changed();
+  } catch (...) {
+    devLogInfo("Failed to load logo settings: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+std::optional<QString> LogoProvider::validate(const std::optional<QString>& customSvgPath,
+                                              const std::optional<QString>& customText, LogoMode mode) {
+  switch (mode) {
+    case LogoMode::defaultLogo:
+    case LogoMode::hide:
+      return std::nullopt;
+    case LogoMode::customSvg:
+      if (!customSvgPath || customSvgPath->isEmpty()) return QString("SVG file path cannot be empty");
+      if (!QFileInfo(*customSvgPath).isFile()) return QString("SVG file does not exist");
+      if (!customSvgPath->toLower().endsWith(".svg")) return QString("File must be an SVG");
+      return std::nullopt;
+    case LogoMode::customText:
+      if (!customText || customText->trimmed().isEmpty()) return QString("Custom text cannot be empty");
+      if (customText->length() > kMaxCustomTextLength) return QString("Custom text exceeds maximum length");
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<bool> LogoProvider::updateLogo(std::optional<QString> customSvgPath, std::optional<QString> customText,
+                                           LogoMode mode) {
+  if (auto message = validate(customSvgPath, customText, mode)) {
+    devLogInfo("Logo validation failed: " + message->toStdString(), kTag);
+    co_return false;
+  }
+  mode_ = mode;
+  customText_ = std::nullopt;
+  if (customText && !customText->trimmed().isEmpty()) customText_ = customText->trimmed();
+  customSvgPath_ = std::move(customSvgPath);
+  save();
+  Q_EMIT changed();
+  co_return true;
+}
+
+void LogoProvider::save() {
+  if (!store_) return;
+  try {
+    check(store_->setInt(kModeKey, static_cast<int>(mode_)));
+    check(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString()) : store_->remove(kCustomTextKey));
+    check(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
+                         : store_->remove(kCustomSvgPathKey));
+  } catch (...) {
+    devLogInfo("Failed to save logo settings: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+const NotifierProvider<LogoProvider> logoProvider("logoProvider",
+                                                  [](Ref&) { return std::make_shared<LogoProvider>(); });
+
+}  // namespace kv

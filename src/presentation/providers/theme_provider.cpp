@@ -1,0 +1,56 @@
+#include "presentation/providers/theme_provider.h"
+
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/text_forms.h"
+#include "core/utils/app_log.h"
+
+namespace kv {
+
+namespace {
+constexpr const char* kTag = "ThemeProvider";
+}
+
+ThemeProvider::ThemeProvider(ThemeColors initial, PreferenceStoreOpener openStore)
+    : current_(std::move(initial)), openStore_(std::move(openStore)) {}
+
+QCoro::Task<> ThemeProvider::initialize() {
+  try {
+    store_ = openStore_();
+    if (!store_) throw Exception("preference store unavailable");
+  } catch (...) {
+    store_.reset();
+    devLogInfo("Failed to initialize theme: " + errorText(std::current_exception()), kTag);
+    co_return;
+  }
+  try {
+    const std::string name = store_->getString(kThemeKey).value_or(PredefinedThemes::oceanBlue().name.toStdString());
+    ThemeColors chosen = PredefinedThemes::oceanBlue();
+    for (const auto& theme : PredefinedThemes::allThemes()) {
+      if (theme.name.toStdString() == name) {
+        chosen = theme;
+        break;
+      }
+    }
+    current_ = chosen;
+    Q_EMIT changed();
+  } catch (...) {
+    devLogInfo("Failed to load theme: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+QCoro::Task<> ThemeProvider::changeTheme(ThemeColors theme) {
+  current_ = std::move(theme);
+  if (store_) {
+    auto written = store_->setString(kThemeKey, current_.name.toStdString());
+    if (written.isLeft()) devLogInfo("Failed to save theme: " + written.leftValue().message, kTag);
+  }
+  Q_EMIT changed();
+  co_return;
+}
+
+const NotifierProvider<ThemeProvider> themeProvider("themeProvider",
+                                                    [](Ref&) { return std::make_shared<ThemeProvider>(); });
+
+const ThemeColors& currentThemeColors() { return ProviderContainer::root().read(themeProvider)->currentTheme(); }
+
+}  // namespace kv

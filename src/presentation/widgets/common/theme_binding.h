@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "presentation/theme/theme_colors.h"
+
+class QWidget;
+
+namespace kv {
+
+// Calls `apply` with the current theme now and again after every theme change, for as long as
+// `owner` lives. The theme comes from the root container's ThemeProvider.
+void bindTheme(QObject* owner, std::function<void(const ThemeColors&)> apply);
+
+// The current theme of the root container.
+const ThemeColors& themeColors();
+
+// Icons that the views draw from the application's SVG assets.
+enum class FontIcon { close, arrowUpward, insertDriveFile, errorOutline, infoOutline, arrowDropDown, arrowRight };
+// The SVG asset name of a font icon.
+QString fontIconAsset(FontIcon icon);
+
+}  // namespace kv

@@ -1,0 +1,244 @@
+#include "presentation/widgets/dropdowns/themed_dropdown.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/widgets/svg_helper.h"
+#include "presentation/widgets/common/text_views.h"
+#include "presentation/widgets/common/theme_binding.h"
+
+namespace kv {
+
+namespace {
+
+int ceilInt(double v) { return static_cast<int>(std::ceil(v)); }
+
+QString rgbaText(const QColor& c) {
+  return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+// One row of the open menu: 12/4 padding, the hover colour as overlay.
+class DropdownMenuRow : public QWidget {
+ public:
+  DropdownMenuRow(const DropdownItemView& item, int index, double height, const ThemeColors& theme,
+                  std::function<void(int)> onPick, QWidget* parent)
+      : QWidget(parent), index_(index), enabled_(item.enabled), theme_(theme), onPick_(std::move(onPick)) {
+    setFixedHeight(ceilInt(height));
+    setAttribute(Qt::WA_Hover);
+    setCursor(enabled_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+    if (item.text) {
+      TextStyle style = item.textStyle.value_or(AppTheme::contentStyle());
+      if (item.textColor) style.color = *item.textColor;
+      layout->addWidget(new ElidedLabel(*item.text, style, this), 1);
+    } else if (item.build) {
+      layout->addWidget(item.build(this), 1);
+    }
+  }
+  bool isHovered() const { return hovered_; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override {
+    hovered_ = true;
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    hovered_ = false;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && enabled_ && rect().contains(event->position().toPoint())) onPick_(index_);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), control_colors::dropdownItemOverlay(theme_, hovered_ && enabled_));
+  }
+
+ private:
+  int index_;
+  bool enabled_;
+  bool hovered_ = false;
+  ThemeColors theme_;
+  std::function<void(int)> onPick_;
+};
+
+}  // namespace
+
+ThemedDropdownBase::ThemedDropdownBase(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_Hover);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 4, 12, 4);
+  layout->setSpacing(0);
+  spinner_ = new SvgLoadingIndicator(this);
+  spinner_->setFixedSize(16, 16);
+  layout->addWidget(spinner_);
+  layout->addSpacing(8);
+  label_ = new ElidedLabel({}, AppTheme::contentStyle(), this);
+  layout->addWidget(label_, 1);
+  arrowIcon_ = new SvgIcon("move_down", Qt::white, std::nullopt, this);
+  layout->addWidget(arrowIcon_);
+  bindTheme(this, [this](const ThemeColors& theme) {
+    theme_ = theme;
+    refresh();
+  });
+}
+
+void ThemedDropdownBase::applyLook(Look look) {
+  look_ = std::move(look);
+  setFixedHeight(ceilInt(look_.height));
+  if (look_.width) {
+    setFixedWidth(ceilInt(*look_.width));
+  } else {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  if (!canOpen()) closeMenu();
+}
+
+void ThemedDropdownBase::applyEntries(std::vector<DropdownItemView> items, bool hasItems, bool hasValue,
+                                      QString valueText, bool hasOnChanged) {
+  items_ = std::move(items);
+  hasItems_ = hasItems;
+  hasValue_ = hasValue;
+  valueText_ = std::move(valueText);
+  hasOnChanged_ = hasOnChanged;
+  if (!canOpen()) closeMenu();
+  refresh();
+}
+
+bool ThemedDropdownBase::canOpen() const {
+  return hasItems_ && !items_.empty() && !look_.isDisabled && !look_.isLoading;
+}
+
+QString ThemedDropdownBase::shownText() const {
+  if (hasValue_) return valueText_;
+  return look_.hint.value_or(QString());
+}
+
+bool ThemedDropdownBase::showsLoadingMark() const { return look_.isLoading && (hasValue_ || look_.hint.has_value()); }
+
+control_colors::ArrowLook ThemedDropdownBase::arrow() const {
+  return control_colors::dropdownArrow(theme_, look_.isDisabled, menuOpen_);
+}
+
+QSize ThemedDropdownBase::sizeHint() const {
+  return {look_.width ? ceilInt(*look_.width) : 200, ceilInt(look_.height)};
+}
+
+void ThemedDropdownBase::refresh() {
+  spinner_->setVisible(showsLoadingMark());
+  if (auto* layout = qobject_cast<QHBoxLayout*>(this->layout())) {
+    if (auto* gap = layout->itemAt(1)->spacerItem()) {
+      gap->changeSize(showsLoadingMark() ? 8 : 0, 0);
+      layout->invalidate();
+    }
+  }
+  TextStyle style = hasValue_ ? AppTheme::contentStyle() : AppTheme::contentStyle().withWeight(400);
+  style.color = control_colors::dropdownTextColor(look_.isDisabled);
+  label_->setTextStyle(style);
+  label_->setText(shownText());
+  const auto arrowLook = arrow();
+  arrowIcon_->setSvg(arrowLook.svgName, arrowLook.color);
+  setCursor(canOpen() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void ThemedDropdownBase::openMenu() {
+  if (!canOpen() || menuOpen_) return;
+  menu_ = new DropdownMenu(items_, width(), look_.height, menuMaxHeight(), theme_, this);
+  connect(menu_, &DropdownMenu::rowPicked, this, [this](int index) {
+    closeMenu();
+    picked(index);
+  });
+  connect(menu_, &DropdownMenu::closed, this, [this] {
+    if (menu_) menu_->deleteLater();
+    menu_.clear();
+    setMenuOpen(false);
+  });
+  menu_->move(mapToGlobal(QPoint(0, height())));
+  menu_->show();
+  setMenuOpen(true);
+}
+
+void ThemedDropdownBase::closeMenu() {
+  if (menu_) menu_->hide();  // hiding reports the close
+}
+
+void ThemedDropdownBase::setMenuOpen(bool open) {
+  if (menuOpen_ == open) return;
+  menuOpen_ = open;
+  refresh();
+  Q_EMIT menuOpenChanged(open);
+}
+
+void ThemedDropdownBase::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) openMenu();
+}
+
+void ThemedDropdownBase::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void ThemedDropdownBase::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void ThemedDropdownBase::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), theme_.buttonColor);
+  painter.setPen(QPen(control_colors::dropdownBorderColor(), 1));
+  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+DropdownMenu::DropdownMenu(const std::vector<DropdownItemView>& items, double width, double itemHeight,
+                           double maxHeight, const ThemeColors& theme, QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setObjectName("dropdownMenu");
+  const QColor border = control_colors::dropdownBorderColor();
+  setStyleSheet(QString("QFrame#dropdownMenu { background: %1; border: 1px solid %2; }"
+                        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
+                        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                        "QScrollBar::handle:vertical { background: %3; border-radius: 3px; min-height: 20px; }"
+                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                    .arg(rgbaText(theme.buttonColor), rgbaText(border), rgbaText(withOpacity(theme.hoverColor, 0.9))));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* row = new DropdownMenuRow(
+        items[i], static_cast<int>(i), itemHeight, theme, [this](int index) { Q_EMIT rowPicked(index); }, content);
+    rows_.push_back(row);
+    column->addWidget(row);
+  }
+  column->addStretch();
+  scroll_->setWidget(content);
+  outer->addWidget(scroll_);
+  const double listHeight = itemHeight * static_cast<double>(items.size());
+  setFixedSize(ceilInt(width), ceilInt(std::min(listHeight, maxHeight)) + 2);
+}
+
+void DropdownMenu::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  Q_EMIT closed();
+}
+
+}  // namespace kv

@@ -1,0 +1,146 @@
+#include "core/app_services/app_cleanup_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/async.h"
+#include "core/platform/text_forms.h"
+#include "support/event_loop.h"
+
+namespace kv {
+namespace {
+
+// Runs the real clean-up with recording fakes; every pause and time limit passes at once.
+class AppCleanupServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service().resetForTesting();
+    service().setDelay([this](int ms) {
+      delays.push_back(ms);
+      return kv::delay(0);
+    });
+    service().setResetServiceLocator([this]() { events.push_back("reset locator"); });
+    service().setFinalFlush([this]() { events.push_back("flush log"); });
+    service().setExitFunction([this](int code) { events.push_back("exit " + std::to_string(code)); });
+  }
+  void TearDown() override { service().resetForTesting(); }
+
+  static AppCleanupService& service() { return AppCleanupService::instance(); }
+
+  AppCleanupService::StopStep recordingStep(const std::string& name, Result<Unit> result = success()) {
+    return [this, name, result]() -> QCoro::Task<Result<Unit>> {
+      events.push_back(name);
+      co_return result;
+    };
+  }
+  // A stop that answers only when `gate` completes (or never).
+  AppCleanupService::StopStep gatedStep(const std::string& name, Completer<bool> gate) {
+    return [this, name, gate]() -> QCoro::Task<Result<Unit>> {
+      events.push_back(name);
+      co_await gate;
+      events.push_back(name + " done");
+      co_return success();
+    };
+  }
+
+  std::vector<std::string> events;
+  std::vector<int> delays;
+};
+
+TEST_F(AppCleanupServiceTest, StopsRecordingThenStreamsThenLocatorAndFlushesTheLogLast) {
+  service().setStopRecording(recordingStep("stop recording"));
+  service().setStopAllStreams(recordingStep("stop streams"));
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  service().exitProcess(0);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"stop recording", "stop streams", "reset locator", "flush log", "exit 0"}));
+  // 100 ms after the streams, 50 ms at the end; no time limit had to run out.
+  EXPECT_EQ(delays, (std::vector<int>{100, 50}));
+}
+
+TEST_F(AppCleanupServiceTest, RunsOnceAndASecondCallReturnsAtOnce) {
+  Completer<bool> gate;
+  service().setStopAllStreams(gatedStep("stop streams", gate));
+  bool firstDone = false;
+  auto first = [](bool* done) -> QCoro::Task<> {
+    co_await AppCleanupService::cleanupAndExit();
+    *done = true;
+  }(&firstDone);
+  EXPECT_TRUE(service().started());
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_FALSE(firstDone);
+  EXPECT_EQ(events, (std::vector<std::string>{"stop streams"}));
+
+  gate.complete(true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return firstDone; }));
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(events, (std::vector<std::string>{"stop streams", "stop streams done", "reset locator"}));
+}
+
+TEST_F(AppCleanupServiceTest, StreamsThatDoNotStopAreAbandonedAfter800Ms) {
+  Completer<bool> never;
+  service().setStopAllStreams(gatedStep("stop streams", never));
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(delays, (std::vector<int>{800, 100, 50}));
+  EXPECT_EQ(events, (std::vector<std::string>{"stop streams", "reset locator"}));
+  service().exitProcess(0);
+  EXPECT_EQ(events.back(), "exit 0");
+  never.complete(true);  // the abandoned stop ends late; nothing waits for it
+}
+
+TEST_F(AppCleanupServiceTest, ARecordingThatDoesNotStopIsBoundedToo) {
+  Completer<bool> never;
+  service().setStopRecording(gatedStep("stop recording", never));
+  service().setStopAllStreams(recordingStep("stop streams"));
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(delays.front(), AppCleanupService::kRecordingStopLimitMs);
+  EXPECT_EQ(events, (std::vector<std::string>{"stop recording", "stop streams", "reset locator"}));
+  never.complete(true);
+}
+
+TEST_F(AppCleanupServiceTest, FailuresOfEveryStepLetTheCleanUpGoOn) {
+  service().setStopRecording([this]() -> QCoro::Task<Result<Unit>> {
+    events.push_back("stop recording");
+    throw Exception("recorder gone");
+    co_return success();
+  });
+  service().setStopAllStreams(recordingStep("stop streams", failure<Unit>(CameraFailure("Failed to stop"))));
+  service().setResetServiceLocator([this]() {
+    events.push_back("reset locator");
+    throw Exception("reset failed");
+  });
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(events, (std::vector<std::string>{"stop recording", "stop streams", "reset locator"}));
+  EXPECT_EQ(delays, (std::vector<int>{100, 50}));
+
+  events.clear();
+  SetUp();
+  service().setStopAllStreams([this]() -> QCoro::Task<Result<Unit>> {
+    events.push_back("stop streams");
+    throw Exception("manager gone");
+    co_return success();
+  });
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(events, (std::vector<std::string>{"stop streams", "reset locator"}));
+}
+
+TEST_F(AppCleanupServiceTest, ExitsOnceWithTheLogFlushedFirst) {
+  service().setFinalFlush([this]() {
+    events.push_back("flush log");
+    throw Exception("disk full");
+  });
+  service().exitProcess(0);
+  service().exitProcess(3);
+  EXPECT_EQ(events, (std::vector<std::string>{"flush log", "exit 0"}));
+}
+
+TEST_F(AppCleanupServiceTest, WithNothingRegisteredOnlyTheLocatorIsEmptied) {
+  kvtest::run(AppCleanupService::cleanupAndExit());
+  EXPECT_EQ(events, (std::vector<std::string>{"reset locator"}));
+  EXPECT_EQ(delays, (std::vector<int>{100, 50}));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+
+// Reads a video file's first stream with ffprobe, and decodes its frames with ffmpeg.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+struct ProbedVideo {
+  std::string container;
+  std::string codec;
+  int width = 0;
+  int height = 0;
+  int frames = 0;
+};
+
+inline std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) return std::nullopt;
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+  return process.readAllStandardOutput();
+}
+
+inline std::optional<ProbedVideo> probeVideo(const std::string& path) {
+  auto output = runTool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                             "stream=codec_name,width,height,nb_read_frames", "-show_entries",
+                                             "format=format_name", "-of", "json", QString::fromStdString(path)});
+  if (!output) return std::nullopt;
+  auto json = nlohmann::json::parse(output->toStdString(), nullptr, false);
+  if (json.is_discarded() || !json.contains("streams") || json["streams"].empty()) return std::nullopt;
+  const auto& stream = json["streams"][0];
+  ProbedVideo video;
+  video.container = json["format"].value("format_name", "");
+  video.codec = stream.value("codec_name", "");
+  video.width = stream.value("width", 0);
+  video.height = stream.value("height", 0);
+  video.frames = std::stoi(stream.value("nb_read_frames", "0"));
+  return video;
+}
+
+// Every frame of a video as packed RGB24 bytes, one after the other, decoded by ffmpeg.
+inline std::optional<std::vector<uint8_t>> decodeFramesRgb(const std::string& path) {
+  auto output = runTool("/usr/bin/ffmpeg", {"-v", "error", "-i", QString::fromStdString(path), "-f", "rawvideo",
+                                            "-pix_fmt", "rgb24", "-"});
+  if (!output) return std::nullopt;
+  return std::vector<uint8_t>(output->begin(), output->end());
+}
+
+}  // namespace kvtest

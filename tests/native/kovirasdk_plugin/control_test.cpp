@@ -1,0 +1,138 @@
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/platform/channel/plugin_library.h"
+#include "sim_fixture.h"
+
+namespace {
+
+using kvtest::json;
+using namespace kvtest;
+
+class SimControlTest : public SimTest {};
+
+TEST_F(SimControlTest, OperationsFailAnswerNothingOrAnswerAsTold) {
+  int64_t h = initialize(kUsbCamera);
+  sim().failOperation("openCamera", 5, 1);
+  EXPECT_EQ(value("openCamera", h), 5);
+  EXPECT_FALSE(sim().cameraState(kUsbCamera)["open"]) << "a failed operation does nothing";
+  EXPECT_EQ(value("openCamera", h), ok) << "once only";
+
+  sim().failOperation("getMaxFPS", -7);
+  EXPECT_EQ(value("getMaxFPS", h), -7) << "integer replies carry the status";
+  sim().failOperation("getDeviceName", 3);
+  kv::MethodReply failed = call("getDeviceName", h);
+  EXPECT_EQ(failed.kind, kv::MethodReply::Kind::error);
+  EXPECT_EQ(failed.error.code, "SIMULATED_ERROR");
+  EXPECT_EQ(failed.error.message, "Simulated failure (status 3)");
+
+  sim().errorOperation("getFormatList", "E_USB", "transfer stalled");
+  kv::MethodReply stalled = call("getFormatList", h);
+  EXPECT_EQ(stalled.error.code, "E_USB");
+  EXPECT_EQ(stalled.error.message, "transfer stalled");
+
+  sim().answerNull("getHeaderVersion", 1);
+  EXPECT_EQ(call("getHeaderVersion", h), kv::MethodReply::ofValue(nullptr));
+  EXPECT_EQ(value("getHeaderVersion", h), 3);
+  sim().answerNotImplemented("getHardwareID");
+  EXPECT_EQ(call("getHardwareID", h).kind, kv::MethodReply::Kind::notImplemented);
+
+  sim().neverAnswer("closeCamera", 1);
+  EXPECT_THROW(run(channel_.invoke("closeCamera", h), 100), std::runtime_error);
+  EXPECT_TRUE(sim().cameraState(kUsbCamera)["open"]) << "an unanswered call is not performed";
+  EXPECT_EQ(value("closeCamera", h), ok);
+
+  sim().clearFaults();
+  EXPECT_EQ(value("getMaxFPS", h), 60);
+  EXPECT_THROW(sim().failOperation("noSuchMethod", 1), std::runtime_error);
+}
+
+TEST_F(SimControlTest, LateAnswersComeAfterLaterCallsButTheOperationIsDone) {
+  int64_t h = initialize(kUsbCamera);
+  sim().answerLate("openCamera", 150, 1);
+  std::vector<std::string> order;
+  const json handle = h;
+  auto late = [&]() -> QCoro::Task<> {
+    kv::MethodReply reply = co_await channel_.invoke("openCamera", handle);
+    order.push_back("open " + reply.value.dump());
+  };
+  auto quick = [&]() -> QCoro::Task<> {
+    kv::MethodReply reply = co_await channel_.invoke("getDeviceName", handle);
+    order.push_back("name " + reply.value.dump());
+  };
+  auto a = late();
+  auto b = quick();
+  ASSERT_TRUE(waitUntil([&] { return order.size() == 1; }));
+  EXPECT_EQ(order[0], "name \"Kovira KV-0821-C12-M\"");
+  EXPECT_TRUE(sim().cameraState(kUsbCamera)["open"]);
+  ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order[1], "open 0");
+}
+
+TEST_F(SimControlTest, TheCallLogHoldsEveryCallWithItsWireArguments) {
+  int64_t h = openCamera(kUsbCamera);
+  sim().clearCallLog();
+  EXPECT_EQ(value("setUVCImageProcessing", json{h, 0, 12, 0}), ok);
+  EXPECT_EQ(value("setISPImageProcessing", json{h, 6, 5000}), ok);
+  sim().failOperation("stopStreaming", 1, 1);
+  EXPECT_EQ(value("stopStreaming", h), 1);
+  value("getKoviraSDKVersion");
+  json log = sim().callLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], (json{{"method", "setUVCImageProcessing"}, {"args", {h, 0, 12, 0}}}));
+  EXPECT_EQ(log[2]["method"], "stopStreaming") << "faulted calls are logged too";
+  EXPECT_EQ(log[2]["args"], h);
+  EXPECT_TRUE(log[3]["args"].is_null());
+  EXPECT_EQ(sim().callsOf("setISPImageProcessing"), (std::vector<json>{{h, 6, 5000}}));
+  EXPECT_EQ(sim().handleOf(kUsbCamera), h);
+  EXPECT_EQ(sim().handleOf(kUvcCamera), -1);
+}
+
+TEST_F(SimControlTest, ACameraSetFileReplacesTheCameras) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("cameras.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"cameras":[{"name":"Lab Cam","path":"/dev/video3"}]})");
+  file.close();
+  auto load = kv::PluginLibrary::resolveAs<int (*)(const char*)>("libkovirasdk_plugin.so", "kvsim_load_config_file");
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load(dir.filePath("cameras.json").toUtf8().constData()), 0);
+  EXPECT_EQ(value("discoverCameraDevices"), json::array({"Lab Cam (/dev/video3)"}));
+  EXPECT_EQ(load(dir.filePath("missing.json").toUtf8().constData()), -1);
+  EXPECT_EQ(sim().cameraCount(), 1);
+}
+
+TEST_F(SimControlTest, TheStartupSetComesFromKoviraSimConfig) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("set.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"cameras":[{"name":"Env Cam","path":"/dev/video5"},{"name":"Env Cam 2"}]})");
+  file.close();
+  qputenv("KOVIRA_SIM_CONFIG", dir.filePath("set.json").toUtf8());
+  sim().reset();
+  EXPECT_EQ(value("discoverCameraDevices"), json::array({"Env Cam (/dev/video5)", "Env Cam 2 (/dev/video2)"}));
+  qputenv("KOVIRA_SIM_CONFIG", dir.filePath("missing.json").toUtf8());
+  sim().reset();
+  EXPECT_EQ(sim().cameraCount(), 3) << "an unreadable file falls back to the default set";
+  qunsetenv("KOVIRA_SIM_CONFIG");
+}
+
+TEST_F(SimControlTest, AResetInvalidatesEveryHandle) {
+  int64_t h = startStream(kUsbCamera, 1, 640, 480);
+  sim().reset();
+  EXPECT_EQ(value("openCamera", h), invalidHandle);
+  EXPECT_FALSE(sim().cameraState(kUsbCamera)["streaming"]);
+}
+
+TEST(SimAlongsideOtherPluginsTest, EachLibraryServesItsOwnChannel) {
+  // Loaded together (with global symbols), the plugins must not answer for each other.
+  kv::ChannelRegistry::instance().setPluginLibrary("kv_test_echo", "libkv_test_echo_plugin.so");
+  kv::MethodChannel echo("kv_test_echo");
+  kv::MethodChannel sdk("kovirasdk");
+  json args = {{"a", 1}};
+  EXPECT_EQ(run(echo.invoke("echo", args)).value, args);
+  EXPECT_EQ(run(sdk.invoke("getKoviraSDKVersion")).value, "2.8.4");
+  EXPECT_EQ(run(echo.invoke("echo", args)).value, args);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/platform/channel/method_channel.h"
+#include "core/platform/channel/plugin_library.h"
+#include "kv_video_output_host.h"
+#include "native/media_test_frames.h"
+#include "support/event_loop.h"
+
+namespace {
+
+using namespace kvtest;
+
+constexpr const char* kLibrary = "libvideo_output_plugin.so";
+
+// libyuv's fixed-point kernels stay within 1 level of the exact formula over the whole YUV
+// range; allow 2.
+constexpr int kYuvTolerance = 2;
+// A quality-100 JPEG of a flat colour decodes within a few levels of that colour.
+constexpr int kJpegTolerance = 4;
+
+struct VideoOutput {
+  using Create = int64_t (*)(int32_t, int32_t, int32_t);
+  using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
+  using UploadDma = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+
+  template <class Fn>
+  static Fn symbol(const char* name) {
+    std::string error;
+    auto fn = kv::PluginLibrary::resolveAs<Fn>(kLibrary, name, &error);
+    if (!fn) throw std::runtime_error(error);
+    return fn;
+  }
+
+  Create create = symbol<Create>("createTextureForCamera");
+  Upload upload = symbol<Upload>("uploadFrameBufferForCamera");
+  UploadDma uploadDma = symbol<UploadDma>("uploadFrameDMABufferForCamera");
+  KvVideoOutputFrameInfoFn info = symbol<KvVideoOutputFrameInfoFn>(KV_VIDEO_OUTPUT_FRAME_INFO_SYMBOL);
+  KvVideoOutputAcquireFrameFn acquire = symbol<KvVideoOutputAcquireFrameFn>(KV_VIDEO_OUTPUT_ACQUIRE_FRAME_SYMBOL);
+  KvVideoOutputReleaseFrameFn release = symbol<KvVideoOutputReleaseFrameFn>(KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL);
+  KvVideoOutputCopyFrameFn copy = symbol<KvVideoOutputCopyFrameFn>(KV_VIDEO_OUTPUT_COPY_FRAME_SYMBOL);
+  KvVideoOutputAddFrameListenerFn addListener =
+      symbol<KvVideoOutputAddFrameListenerFn>(KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL);
+  KvVideoOutputRemoveFrameListenerFn removeListener =
+      symbol<KvVideoOutputRemoveFrameListenerFn>(KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL);
+};
+
+class VideoOutputTest : public ::testing::Test {
+ protected:
+  VideoOutput lib;
+
+  // Each test uses its own camera ids: the registry lives as long as the process.
+  static int32_t newCameraId() {
+    static std::atomic<int32_t> next{5000};
+    return next++;
+  }
+
+  uint64_t sequenceOf(int64_t texture) {
+    KvVideoFrame frame{};
+    return lib.info(texture, &frame) == 1 ? frame.sequence : 0;
+  }
+
+  std::vector<uint8_t> latestRgba(int64_t texture, int* width = nullptr, int* height = nullptr) {
+    KvVideoFrame frame{};
+    KvVideoFrameRef* ref = lib.acquire(texture, &frame);
+    if (!ref) return {};
+    std::vector<uint8_t> bytes(frame.rgba, frame.rgba + size_t(frame.stride) * frame.height);
+    if (width) *width = frame.width;
+    if (height) *height = frame.height;
+    lib.release(ref);
+    return bytes;
+  }
+
+  static Rgba pixel(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+
+  static void expectNear(const Rgba& actual, const Rgba& expected, int tolerance, const std::string& where) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " channel " << c;
+    }
+  }
+};
+
+struct YuvCase {
+  const char* name;
+  int32_t format;
+  int width, height;
+};
+
+TEST_F(VideoOutputTest, YuvUploadsMatchTheFullRangeBt601Formula) {
+  // Odd sizes check the rounding of chroma rows and columns.
+  const std::vector<YuvCase> cases = {{"YUY2", yuy2, 8, 4},     {"UYVY", uyvy, 8, 4},     {"NV12", nv12, 8, 4},
+                                      {"YUY2 odd", yuy2, 7, 3}, {"NV12 odd", nv12, 7, 5}, {"UYVY wide", uyvy, 64, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> frame =
+        c.format == nv12 ? nv12Frame(c.width, c.height) : packed422Frame(c.width, c.height, c.format == uyvy);
+    int32_t camera = newCameraId();
+    int64_t texture = lib.create(camera, c.width, c.height);
+    ASSERT_GT(texture, 0);
+    lib.upload(camera, frame.data(), int32_t(frame.size()), c.width, c.height, c.format);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba = latestRgba(texture, &width, &height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    ASSERT_EQ(rgba.size(), size_t(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        expectNear(pixel(rgba, width, x, y), expectedPatternRgba(x, y, c.width), kYuvTolerance,
+                   "pixel " + std::to_string(x) + "," + std::to_string(y));
+      }
+    }
+  }
+}
+
+TEST_F(VideoOutputTest, RgbFamilyUploadsKeepTheColoursAndAreOpaqueWhereTheyHaveNoAlpha) {
+  struct Case {
+    const char* name;
+    int32_t format;
+    uint8_t alphaByte;
+    int expectedAlpha;
+  };
+  const std::vector<Case> cases = {{"BGRA", bgra, 200, 200}, {"BGRX", bgrx, 0, 255}, {"RGBA", rgba, 17, 17},
+                                   {"BGR", bgr, 0, 255},     {"RGB", rgb, 0, 255},   {"RGB565", rgb565, 0, 255}};
+  const int w = 9, h = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> frame = rgbFamilyFrame(c.format, w, h, c.alphaByte);
+    int32_t camera = newCameraId();
+    int64_t texture = lib.create(camera, w, h);
+    lib.upload(camera, frame.data(), int32_t(frame.size()), w, h, c.format);
+    std::vector<uint8_t> rgba = latestRgba(texture);
+    ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        Rgba expected = c.format == rgb565 ? rgb565Expanded(rgbPatternAt(x, y)) : rgbPatternAt(x, y);
+        expected[3] = c.expectedAlpha;
+        expectNear(pixel(rgba, w, x, y), expected, 0, "pixel " + std::to_string(x) + "," + std::to_string(y));
+      }
+    }
+  }
+}
+
+TEST_F(VideoOutputTest, MjpgUploadsAreDecoded) {
+  const int w = 32, h = 16;
+  QImage image = solidImage(w, h, QColor(200, 100, 50));
+  // Right half blue, so a swapped channel order would show.
+  for (int y = 0; y < h; ++y) {
+    for (int x = w / 2; x < w; ++x) image.setPixelColor(x, y, QColor(20, 40, 230));
+  }
+  std::vector<uint8_t> jpeg = jpegOf(image, 100);
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, w, h);
+  lib.upload(camera, jpeg.data(), int32_t(jpeg.size()), w, h, mjpg);
+  std::vector<uint8_t> rgba = latestRgba(texture);
+  ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
+  expectNear(pixel(rgba, w, 3, 8), {200, 100, 50, 255}, kJpegTolerance, "left");
+  expectNear(pixel(rgba, w, 28, 8), {20, 40, 230, 255}, kJpegTolerance, "right");
+}
+
+TEST_F(VideoOutputTest, FramesOfTheWrongByteCountOrContentAreDroppedWithoutReadingPastThem) {
+  const int w = 16, h = 8;
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, w, h);
+  std::vector<uint8_t> good = packed422Frame(w, h, false);
+  lib.upload(camera, good.data(), int32_t(good.size()), w, h, yuy2);
+  ASSERT_EQ(sequenceOf(texture), 1u);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int width, height;
+    int32_t format;
+  };
+  std::vector<uint8_t> jpeg = jpegOf(solidImage(w, h, Qt::red));
+  const std::vector<Case> cases = {
+      {"YUY2 one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), w, h, yuy2},
+      {"YUY2 one byte long",
+       [&] {
+         auto v = good;
+         v.push_back(0);
+         return v;
+       }(),
+       w, h, yuy2},
+      {"NV12 without its chroma", std::vector<uint8_t>(size_t(w) * h, 16), w, h, nv12},
+      {"RGBA claimed larger than it is", std::vector<uint8_t>(size_t(w) * h * 4), w * 2, h, rgba},
+      {"MJPG of another size", jpeg, w * 2, h, mjpg},
+      {"MJPG cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), w, h, mjpg},
+      {"not a JPEG", std::vector<uint8_t>(500, 0xAB), w, h, mjpg},
+      {"unknown format", good, w, h, 42},
+      {"zero width", good, 0, h, yuy2},
+      {"negative height", good, w, -h, yuy2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedBuffer buffer(c.bytes);
+    lib.upload(camera, buffer.data(), int32_t(buffer.size()), c.width, c.height, c.format);
+    EXPECT_EQ(sequenceOf(texture), 1u);
+  }
+  lib.upload(camera, nullptr, int32_t(good.size()), w, h, yuy2);
+  lib.upload(camera, good.data(), -5, w, h, yuy2);
+  EXPECT_EQ(sequenceOf(texture), 1u);
+}
+
+TEST_F(VideoOutputTest, DescriptorUploadsMapTheFrameAndLeaveTheDescriptorOpen) {
+  const int w = 8, h = 4;
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, w, h);
+  std::vector<uint8_t> frame = nv12Frame(w, h);
+  // Page-rounded buffers hold more than the frame.
+  MemFd descriptor(frame, 4096);
+  lib.uploadDma(camera, descriptor.fd(), w, h, nv12);
+  EXPECT_TRUE(descriptorIsOpen(descriptor.fd()));
+  std::vector<uint8_t> rgba = latestRgba(texture);
+  ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
+  expectNear(pixel(rgba, w, 5, 3), expectedPatternRgba(5, 3, w), kYuvTolerance, "pixel 5,3");
+
+  MemFd tooSmall(std::vector<uint8_t>(frame.begin(), frame.end() - 8));
+  lib.uploadDma(camera, tooSmall.fd(), w, h, nv12);
+  lib.uploadDma(camera, -1, w, h, nv12);
+  MemFd empty({});
+  lib.uploadDma(camera, empty.fd(), w, h, nv12);
+  EXPECT_EQ(sequenceOf(texture), 1u);
+  EXPECT_TRUE(descriptorIsOpen(tooSmall.fd()));
+}
+
+TEST_F(VideoOutputTest, TexturesAreOnePerCameraAndUnknownOnesAreRefused) {
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, 640, 480);
+  EXPECT_GT(texture, 0);
+  EXPECT_EQ(lib.create(camera, 1280, 720), texture);
+  EXPECT_NE(lib.create(newCameraId(), 640, 480), texture);
+  EXPECT_EQ(lib.create(-1, 640, 480), 0);
+
+  KvVideoFrame frame{};
+  EXPECT_EQ(lib.info(texture, &frame), 0);
+  EXPECT_EQ(lib.acquire(texture, &frame), nullptr);
+  EXPECT_EQ(lib.info(987654321, &frame), -1);
+  std::vector<uint8_t> rgbaFrame(16, 1);
+  lib.upload(999999, rgbaFrame.data(), 16, 2, 2, rgba);  // no texture for this camera: nothing happens
+}
+
+TEST_F(VideoOutputTest, AnAcquiredFrameStaysUnchangedWhileLaterUploadsGoOn) {
+  const int w = 4, h = 2;
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, w, h);
+  auto solid = [&](uint8_t value) { return std::vector<uint8_t>(size_t(w) * h * 4, value); };
+  auto first = solid(10);
+  lib.upload(camera, first.data(), int32_t(first.size()), w, h, rgba);
+
+  KvVideoFrame held{};
+  KvVideoFrameRef* ref = lib.acquire(texture, &held);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(held.sequence, 1u);
+  for (uint8_t value : {20, 30, 40}) {
+    auto next = solid(value);
+    lib.upload(camera, next.data(), int32_t(next.size()), w, h, rgba);
+  }
+  EXPECT_TRUE(std::all_of(held.rgba, held.rgba + w * h * 4, [](uint8_t b) { return b == 10; }));
+  lib.release(ref);
+
+  std::vector<uint8_t> copy(size_t(w) * h * 4);
+  KvVideoFrame info{};
+  EXPECT_EQ(lib.copy(texture, copy.data(), copy.size(), &info), copy.size());
+  EXPECT_EQ(info.sequence, 4u);
+  EXPECT_EQ(copy, solid(40));
+  EXPECT_EQ(lib.copy(texture, copy.data(), copy.size() - 1, &info), 0u);
+}
+
+TEST_F(VideoOutputTest, ListenersHearEachStoredFrameUntilRemoved) {
+  const int w = 2, h = 2;
+  int32_t camera = newCameraId();
+  int64_t texture = lib.create(camera, w, h);
+  struct Heard {
+    std::atomic<int> calls{0};
+    std::atomic<uint64_t> lastSequence{0};
+  } heard;
+  auto callback = [](void* context, int64_t, uint64_t sequence) {
+    auto* h = static_cast<Heard*>(context);
+    h->calls++;
+    h->lastSequence = sequence;
+  };
+  int64_t listener = lib.addListener(texture, callback, &heard);
+  ASSERT_GT(listener, 0);
+  std::vector<uint8_t> frame(size_t(w) * h * 4, 5);
+  std::thread uploader([&] {
+    for (int i = 0; i < 3; ++i) lib.upload(camera, frame.data(), int32_t(frame.size()), w, h, rgba);
+  });
+  uploader.join();
+  std::vector<uint8_t> bad(3);
+  lib.upload(camera, bad.data(), 3, w, h, rgba);  // dropped frames are not announced
+  EXPECT_EQ(heard.calls, 3);
+  EXPECT_EQ(heard.lastSequence, 3u);
+  lib.removeListener(listener);
+  lib.upload(camera, frame.data(), int32_t(frame.size()), w, h, rgba);
+  EXPECT_EQ(heard.calls, 3);
+}
+
+TEST_F(VideoOutputTest, TheChannelCreatesTheSameTexturesAndRefusesBadArguments) {
+  kv::MethodChannel channel("video_output");
+  EXPECT_EQ(kvtest::run(channel.invokeMethod("initialize")), nullptr);
+  int32_t camera = newCameraId();
+  kv::json args = {{"cameraId", camera}, {"width", 640}, {"height", 480}};
+  kv::json id = kvtest::run(channel.invokeMethod("createTextureForCamera", args));
+  ASSERT_TRUE(id.is_number_integer());
+  EXPECT_GT(id.get<int64_t>(), 0);
+  EXPECT_EQ(id.get<int64_t>(), lib.create(camera, 640, 480));
+
+  for (const kv::json& bad : {kv::json{{"cameraId", "x"}, {"width", 1}, {"height", 1}},
+                              kv::json{{"width", 1}, {"height", 1}}, kv::json(nullptr)}) {
+    kv::MethodReply reply = kvtest::run(channel.invoke("createTextureForCamera", bad));
+    EXPECT_EQ(reply.kind, kv::MethodReply::Kind::error) << bad.dump();
+    EXPECT_EQ(reply.error.code, "INVALID_ARGUMENTS");
+  }
+}
+
+}  // namespace

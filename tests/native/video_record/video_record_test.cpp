@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/platform/channel/method_channel.h"
+#include "core/platform/channel/plugin_library.h"
+#include "native/ffprobe.h"
+#include "native/media_test_frames.h"
+#include "support/event_loop.h"
+
+namespace {
+
+using namespace kvtest;
+
+constexpr const char* kLibrary = "libvideo_record_plugin.so";
+constexpr int kSuccess = 0, kAlreadyRecording = -1, kNotRecording = -2, kInvalidArguments = -4,
+              kInitializationFailed = -5;
+
+template <class Fn>
+Fn symbol(const char* name) {
+  std::string error;
+  auto fn = kv::PluginLibrary::resolveAs<Fn>(kLibrary, name, &error);
+  if (!fn) throw std::runtime_error(error);
+  return fn;
+}
+
+class VideoRecordTest : public ::testing::Test {
+ protected:
+  using AddFrame = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t);
+  using SetEncoding = int32_t (*)(int32_t);
+  using EncoderName = size_t (*)(char*, size_t);
+  using SetQueueLimits = void (*)(int64_t, int32_t);
+
+  AddFrame addFrame = symbol<AddFrame>("addVideoFrameBuffer");
+  SetEncoding setEncoding = symbol<SetEncoding>("setVideoEncodingPreference");
+  EncoderName encoderName = symbol<EncoderName>("kv_video_record_encoder_name");
+  SetQueueLimits setQueueLimits = symbol<SetQueueLimits>("kv_video_record_set_queue_limits");
+  kv::MethodChannel channel{"video_record"};
+  QTemporaryDir folder;
+
+  void TearDown() override {
+    if (isRecording()) stop();
+    setQueueLimits(int64_t(256) << 20, 1000);
+  }
+
+  std::string pathOf(const char* name) { return folder.filePath(name).toStdString(); }
+
+  int start(const kv::json& args) { return kvtest::run(channel.invokeMethod("startRecording", args)).get<int>(); }
+  int start(const std::string& path, int width, int height, int fps) {
+    return start(kv::json{{"outputPath", path}, {"width", width}, {"height", height}, {"fps", fps}});
+  }
+  int stop() { return kvtest::run(channel.invokeMethod("stopRecording")).get<int>(); }
+  bool isRecording() { return kvtest::run(channel.invokeMethod("isRecording")).get<bool>(); }
+
+  std::string lastEncoder() {
+    char name[64] = {};
+    encoderName(name, sizeof name);
+    return name;
+  }
+
+  // A YUY2 frame whose pattern moves with `index`.
+  static std::vector<uint8_t> movingFrame(int width, int height, int index) {
+    std::vector<uint8_t> frame = packed422Frame(width, height, false);
+    std::rotate(frame.begin(), frame.begin() + (index * 4) % frame.size(), frame.end());
+    return frame;
+  }
+};
+
+TEST_F(VideoRecordTest, SixtyFramesMakeAnAviThatFfprobeReadsForEachCodec) {
+  struct Case {
+    const char* name;
+    int encoding;
+    std::string codec;
+  };
+  // H.264 comes from libx264 where Debian's libavcodec has it; without any H.264 encoder the
+  // recorder falls back to FFV1, which the encoder name then says.
+  const std::vector<Case> cases = {{"FFV1", 0, "ffv1"}, {"H.264", 1, "h264"}};
+  const int w = 320, h = 240;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(setEncoding(c.encoding), kSuccess);
+    std::string path = pathOf((std::string(c.name) + ".avi").c_str());
+    ASSERT_EQ(start(path, w, h, 30), kSuccess);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));  // the file is there before any frame
+    EXPECT_TRUE(isRecording());
+    for (int i = 0; i < 60; ++i) {
+      auto frame = movingFrame(w, h, i);
+      ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, 1), kSuccess) << "frame " << i;
+    }
+    ASSERT_EQ(stop(), kSuccess);
+    EXPECT_FALSE(isRecording());
+
+    std::string expectedCodec = c.codec;
+    if (c.encoding == 1 && lastEncoder() == "ffv1") expectedCodec = "ffv1";
+    auto video = probeVideo(path);
+    ASSERT_TRUE(video.has_value());
+    EXPECT_EQ(video->container, "avi");
+    EXPECT_EQ(video->codec, expectedCodec);
+    EXPECT_EQ(video->width, w);
+    EXPECT_EQ(video->height, h);
+    EXPECT_EQ(video->frames, 60);
+  }
+}
+
+TEST_F(VideoRecordTest, FramesOfEveryFormatAndSizeAreConvertedAndShowTheirColours) {
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  const int w = 64, h = 32;
+  const QColor colour(200, 100, 50);
+  // (200, 100, 50) in full-range BT.601.
+  const Yuv camera{124, 86, 182};
+  struct Input {
+    int32_t format;
+    std::vector<uint8_t> bytes;
+    int width, height;
+  };
+  auto solidRgb = [&](int32_t format, int fw, int fh) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < fw * fh; ++i) {
+      if (format == bgra) bytes.insert(bytes.end(), {50, 100, 200, 255});
+      if (format == rgba) bytes.insert(bytes.end(), {200, 100, 50, 255});
+      if (format == rgb) bytes.insert(bytes.end(), {200, 100, 50});
+    }
+    return bytes;
+  };
+  const std::vector<Input> inputs = {
+      {mjpg, jpegOf(solidImage(w, h, colour), 100), w, h},
+      {bgra, solidRgb(bgra, w, h), w, h},
+      {rgba, solidRgb(rgba, w * 2, h * 2), w * 2, h * 2},  // scaled down to the file's size
+      {rgb, solidRgb(rgb, w, h), w, h},
+      // Full-range camera YUV of the same colour.
+      {nv12, flatYuvFrame(nv12, w, h, camera), w, h},
+      {uyvy, flatYuvFrame(uyvy, w, h, camera), w, h},
+      {yuy2, flatYuvFrame(yuy2, w, h, camera), w, h},
+  };
+  std::string path = pathOf("mixed.avi");
+  ASSERT_EQ(start(path, w, h, 25), kSuccess);
+  for (const auto& input : inputs) {
+    EXPECT_EQ(addFrame(input.bytes.data(), int32_t(input.bytes.size()), input.width, input.height, input.format),
+              kSuccess)
+        << "format " << input.format;
+  }
+  ASSERT_EQ(stop(), kSuccess);
+  auto video = probeVideo(path);
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->frames, int(inputs.size()));
+
+  // Every frame decodes to the colour (through YUV and back: a few levels off). Camera YUV
+  // read as limited range would come out with visibly more contrast.
+  auto rgbBytes = decodeFramesRgb(path);
+  ASSERT_TRUE(rgbBytes.has_value());
+  const size_t frameBytes = size_t(w) * h * 3;
+  ASSERT_EQ(rgbBytes->size(), frameBytes * inputs.size());
+  for (size_t index = 0; index < inputs.size(); ++index) {
+    const uint8_t* centre = rgbBytes->data() + index * frameBytes + (size_t(h / 2) * w + w / 2) * 3;
+    EXPECT_NEAR(centre[0], 200, 8) << "frame " << index;
+    EXPECT_NEAR(centre[1], 100, 8) << "frame " << index;
+    EXPECT_NEAR(centre[2], 50, 8) << "frame " << index;
+  }
+}
+
+TEST_F(VideoRecordTest, StartAndStopReportTheRecorderState) {
+  EXPECT_FALSE(isRecording());
+  EXPECT_EQ(stop(), kNotRecording);
+  std::vector<uint8_t> frame = packed422Frame(16, 16, false);
+  EXPECT_EQ(addFrame(frame.data(), int32_t(frame.size()), 16, 16, yuy2), kNotRecording);
+
+  ASSERT_EQ(start(pathOf("a.avi"), 16, 16, 30), kSuccess);
+  EXPECT_EQ(start(pathOf("b.avi"), 16, 16, 30), kAlreadyRecording);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pathOf("b.avi"))));
+  EXPECT_EQ(stop(), kSuccess);
+  EXPECT_EQ(stop(), kNotRecording);
+}
+
+TEST_F(VideoRecordTest, BadArgumentsAreRefusedAndExistingFilesAreKept) {
+  const std::string good = pathOf("x.avi");
+  const std::vector<std::pair<const char*, kv::json>> bad = {
+      {"empty path", {{"outputPath", ""}, {"width", 16}, {"height", 16}, {"fps", 30}}},
+      {"relative path", {{"outputPath", "x.avi"}, {"width", 16}, {"height", 16}, {"fps", 30}}},
+      {"missing folder", {{"outputPath", pathOf("no/such/x.avi")}, {"width", 16}, {"height", 16}, {"fps", 30}}},
+      {"zero width", {{"outputPath", good}, {"width", 0}, {"height", 16}, {"fps", 30}}},
+      {"negative height", {{"outputPath", good}, {"width", 16}, {"height", -1}, {"fps", 30}}},
+      {"zero fps", {{"outputPath", good}, {"width", 16}, {"height", 16}, {"fps", 0}}},
+      {"fps as text", {{"outputPath", good}, {"width", 16}, {"height", 16}, {"fps", "30"}}},
+      {"no path", {{"width", 16}, {"height", 16}, {"fps", 30}}},
+      {"no map", nullptr},
+  };
+  for (const auto& [name, args] : bad) {
+    EXPECT_EQ(start(args), kInvalidArguments) << name;
+  }
+  EXPECT_FALSE(isRecording());
+
+  QFile existing(QString::fromStdString(good));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("keep me");
+  existing.close();
+  EXPECT_EQ(start(good, 16, 16, 30), kInitializationFailed);
+  EXPECT_EQ(QFileInfo(existing).size(), 7);
+
+  EXPECT_EQ(setEncoding(2), kInvalidArguments);
+  EXPECT_EQ(setEncoding(-1), kInvalidArguments);
+}
+
+TEST_F(VideoRecordTest, FramesThatDoNotFitTheirSizeOrFormatAreRefusedWhileRecording) {
+  const int w = 32, h = 16;
+  ASSERT_EQ(start(pathOf("refused.avi"), w, h, 30), kSuccess);
+  std::vector<uint8_t> frame = packed422Frame(w, h, false);
+  GuardedBuffer shortFrame(std::vector<uint8_t>(frame.begin(), frame.end() - 2));
+  EXPECT_EQ(addFrame(shortFrame.data(), int32_t(shortFrame.size()), w, h, yuy2), kInvalidArguments);
+  EXPECT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, 42), kInvalidArguments);
+  EXPECT_EQ(addFrame(nullptr, int32_t(frame.size()), w, h, yuy2), kInvalidArguments);
+  std::vector<uint8_t> otherSize = jpegOf(solidImage(w * 2, h, Qt::green));
+  EXPECT_EQ(addFrame(otherSize.data(), int32_t(otherSize.size()), w, h, mjpg), kInvalidArguments);
+  std::vector<uint8_t> garbage(300, 0x11);
+  EXPECT_EQ(addFrame(garbage.data(), int32_t(garbage.size()), w, h, mjpg), kInvalidArguments);
+  EXPECT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  ASSERT_EQ(stop(), kSuccess);
+  EXPECT_EQ(probeVideo(pathOf("refused.avi"))->frames, 1);
+}
+
+TEST_F(VideoRecordTest, AFullQueueHoldsTheCallerInsteadOfLosingFrames) {
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  const int w = 320, h = 240;
+  // Room for one frame at a time: every add waits for the encoder to take the previous one.
+  setQueueLimits(1, 10000);
+  ASSERT_EQ(start(pathOf("queue.avi"), w, h, 30), kSuccess);
+  for (int i = 0; i < 20; ++i) {
+    auto frame = movingFrame(w, h, i);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess) << "frame " << i;
+  }
+  ASSERT_EQ(stop(), kSuccess);
+  EXPECT_EQ(probeVideo(pathOf("queue.avi"))->frames, 20);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/text_forms.h"
+#include "presentation/providers/theme_provider.h"
+#include "support/event_loop.h"
+#include "support/log_capture.h"
+
+namespace kv {
+namespace {
+
+class ThemeProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    store_ = std::make_shared<PreferenceStore>(dir_.filePath("prefs.json"));
+  }
+  std::unique_ptr<ThemeProvider> makeProvider() {
+    auto store = store_;
+    return std::make_unique<ThemeProvider>(PredefinedThemes::oceanBlue(), [store] { return store; });
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<PreferenceStore> store_;
+  kvtest::LogCapture log_;
+};
+
+TEST_F(ThemeProviderTest, LoadsTheThemeWhoseNameMatchesExactly) {
+  struct Case {
+    std::optional<std::string> stored;
+    QString expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Ocean Blue"},
+      {"Dream Purple", "Dream Purple"},
+      {"Mountain Green", "Mountain Green"},
+      {"dream purple", "Ocean Blue"},
+      {"Dream Purple ", "Ocean Blue"},
+      {"Sunset Red", "Ocean Blue"},
+      {"", "Ocean Blue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("<absent>"));
+    store_->remove(ThemeProvider::kThemeKey);
+    if (c.stored) store_->setString(ThemeProvider::kThemeKey, *c.stored);
+    auto provider = makeProvider();
+    QSignalSpy spy(provider.get(), &NotifierBase::changed);
+    kvtest::run(provider->initialize());
+    EXPECT_EQ(provider->currentTheme().name, c.expected);
+    EXPECT_EQ(spy.count(), 1);
+  }
+}
+
+TEST_F(ThemeProviderTest, ChangeStoresTheNameAndNotifiesEvenWhenUnchanged) {
+  auto provider = makeProvider();
+  kvtest::run(provider->initialize());
+  QSignalSpy spy(provider.get(), &NotifierBase::changed);
+
+  kvtest::run(provider->changeTheme(PredefinedThemes::mountainGreen()));
+  EXPECT_EQ(provider->currentTheme(), PredefinedThemes::mountainGreen());
+  EXPECT_EQ(store_->getString("selected_theme"), "Mountain Green");
+  kvtest::run(provider->changeTheme(PredefinedThemes::mountainGreen()));
+  EXPECT_EQ(spy.count(), 2);
+
+  // A fresh holder over the same file starts in the stored theme.
+  PreferenceStore reread(store_->filePath());
+  ASSERT_TRUE(reread.load().isRight());
+  EXPECT_EQ(reread.getString("selected_theme"), "Mountain Green");
+}
+
+TEST_F(ThemeProviderTest, FailedStoreStillAppliesAndNotifiesTheChoice) {
+  auto provider = makeProvider();
+  kvtest::run(provider->initialize());
+  store_->setWriteFailureForTesting("disk full");
+  QSignalSpy spy(provider.get(), &NotifierBase::changed);
+
+  kvtest::run(provider->changeTheme(PredefinedThemes::dreamPurple()));
+
+  EXPECT_EQ(provider->currentTheme().name, "Dream Purple");
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(log_.messages("ThemeProvider"), std::vector<std::string>{"Failed to save theme: disk full"});
+  store_->setWriteFailureForTesting(std::nullopt);
+  PreferenceStore reread(store_->filePath());
+  reread.load();
+  EXPECT_FALSE(reread.getString("selected_theme").has_value());
+}
+
+TEST_F(ThemeProviderTest, StoreThatCannotBeOpenedKeepsOceanBlueAndSavesNothing) {
+  ThemeProvider provider(PredefinedThemes::oceanBlue(),
+                         []() -> std::shared_ptr<PreferenceStore> { throw Exception("no data folder"); });
+  kvtest::run(provider.initialize());
+  EXPECT_EQ(provider.currentTheme().name, "Ocean Blue");
+  kvtest::run(provider.changeTheme(PredefinedThemes::dreamPurple()));
+  EXPECT_EQ(provider.currentTheme().name, "Dream Purple");
+  EXPECT_EQ(log_.messages("ThemeProvider"),
+            std::vector<std::string>{"Failed to initialize theme: Exception: no data folder"});
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include "presentation/widgets/common/expandable_section.h"
+#include "presentation/widgets/common/logo_builder.h"
+#include "presentation/widgets/common/number_input_filter.h"
+#include "presentation/widgets/common/snackbar_service.h"
+#include "presentation/widgets/dialogs/overlay_dialog.h"
+#include "support/event_loop.h"
+#include "widget_test_support.h"
+
+#include "core/widgets/svg_helper.h"
+
+namespace kv {
+namespace {
+
+class CommonControlsTest : public ::testing::Test {
+ protected:
+  kvtest::RootScope scope_;
+  QWidget window_;
+};
+
+TEST_F(CommonControlsTest, ExpandableSectionTurnsItsTriangleAndHidesItsChild) {
+  auto* child = new QLabel("content");
+  auto* section = new ExpandableSection("Camera Status", child, true, std::nullopt, 18, {}, &window_);
+  window_.show();
+  EXPECT_EQ(section->triangleIcon(), "arrow_drop_down");
+  EXPECT_TRUE(child->isVisible());
+  QTest::mouseClick(section->header(), Qt::LeftButton);
+  EXPECT_FALSE(section->isExpanded());
+  EXPECT_EQ(section->triangleIcon(), "arrow_right");
+  EXPECT_FALSE(child->isVisible());
+  QTest::mouseClick(section->header(), Qt::LeftButton);
+  EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(CommonControlsTest, TooltipBoxShowsOnlyWhileTheIconIsHovered) {
+  window_.resize(400, 200);
+  auto* tooltip = CustomHoverTooltip::ospTooltip(&window_);
+  tooltip->move(20, 50);
+  window_.show();
+  EXPECT_EQ(tooltip->size(), QSize(30, 30));
+  EXPECT_EQ(tooltip->tooltipBox(), nullptr);
+  kvtest::hover(tooltip);
+  QWidget* box = tooltip->tooltipBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->pos(), QPoint(20 + 40, 50 - 4));
+  EXPECT_TRUE(box->testAttribute(Qt::WA_TransparentForMouseEvents));
+  kvtest::unhover(tooltip);
+  EXPECT_EQ(tooltip->tooltipBox(), nullptr);
+}
+
+TEST_F(CommonControlsTest, NumberFieldKeepsAPlausibleNumberWhileTyping) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+    int caret;
+  };
+  const Case cases[] = {{"12a3", "123", 3}, {"1.2.3", "1.23", 4}, {"5-", "-5", 2}, {"-", "-", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit field(&window_);
+    attachNumberInputFormatter(&field);
+    window_.show();
+    field.setFocus();
+    QTest::keyClicks(&field, c.typed);
+    EXPECT_EQ(field.text(), c.shown);
+    EXPECT_EQ(field.cursorPosition(), c.caret);
+  }
+}
+
+TEST_F(CommonControlsTest, SnackBarsAreQueuedRedAndGreenAboveDialogs) {
+  window_.resize(800, 600);
+  window_.show();
+  std::vector<std::function<void()>> pending;
+  auto* host = SnackbarService::hostFor(&window_);
+  host->queue().setScheduler([&](int ms, std::function<void()> done) {
+    EXPECT_EQ(ms, 2000);
+    pending.push_back(std::move(done));
+  });
+  auto* inner = new QWidget(&window_);
+  SnackbarService::showError(inner, "first");
+  SnackbarService::showSuccess(inner, "second");
+  EXPECT_EQ(SnackbarService::hostFor(inner), host);  // one queue per page
+  ASSERT_TRUE(host->isVisible());
+  EXPECT_EQ(host->label()->text(), "first");
+  EXPECT_EQ(host->shownMessage()->background, argb(0xFFF44336));
+
+  // A dialog opened while the bar shows stays below it.
+  auto* dialog = new OverlayDialog(inner, true);
+  dialog->open();
+  kvtest::pump(20);
+  const QPoint inBar = host->geometry().center();
+  QWidget* top = window_.childAt(inBar);
+  EXPECT_TRUE(top == host || host->isAncestorOf(top));
+
+  ASSERT_EQ(pending.size(), 1u);
+  auto next = pending[0];
+  next();
+  EXPECT_EQ(host->label()->text(), "second");
+  EXPECT_EQ(host->shownMessage()->background, argb(0xFF4CAF50));
+  ASSERT_EQ(pending.size(), 2u);
+  pending[1]();
+  EXPECT_FALSE(host->isVisible());
+}
+
+TEST_F(CommonControlsTest, FloatingBarIsDetachedFromTheBottomEdge) {
+  window_.resize(800, 600);
+  window_.show();
+  auto* host = SnackbarService::hostFor(&window_);
+  host->queue().setScheduler([](int, std::function<void()>) {});
+  SnackbarService::showError(&window_, "floating", SnackBarBehavior::floating);
+  EXPECT_LT(host->geometry().bottom(), 599);
+  EXPECT_GT(host->geometry().left(), 0);
+}
+
+TEST_F(CommonControlsTest, OverlayDialogClosesOnAnOutsideClick) {
+  window_.resize(800, 600);
+  window_.show();
+  auto* dialog = new OverlayDialog(&window_, true);
+  dialog->panel()->setMinimumSize(200, 100);
+  bool closed = false;
+  QObject::connect(dialog, &OverlayDialog::closed, [&] { closed = true; });
+  dialog->open();
+  QTest::mouseClick(dialog->panel(), Qt::LeftButton);
+  EXPECT_FALSE(closed);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(CommonControlsTest, LogoPiecesByMode) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath("good.svg");
+  QFile(SvgHelper::assetPath("sv")).copy(good);
+  QFile bad(dir.filePath("bad.svg"));
+  bad.open(QIODevice::WriteOnly);
+  bad.write("not an svg");
+  bad.close();
+
+  std::unique_ptr<QWidget> logo(LogoBuilder::buildLogo(std::nullopt, std::nullopt, LogoMode::defaultLogo));
+  EXPECT_NE(logo->findChild<QWidget*>("sv"), nullptr);
+  EXPECT_NE(logo->findChild<QWidget*>("koviraviewer"), nullptr);
+  EXPECT_EQ(logo->findChild<QWidget*>("logoDivider")->size(), QSize(1, 36));
+
+  std::unique_ptr<QWidget> hidden(LogoBuilder::buildLogo(std::nullopt, std::nullopt, LogoMode::hide));
+  EXPECT_EQ(hidden->findChild<QWidget*>("sv"), nullptr);
+  EXPECT_NE(hidden->findChild<QWidget*>("koviraviewer"), nullptr);
+
+  std::unique_ptr<QWidget> text(LogoBuilder::buildLogo(std::nullopt, QString("  ab "), LogoMode::customText));
+  ASSERT_NE(text->findChild<TextLogo*>(), nullptr);
+  EXPECT_EQ(text->findChild<TextLogo*>()->text(), "ab");
+  std::unique_ptr<QWidget> blank(LogoBuilder::buildCustomText(QString("  ")));
+  EXPECT_EQ(static_cast<TextLogo*>(blank.get())->text(), "Custom Text");
+
+  std::unique_ptr<QWidget> none(LogoBuilder::buildCustomSvg(std::nullopt));
+  EXPECT_EQ(static_cast<SvgErrorPlaceholder*>(none.get())->message(), "No Custom SVG");
+  std::unique_ptr<QWidget> broken(LogoBuilder::buildCustomSvg(bad.fileName()));
+  EXPECT_EQ(static_cast<SvgErrorPlaceholder*>(broken.get())->message(), "SVG Load Error");
+  std::unique_ptr<QWidget> custom(LogoBuilder::buildCustomSvg(good));
+  EXPECT_TRUE(static_cast<CustomSvgLogo*>(custom.get())->isLoaded());
+  EXPECT_EQ(custom->size(), QSize(260, 60));
+}
+
+TEST_F(CommonControlsTest, TextLogoScalesDownInsteadOfWrapping) {
+  TextLogo logo("WWWWWWWWWW");
+  logo.resize(100, 40);
+  EXPECT_LT(logo.scale(), 1.0);
+  logo.resize(2000, 200);
+  EXPECT_DOUBLE_EQ(logo.scale(), 1.0);
+}
+
+}  // namespace
+}  // namespace kv
