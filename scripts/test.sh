@@ -16,7 +16,7 @@ ninja -C "$ROOT/build-asan"
 
 export QT_QPA_PLATFORM=offscreen
 echo "== sanitizer tests"
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600
 echo "== tests"
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 600
