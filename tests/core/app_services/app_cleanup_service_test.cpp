@@ -7,6 +7,9 @@
 
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/log_file_writer.h"
+#include "core/utils/log_timers.h"
 #include "support/event_loop.h"
 
 namespace kv {
@@ -80,9 +83,19 @@ TEST_F(AppCleanupServiceTest, RunsOnceAndASecondCallReturnsAtOnce) {
 }
 
 TEST_F(AppCleanupServiceTest, StreamsThatDoNotStopAreAbandonedAfter800Ms) {
+  std::vector<std::string> warnings;
+  AppLogger::Options options;
+  options.console = [&](LogLevel level, std::string_view tag, std::string_view message) {
+    if (level == LogLevel::warning && tag == "AppCleanupService") warnings.emplace_back(message);
+  };
+  AppLogger logger(std::move(options));
+  AppLogger::setInstance(&logger);
   Completer<bool> never;
   service().setStopAllStreams(gatedStep("stop streams", never));
   kvtest::run(AppCleanupService::cleanupAndExit());
+  AppLogger::setInstance(nullptr);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Camera stream cleanup timed out, forcing close",
+                                                "Camera stream cleanup completed with issues"}));
   EXPECT_EQ(delays, (std::vector<int>{800, 100, 50}));
   EXPECT_EQ(events, (std::vector<std::string>{"stop streams", "reset locator"}));
   service().exitProcess(0);
