@@ -6,12 +6,14 @@
 #include <QFile>
 
 #include "core/platform/channel/plugin_library.h"
+#include "media_bench_frames.h"
 #include "native/media_test_frames.h"
 
 namespace {
 
 constexpr const char* kLibrary = "libimage_capture_plugin.so";
-constexpr int kWidth = 1920, kHeight = 1080;
+using kvbench::kHeight;
+using kvbench::kWidth;
 
 using Capture = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using SetFormat = int32_t (*)(int32_t);
@@ -26,7 +28,7 @@ void BM_Capture(benchmark::State& state) {
     return;
   }
   setFormat(int32_t(state.range(0)));
-  const std::vector<uint8_t> frame = kvtest::packed422Frame(kWidth, kHeight, false);
+  const std::vector<uint8_t> frame = kvbench::yuy2Of(kvbench::scene());
   int64_t bytes = 0;
   for (auto _ : state) {
     if (capture(frame.data(), int32_t(frame.size()), kWidth, kHeight, kvtest::yuy2) != 0) {

@@ -6,12 +6,14 @@
 #include <atomic>
 
 #include "core/platform/channel/plugin_library.h"
+#include "media_bench_frames.h"
 #include "native/media_test_frames.h"
 
 namespace {
 
 constexpr const char* kLibrary = "libvideo_output_plugin.so";
-constexpr int kWidth = 1920, kHeight = 1080;
+using kvbench::kHeight;
+using kvbench::kWidth;
 
 using Create = int64_t (*)(int32_t, int32_t, int32_t);
 using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
@@ -22,24 +24,15 @@ int32_t newCamera() {
   return next++;
 }
 
-// A camera-like picture: smooth gradients with some detail, so JPEG sizes are realistic.
-QImage scene() {
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  for (int y = 0; y < kHeight; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) row[x] = qRgb(x * 255 / kWidth, y * 255 / kHeight, ((x / 8) ^ (y / 8)) & 0xFF);
-  }
-  return image;
-}
-
 std::vector<uint8_t> frameOf(int32_t format) {
+  const QImage picture = kvbench::scene();
   switch (format) {
     case kvtest::yuy2:
-      return kvtest::packed422Frame(kWidth, kHeight, false);
+      return kvbench::yuy2Of(picture);
     case kvtest::nv12:
-      return kvtest::nv12Frame(kWidth, kHeight);
+      return kvbench::nv12Of(picture);
     case kvtest::mjpg:
-      return kvtest::jpegOf(scene(), 85);
+      return kvbench::mjpgOf(picture);
     default:
       return {};
   }
@@ -70,7 +63,7 @@ void BM_UploadDescriptor(benchmark::State& state) {
   }
   const int32_t camera = newCamera();
   create(camera, kWidth, kHeight);
-  kvtest::MemFd descriptor(kvtest::nv12Frame(kWidth, kHeight));
+  kvtest::MemFd descriptor(kvbench::nv12Of(kvbench::scene()));
   for (auto _ : state) upload(camera, descriptor.fd(), kWidth, kHeight, kvtest::nv12);
   state.SetItemsProcessed(state.iterations());
 }

@@ -10,13 +10,16 @@
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
+#include "media_bench_frames.h"
 #include "native/media_test_frames.h"
 #include "support/event_loop.h"
 
 namespace {
 
 constexpr const char* kLibrary = "libvideo_record_plugin.so";
-constexpr int kWidth = 1920, kHeight = 1080, kFrames = 60;
+using kvbench::kHeight;
+using kvbench::kWidth;
+constexpr int kFrames = 60;
 
 using AddFrame = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using SetEncoding = int32_t (*)(int32_t);
@@ -33,13 +36,9 @@ void BM_Record(benchmark::State& state) {
   setEncoding(int32_t(state.range(0)));
   kv::MethodChannel channel("video_record");
   QTemporaryDir folder;
-  // Frames whose pattern moves, so the encoder cannot skip them as repeats.
+  // A moving picture, so the encoder cannot treat frames as repeats.
   std::vector<std::vector<uint8_t>> frames;
-  for (int i = 0; i < 8; ++i) {
-    auto frame = kvtest::packed422Frame(kWidth, kHeight, false);
-    std::rotate(frame.begin(), frame.begin() + size_t(i) * 4 * 97, frame.end());
-    frames.push_back(std::move(frame));
-  }
+  for (int i = 0; i < 8; ++i) frames.push_back(kvbench::yuy2Of(kvbench::scene(i * 16)));
   double callerSeconds = 0;
   int64_t framesSent = 0;
   int run = 0;

@@ -14,9 +14,11 @@ using kvnative::Reply;
 
 thread_local std::string lastWrittenPath;
 
+// The server lives as long as the process; this pointer keeps it reachable.
 struct Init {
+  kvnative::ChannelServer* server;
   Init() {
-    auto* server = new kvnative::ChannelServer("image_capture");
+    server = new kvnative::ChannelServer("image_capture");
     server->on("getDownloadDirectory", [](const json&, const Reply& reply) {
       auto folder = kv::ImageWriter::instance().downloadDirectory();
       if (folder) {

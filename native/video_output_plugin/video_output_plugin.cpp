@@ -33,9 +33,11 @@ void createTexture(const json& args, const Reply& reply) {
   reply.value(id);
 }
 
+// The server lives as long as the process; this pointer keeps it reachable.
 struct Init {
+  kvnative::ChannelServer* server;
   Init() {
-    auto* server = new kvnative::ChannelServer("video_output");
+    server = new kvnative::ChannelServer("video_output");
     server->on("initialize", [](const json&, const Reply& reply) { reply.value(nullptr); });
     server->on("createTextureForCamera", createTexture);
     kvnative::addServer(server);

@@ -60,12 +60,12 @@ class RecordingSession {
       return kRecordGeneralError;
     }
     if (closing_) return kRecordNotRecording;
-    std::vector<uint8_t> buffer = takeBuffer(reserved);
+    Buffer buffer = takeBuffer(reserved);
     queuedBytes_ += reserved;
     ++copying_;
     lock.unlock();
-    std::memcpy(buffer.data(), data, size);
-    std::memset(buffer.data() + size, 0, VideoEncoder::kInputPadding);
+    std::memcpy(buffer.bytes.get(), data, size);
+    std::memset(buffer.bytes.get() + size, 0, VideoEncoder::kInputPadding);
     lock.lock();
     --copying_;
     queue_.push_back({std::move(buffer), size, reserved, width, height, format});
@@ -91,24 +91,36 @@ class RecordingSession {
   }
 
  private:
+  // Frame copies are reused: a fresh buffer costs a page fault per page, more than the copy.
+  struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+  };
   struct Frame {
-    std::vector<uint8_t> bytes;
+    Buffer bytes;
     size_t size;
     size_t reserved;
     int width, height;
     int32_t format;
   };
 
-  std::vector<uint8_t> takeBuffer(size_t size) {
+  Buffer takeBuffer(size_t size) {
     for (auto it = pool_.begin(); it != pool_.end(); ++it) {
-      if (it->capacity() >= size) {
-        std::vector<uint8_t> buffer = std::move(*it);
+      if (it->capacity >= size) {
+        Buffer buffer = std::move(*it);
         pool_.erase(it);
-        buffer.resize(size);
+        pooledBytes_ -= buffer.capacity;
         return buffer;
       }
     }
-    return std::vector<uint8_t>(size);
+    return Buffer{std::unique_ptr<uint8_t[]>(new uint8_t[size]), size};
+  }
+
+  // Keeps a used buffer while the pool and the queue together stay within the queue's limit.
+  void giveBack(Buffer buffer) {
+    if (pooledBytes_ + queuedBytes_ + buffer.capacity > maxBytes_) return;
+    pooledBytes_ += buffer.capacity;
+    pool_.push_back(std::move(buffer));
   }
 
   void run() {
@@ -124,7 +136,7 @@ class RecordingSession {
       std::string error;
       auto outcome =
           skip ? VideoEncoder::Outcome::failed
-               : encoder_->encode(frame.bytes.data(), frame.size, frame.width, frame.height, frame.format, &error);
+               : encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height, frame.format, &error);
       lock.lock();
       queuedBytes_ -= frame.reserved;
       if (outcome == VideoEncoder::Outcome::badFrame) ++skipped_;
@@ -132,7 +144,7 @@ class RecordingSession {
         failed_ = true;
         logLine("recording failed: " + error);
       }
-      if (pool_.size() < 4) pool_.push_back(std::move(frame.bytes));
+      giveBack(std::move(frame.bytes));
       roomFree_.notify_all();
     }
   }
@@ -144,7 +156,8 @@ class RecordingSession {
   std::condition_variable workReady_;
   std::condition_variable roomFree_;
   std::deque<Frame> queue_;
-  std::vector<std::vector<uint8_t>> pool_;
+  std::vector<Buffer> pool_;
+  size_t pooledBytes_ = 0;
   size_t queuedBytes_ = 0;
   int copying_ = 0;
   bool closing_ = false;

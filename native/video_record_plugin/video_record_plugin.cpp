@@ -36,11 +36,13 @@ void startRecording(const json& args, const Reply& reply) {
                              args["fps"].get<int>()));
 }
 
+// The server lives as long as the process; this pointer keeps it reachable.
 struct Init {
+  kvnative::ChannelServer* server;
   Init() {
     // The encoders' statistics would fill the application's standard error.
     av_log_set_level(AV_LOG_WARNING);
-    auto* server = new kvnative::ChannelServer("video_record");
+    server = new kvnative::ChannelServer("video_record");
     server->on("startRecording", startRecording);
     server->on("stopRecording", [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().stop()); });
     server->on("isRecording",

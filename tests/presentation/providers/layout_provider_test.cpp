@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/app_services/window_service.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/log_file_writer.h"
+#include "core/utils/log_timers.h"
 #include "presentation/providers/developer_mode_provider.h"
 #include "support/event_loop.h"
 
@@ -156,8 +159,20 @@ TEST_F(LayoutProviderTest, ShrinkingSavesAndMergesGrowingRestoresExactly) {
   const Lists arranged = stored(TabType::settings, LayoutType::normal);
   ASSERT_EQ(arranged, (Lists{{S::ospProfileSettings, S::streamingFormat, S::profileSettings}, {S::controlMode}}));
 
+  std::vector<std::string> lines;
+  AppLogger::Options options;
+  options.console = [&](LogLevel, std::string_view tag, std::string_view message) {
+    if (tag == "LayoutProvider") lines.emplace_back(message);
+  };
+  AppLogger logger(std::move(options));
+  AppLogger::setInstance(&logger);
   const int minimumRequests = window->minimumSizeRequests;
   resize({1500, 1000});
+  AppLogger::setInstance(nullptr);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Window too small, forcing wide layout for tab Settings",
+                "Saved normal layout arrangement for tab Settings: Column 0: 3 sections, Column 1: 1 sections"}));
   EXPECT_EQ(layout->currentLayout(), LayoutType::wide);
   EXPECT_FALSE(layout->isDragEnabled());
   EXPECT_EQ(window->minimumSizeRequests, minimumRequests + 1);
