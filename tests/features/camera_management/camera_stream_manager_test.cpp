@@ -330,7 +330,11 @@ TEST_F(StreamManagerTest, ErrorCodesReachTheCallerThenStopTheStream) {
     SetUp();
     prepare = [&](FakeNatives& n) { n.script({Step::frame(), Step::code(row.code)}); };
     ASSERT_TRUE(start().isRight());
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !manager->isStreaming(kPath) && fpsReported(kPath, 0.0); })) << row.code;
+    // The SDK stop follows the flag asynchronously: wait for it as well.
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return !manager->isStreaming(kPath) && fpsReported(kPath, 0.0) && sdk->countOf("stopStreaming") >= row.sdkStops;
+    })) << row.code;
+    kvtest::pump(20);  // a second, wrong stop would show up here
     EXPECT_EQ(errorCodes(), std::vector<int>{row.code});
     EXPECT_EQ(sdk->countOf("stopStreaming"), row.sdkStops) << row.code;
     EXPECT_EQ(ended, std::vector<std::string>{kPath});
