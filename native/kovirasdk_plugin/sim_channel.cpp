@@ -223,17 +223,17 @@ void addHandleListMethod(kvnative::ChannelServer& server, const std::string& met
 
 // ---- properties ----
 
-int snap(const PropertySpec& spec, int64_t v) {
-  int64_t clamped = std::clamp<int64_t>(v, spec.min, spec.max);
-  if (spec.step > 1) {
-    int64_t steps = (clamped - spec.min + spec.step / 2) / spec.step;
-    clamped = std::min<int64_t>(spec.min + steps * spec.step, spec.max);
+int snap(const PropertySpec& limits, int64_t v) {
+  int64_t clamped = std::clamp<int64_t>(v, limits.min, limits.max);
+  if (limits.step > 1) {
+    int64_t steps = (clamped - limits.min + limits.step / 2) / limits.step;
+    clamped = std::min<int64_t>(limits.min + steps * limits.step, limits.max);
   }
   return static_cast<int>(clamped);
 }
 
-json rangeOf(const PropertySpec& spec) {
-  return {{"min", spec.min}, {"max", spec.max}, {"step", spec.step}, {"default", spec.def}};
+json rangeOf(const PropertySpec& limits) {
+  return {{"min", limits.min}, {"max", limits.max}, {"step", limits.step}, {"default", limits.def}};
 }
 
 int ispFlag(const Camera& camera, int id) {
@@ -299,9 +299,9 @@ void applyProfile(Camera& camera, const json& profile) {
       const int id = ispIdOfProfileKey(key);
       auto number = integer(v);
       if (id < 0 || !number) continue;
-      const auto& spec = camera.config.isp[static_cast<size_t>(id)];
-      if (!spec.supported || (spec.enumerated && (*number < spec.min || *number > spec.max))) continue;
-      camera.isp[static_cast<size_t>(id)].value = snap(spec, *number);
+      const auto& limits = camera.config.isp[static_cast<size_t>(id)];
+      if (!limits.supported || (limits.enumerated && (*number < limits.min || *number > limits.max))) continue;
+      camera.isp[static_cast<size_t>(id)].value = snap(limits, *number);
     }
   }
   if (profile.contains("UVCProfiles") && profile["UVCProfiles"].is_object()) {
@@ -310,13 +310,13 @@ void applyProfile(Camera& camera, const json& profile) {
       const int id = uvcIdOfProfileKey(key, &isMode);
       auto number = integer(v);
       if (id < 0 || !number) continue;
-      const auto& spec = camera.config.uvc[static_cast<size_t>(id)];
-      if (!spec.supported) continue;
+      const auto& limits = camera.config.uvc[static_cast<size_t>(id)];
+      if (!limits.supported) continue;
       auto& state = camera.uvc[static_cast<size_t>(id)];
       if (isMode) {
-        state.autoMode = spec.autoCapable && *number == 1;
+        state.autoMode = limits.autoCapable && *number == 1;
       } else {
-        state.value = snap(spec, *number);
+        state.value = snap(limits, *number);
       }
     }
   }
@@ -515,16 +515,16 @@ void addProperties(kvnative::ChannelServer& s) {
     const std::string kind = isIsp ? "ISP" : "UVC";
     const int count = isIsp ? kIspCount : kUvcCount;
 
-    // Checks the id; on success `spec` is the property's.
+    // Checks the id; on success `limits` is the property's.
     auto lookup = [isIsp, kind, count](Camera& c, int64_t id, ReplyType type,
-                                       const PropertySpec** spec) -> std::optional<Answer> {
+                                       const PropertySpec** limits) -> std::optional<Answer> {
       if (isIsp && !c.config.hasIsp) return unsupported(c, "ISP image processing", type);
       if (id < 0 || id >= count) {
         if (type == ReplyType::status) return status(kInvalidArgument);
         return failure(kInvalidArgument, "unknown " + kind + " property id " + std::to_string(id));
       }
-      *spec = isIsp ? &c.config.isp[static_cast<size_t>(id)] : &c.config.uvc[static_cast<size_t>(id)];
-      if (!(*spec)->supported) {
+      *limits = isIsp ? &c.config.isp[static_cast<size_t>(id)] : &c.config.uvc[static_cast<size_t>(id)];
+      if (!(*limits)->supported) {
         return unsupported(c,
                            std::string(kind) + " control " +
                                (isIsp ? kIspNames[static_cast<size_t>(id)] : kUvcNames[static_cast<size_t>(id)]),
@@ -538,8 +538,8 @@ void addProperties(kvnative::ChannelServer& s) {
       std::vector<int64_t> a;
       if (!intList(args, 2, &a)) return badArguments(get, "[handleId, propertyId]", args);
       return withCamera(a[0], {ReplyType::map, true}, [&](Model&, Camera& c) {
-        const PropertySpec* spec = nullptr;
-        if (auto refused = lookup(c, a[1], ReplyType::map, &spec)) return *refused;
+        const PropertySpec* limits = nullptr;
+        if (auto refused = lookup(c, a[1], ReplyType::map, &limits)) return *refused;
         const auto id = static_cast<size_t>(a[1]);
         if (isIsp) return value({{"value", c.isp[id].value}, {"flag", ispFlag(c, static_cast<int>(id))}});
         return value({{"value", c.uvc[id].value}, {"flag", c.uvc[id].autoMode ? 1 : 0}});
@@ -551,9 +551,9 @@ void addProperties(kvnative::ChannelServer& s) {
       std::vector<int64_t> a;
       if (!intList(args, 2, &a)) return badArguments(range, "[handleId, propertyId]", args);
       return withCamera(a[0], {ReplyType::map, true}, [&](Model&, Camera& c) {
-        const PropertySpec* spec = nullptr;
-        if (auto refused = lookup(c, a[1], ReplyType::map, &spec)) return *refused;
-        return value(rangeOf(*spec));
+        const PropertySpec* limits = nullptr;
+        if (auto refused = lookup(c, a[1], ReplyType::map, &limits)) return *refused;
+        return value(rangeOf(*limits));
       });
     });
 
@@ -565,18 +565,18 @@ void addProperties(kvnative::ChannelServer& s) {
         return badArguments(set, isIsp ? "[handleId, propertyId, value]" : "[handleId, propertyId, value, flag]", args);
       }
       return withCamera(a[0], {ReplyType::status, true}, [&](Model& m, Camera& c) {
-        const PropertySpec* spec = nullptr;
-        if (auto refused = lookup(c, a[1], ReplyType::status, &spec)) return *refused;
+        const PropertySpec* limits = nullptr;
+        if (auto refused = lookup(c, a[1], ReplyType::status, &limits)) return *refused;
         const auto id = static_cast<size_t>(a[1]);
         if (isIsp) {
           // The ISP clamps numbers into range but refuses unknown modes.
-          if (spec->enumerated && (a[2] < spec->min || a[2] > spec->max)) return status(kFailed);
-          c.isp[id].value = snap(*spec, a[2]);
+          if (limits->enumerated && (a[2] < limits->min || a[2] > limits->max)) return status(kFailed);
+          c.isp[id].value = snap(*limits, a[2]);
         } else {
           // A UVC control stalls on values outside its range.
-          if (a[2] < spec->min || a[2] > spec->max) return status(kFailed);
-          c.uvc[id].value = snap(*spec, a[2]);
-          c.uvc[id].autoMode = spec->autoCapable && a[3] == 1;
+          if (a[2] < limits->min || a[2] > limits->max) return status(kFailed);
+          c.uvc[id].value = snap(*limits, a[2]);
+          c.uvc[id].autoMode = limits->autoCapable && a[3] == 1;
         }
         m.changed.notify_all();
         return status(kOk);
@@ -600,29 +600,29 @@ void addProperties(kvnative::ChannelServer& s) {
 
   addHandleListMethod(s, "getCurrentExposure", ReplyType::integer, true, [](Model&, Camera& c) {
     if (c.config.hasIsp) {
-      const auto& spec = c.config.isp[isp::exposureTime];
+      const auto& limits = c.config.isp[isp::exposureTime];
       if (c.isp[isp::exposureMode].value != 1) return value(c.isp[isp::exposureTime].value);
-      const int lo = std::max(spec.min, c.isp[isp::exposureMinTime].value);
-      const int hi = std::min(spec.max, c.isp[isp::exposureMaxTime].value);
+      const int lo = std::max(limits.min, c.isp[isp::exposureMinTime].value);
+      const int hi = std::min(limits.max, c.isp[isp::exposureMaxTime].value);
       return value(liveValue(c, lo, std::max(lo, hi)));
     }
-    const auto& spec = c.config.uvc[uvc::exposure];
-    if (!spec.supported) return unsupported(c, "exposure control", ReplyType::integer);
+    const auto& limits = c.config.uvc[uvc::exposure];
+    if (!limits.supported) return unsupported(c, "exposure control", ReplyType::integer);
     const auto& state = c.uvc[uvc::exposure];
     // UVC exposure counts 100 microseconds.
-    return value(100 * (state.autoMode ? liveValue(c, spec.min, spec.max) : state.value));
+    return value(100 * (state.autoMode ? liveValue(c, limits.min, limits.max) : state.value));
   });
   addHandleListMethod(s, "getCurrentGain", ReplyType::integer, true, [](Model&, Camera& c) {
     if (c.config.hasIsp) {
-      const auto& spec = c.config.isp[isp::exposureGain];
+      const auto& limits = c.config.isp[isp::exposureGain];
       const int mode = c.isp[isp::exposureMode].value;
       if (mode != 1 && mode != 2) return value(c.isp[isp::exposureGain].value);
-      return value(liveValue(c, spec.min, spec.max));
+      return value(liveValue(c, limits.min, limits.max));
     }
-    const auto& spec = c.config.uvc[uvc::gain];
-    if (!spec.supported) return unsupported(c, "gain control", ReplyType::integer);
+    const auto& limits = c.config.uvc[uvc::gain];
+    if (!limits.supported) return unsupported(c, "gain control", ReplyType::integer);
     const bool automatic = c.config.uvc[uvc::exposure].supported && c.uvc[uvc::exposure].autoMode;
-    return value(automatic ? liveValue(c, spec.min, spec.max) : c.uvc[uvc::gain].value);
+    return value(automatic ? liveValue(c, limits.min, limits.max) : c.uvc[uvc::gain].value);
   });
 }
 

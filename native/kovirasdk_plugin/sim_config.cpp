@@ -197,26 +197,26 @@ bool readBool(const json& object, const char* key, bool* out, std::string* error
   return true;
 }
 
-bool readSpec(const json& object, PropertySpec* spec, std::string* error, const std::string& where) {
+bool readLimits(const json& object, PropertySpec* limits, std::string* error, const std::string& where) {
   if (!object.is_object()) {
     *error = where + " must be an object";
     return false;
   }
   const int big = 1 << 30;
-  bool ok = readBool(object, "supported", &spec->supported, error, where) &&
-            readInt(object, "min", &spec->min, -big, big, error, where) &&
-            readInt(object, "max", &spec->max, -big, big, error, where) &&
-            readInt(object, "step", &spec->step, 1, big, error, where) &&
-            readInt(object, "default", &spec->def, -big, big, error, where) &&
-            readBool(object, "autoCapable", &spec->autoCapable, error, where) &&
-            readBool(object, "auto", &spec->defaultAuto, error, where) &&
-            readBool(object, "enumerated", &spec->enumerated, error, where);
+  bool ok = readBool(object, "supported", &limits->supported, error, where) &&
+            readInt(object, "min", &limits->min, -big, big, error, where) &&
+            readInt(object, "max", &limits->max, -big, big, error, where) &&
+            readInt(object, "step", &limits->step, 1, big, error, where) &&
+            readInt(object, "default", &limits->def, -big, big, error, where) &&
+            readBool(object, "autoCapable", &limits->autoCapable, error, where) &&
+            readBool(object, "auto", &limits->defaultAuto, error, where) &&
+            readBool(object, "enumerated", &limits->enumerated, error, where);
   if (!ok) return false;
-  if (spec->supported && (spec->min > spec->max || spec->def < spec->min || spec->def > spec->max)) {
+  if (limits->supported && (limits->min > limits->max || limits->def < limits->min || limits->def > limits->max)) {
     *error = where + ": needs min <= default <= max";
     return false;
   }
-  if (!spec->autoCapable) spec->defaultAuto = false;
+  if (!limits->autoCapable) limits->defaultAuto = false;
   return true;
 }
 
@@ -248,9 +248,9 @@ bool readSpecs(const json& object, std::array<PropertySpec, N>* specs, bool repl
       *error = where + ": unknown property \"" + name + "\"";
       return false;
     }
-    PropertySpec& spec = (*specs)[static_cast<size_t>(id)];
-    if (replace || !spec.supported) spec = PropertySpec{true, 0, 100, 1, 0, false, false, false};
-    if (!readSpec(value, &spec, error, where + "." + name)) return false;
+    PropertySpec& limits = (*specs)[static_cast<size_t>(id)];
+    if (replace || !limits.supported) limits = PropertySpec{true, 0, 100, 1, 0, false, false, false};
+    if (!readLimits(value, &limits, error, where + "." + name)) return false;
   }
   return true;
 }

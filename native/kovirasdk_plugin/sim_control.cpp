@@ -61,8 +61,8 @@ json propertiesOf(const Camera& camera, bool isIsp) {
   json list = json::object();
   const size_t count = isIsp ? kIspCount : kUvcCount;
   for (size_t id = 0; id < count; ++id) {
-    const auto& spec = isIsp ? camera.config.isp[id] : camera.config.uvc[id];
-    if (!spec.supported) continue;
+    const auto& limits = isIsp ? camera.config.isp[id] : camera.config.uvc[id];
+    if (!limits.supported) continue;
     const auto& state = isIsp ? camera.isp[id] : camera.uvc[id];
     json entry = {{"value", state.value}};
     if (!isIsp) entry["flag"] = state.autoMode ? 1 : 0;

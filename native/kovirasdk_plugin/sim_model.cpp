@@ -58,17 +58,17 @@ int Camera::maxFps() const {
 FrameLook Camera::look() const {
   FrameLook l;
   if (config.hasIsp) {
-    const auto& spec = config.isp[isp::brightness];
-    if (spec.supported && spec.max > spec.min) {
-      l.yOffset = (isp[isp::brightness].value - spec.def) * 100 / (spec.max - spec.min);
+    const auto& limits = config.isp[isp::brightness];
+    if (limits.supported && limits.max > limits.min) {
+      l.yOffset = (isp[isp::brightness].value - limits.def) * 100 / (limits.max - limits.min);
     }
     const int effect = config.isp[isp::specialEffectMode].supported ? isp[isp::specialEffectMode].value : 0;
     l.grayscale = effect == 1 || effect == 2;
     l.negative = effect == 3;
   } else {
-    const auto& spec = config.uvc[uvc::brightness];
-    if (spec.supported && spec.max > spec.min) {
-      l.yOffset = (uvc[uvc::brightness].value - spec.def) * 100 / (spec.max - spec.min);
+    const auto& limits = config.uvc[uvc::brightness];
+    if (limits.supported && limits.max > limits.min) {
+      l.yOffset = (uvc[uvc::brightness].value - limits.def) * 100 / (limits.max - limits.min);
     }
     const auto& sat = config.uvc[uvc::saturation];
     l.grayscale = sat.supported && uvc[uvc::saturation].value == sat.min;
