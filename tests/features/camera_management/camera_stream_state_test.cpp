@@ -168,7 +168,8 @@ TEST_F(StreamStateTest, StreamErrorClearsTheFlagAndReachesTheCaller) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return !errors.empty() && !manager->isStreaming(kPath); }));
   EXPECT_EQ(errors, std::vector<int>{-4});
   EXPECT_FALSE(flag());
-  EXPECT_EQ(sdk->countOf("stopStreaming"), 1);
+  // The worker leaves the manager first; the SDK stop follows once the worker thread has ended.
+  EXPECT_TRUE(kvtest::waitUntil([&] { return sdk->countOf("stopStreaming") == 1; }));
 }
 
 TEST_F(StreamStateTest, StoppingAPathThatDoesNotStreamOnlyClearsItsFlag) {
