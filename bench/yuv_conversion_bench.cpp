@@ -23,13 +23,16 @@ void setRate(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Arguments: format, threads (1: the caller's thread only; 0: the default bands).
 void BM_Software(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
+  kv::YuvShader::setMaxThreads(static_cast<int>(state.range(1)));
   QByteArray frame = randomFrame(format == 3 ? kWidth * kHeight * 3 / 2 : kWidth * kHeight * 2);
   for (auto _ : state) {
     QByteArray rgba = kv::YuvShader::convertYuvToRgba(frame, format, kWidth, kHeight);
     benchmark::DoNotOptimize(rgba.data());
   }
+  kv::YuvShader::setMaxThreads(0);
   setRate(state);
 }
 
@@ -61,6 +64,9 @@ void BM_Libyuv(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Software)->Arg(1)->Arg(2)->Arg(3)->ArgName("format")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Software)
+    ->ArgsProduct({{1, 2, 3}, {1, 0}})
+    ->ArgNames({"format", "threads"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv)->Arg(1)->Arg(2)->Arg(3)->ArgName("format")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

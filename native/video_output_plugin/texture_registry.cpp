@@ -19,6 +19,35 @@ struct TextureRegistry::Texture {
   uint64_t sequence = 0;
 };
 
+bool TextureFrame::assign(const uint8_t* data, size_t byteCount, int32_t frameWidth, int32_t frameHeight,
+                          int32_t format) {
+  std::lock_guard lock(convertMutex_);
+  width = frameWidth;
+  height = frameHeight;
+  format_ = format;
+  converted_ = false;
+  if (format == media::kMjpg) {
+    rgba_.resize(media::rgbaByteCount(width, height));
+    converted_ = media::convertToRgba(data, byteCount, width, height, format, rgba_.data(), rgba_.size());
+    return converted_;
+  }
+  source_.assign(data, data + byteCount);
+  return true;
+}
+
+const std::vector<uint8_t>& TextureFrame::rgba() const {
+  std::lock_guard lock(convertMutex_);
+  if (!converted_) {
+    rgba_.resize(media::rgbaByteCount(width, height));
+    // The size was checked at upload, so only a broken frame fails; it shows black.
+    if (!media::convertToRgba(source_.data(), source_.size(), width, height, format_, rgba_.data(), rgba_.size())) {
+      std::fill(rgba_.begin(), rgba_.end(), uint8_t{0});
+    }
+    converted_ = true;
+  }
+  return rgba_;
+}
+
 TextureRegistry& TextureRegistry::instance() {
   static auto* registry = new TextureRegistry();
   return *registry;
@@ -80,15 +109,11 @@ bool TextureRegistry::store(Texture& texture, const uint8_t* data, size_t byteCo
   } else {
     frame = std::make_shared<TextureFrame>();
   }
-  const size_t rgbaSize = media::rgbaByteCount(width, height);
-  frame->rgba.resize(rgbaSize);
-  if (!media::convertToRgba(data, byteCount, width, height, format, frame->rgba.data(), rgbaSize)) {
+  if (!frame->assign(data, byteCount, width, height, format)) {
     std::lock_guard lock(texture.mutex);
     if (!texture.spare) texture.spare = std::move(frame);
     return false;
   }
-  frame->width = width;
-  frame->height = height;
   uint64_t sequence;
   {
     std::lock_guard lock(texture.mutex);

@@ -13,11 +13,26 @@
 
 namespace kv {
 
-struct TextureFrame {
-  std::vector<uint8_t> rgba;
+// One uploaded frame. Like a GPU texture, an upload only copies the camera's bytes; they are
+// converted to RGBA once, by the first reader that needs the pixels.
+class TextureFrame {
+ public:
   int32_t width = 0;
   int32_t height = 0;
   uint64_t sequence = 0;
+
+  // Copies a frame that passed the size check; MJPG is decoded at once, so a frame that does not
+  // decode is refused here. False when it cannot be converted.
+  bool assign(const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format);
+  // The RGBA pixels (width * height * 4 bytes), converted on first use.
+  const std::vector<uint8_t>& rgba() const;
+
+ private:
+  std::vector<uint8_t> source_;
+  int32_t format_ = 0;
+  mutable std::mutex convertMutex_;
+  mutable bool converted_ = false;
+  mutable std::vector<uint8_t> rgba_;
 };
 
 class TextureRegistry {

@@ -46,7 +46,7 @@ struct Init {
 
 void fillInfo(const kv::TextureFrame& frame, KvVideoFrame* out, bool withBytes) {
   if (!out) return;
-  out->rgba = withBytes ? frame.rgba.data() : nullptr;
+  out->rgba = withBytes ? frame.rgba().data() : nullptr;
   out->width = frame.width;
   out->height = frame.height;
   out->stride = frame.width * 4;
@@ -98,9 +98,10 @@ KV_EXPORT size_t kv_video_output_copy_frame(int64_t textureId, uint8_t* out, siz
   auto latest = kv::TextureRegistry::instance().latestFrame(textureId);
   if (!latest) return 0;
   fillInfo(*latest, frame, false);
-  const size_t size = latest->rgba.size();
+  const std::vector<uint8_t>& pixels = latest->rgba();
+  const size_t size = pixels.size();
   if (!out || capacity < size) return 0;
-  std::memcpy(out, latest->rgba.data(), size);
+  std::memcpy(out, pixels.data(), size);
   return size;
 }
 

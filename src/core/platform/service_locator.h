@@ -39,6 +39,12 @@ class ServiceLocator {
   // Drops every instance, newest first, and every registration.
   void reset();
 
+  // How many registered types have their instance created so far.
+  int createdCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(creationOrder_.size());
+  }
+
   static ServiceLocator& instance();
 
  private:

@@ -11,7 +11,63 @@ namespace {
 using kv::YuvShader;
 using Rgb = std::array<uint8_t, 3>;
 
-TEST(YuvShaderTest, FastTablesMatchTheFormulaForEveryTriple) {
+// Every (Y, U, V) triple through the real frame conversions: per U one 256 x 256 frame in each
+// format that holds every (V, Y) combination once, compared with the floating-point formula.
+TEST(YuvShaderTest, EveryTripleConvertsExactlyAsTheFormulaInEveryFormat) {
+  const int size = 256;
+  QByteArray yuy2(size * size * 2, '\0'), uyvy(size * size * 2, '\0'), nv12(size * size * 3 / 2, '\0');
+  auto* packed = reinterpret_cast<uint8_t*>(yuy2.data());
+  auto* swapped = reinterpret_cast<uint8_t*>(uyvy.data());
+  auto* planar = reinterpret_cast<uint8_t*>(nv12.data());
+  std::vector<uint8_t> expected(size * size * 3);
+  // NV12: chroma sample s of the 128 x 128 grid has V = s / 64 and covers Y = 4 (s % 64) .. + 3.
+  std::vector<int> nv12Y(size * size), nv12V(size * size);
+  for (int s = 0; s < 128 * 128; ++s) {
+    const int row = 2 * (s / 128), col = 2 * (s % 128), v = s / 64, y = 4 * (s % 64);
+    for (int k = 0; k < 4; ++k) {
+      const int index = (row + k / 2) * size + col + k % 2;
+      nv12Y[index] = y + k;
+      nv12V[index] = v;
+      planar[index] = static_cast<uint8_t>(y + k);
+    }
+  }
+  long mismatches = 0;
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v) {
+      for (int y = 0; y < 256; ++y) {
+        auto rgb = YuvShader::referenceYuvToRgb(y, u, v);
+        std::copy(rgb.begin(), rgb.end(), expected.begin() + (v * size + y) * 3);
+      }
+      for (int k = 0; k < 128; ++k) {
+        uint8_t* p = packed + (v * 128 + k) * 4;
+        p[0] = static_cast<uint8_t>(2 * k), p[1] = static_cast<uint8_t>(u), p[2] = static_cast<uint8_t>(2 * k + 1),
+        p[3] = static_cast<uint8_t>(v);
+        uint8_t* q = swapped + (v * 128 + k) * 4;
+        q[0] = p[1], q[1] = p[0], q[2] = p[3], q[3] = p[2];
+      }
+    }
+    for (int s = 0; s < 128 * 128; ++s) {
+      planar[size * size + 2 * s] = static_cast<uint8_t>(u);
+      planar[size * size + 2 * s + 1] = static_cast<uint8_t>(s / 64);
+    }
+    const QByteArray outYuy2 = YuvShader::convertYuvToRgba(yuy2, 1, size, size);
+    const QByteArray outUyvy = YuvShader::convertYuvToRgba(uyvy, 2, size, size);
+    const QByteArray outNv12 = YuvShader::convertYuvToRgba(nv12, 3, size, size);
+    for (int i = 0; i < size * size; ++i) {
+      // Packed frames: pixel i has V = i / 256 and Y = i % 256.
+      const uint8_t* want = expected.data() + i * 3;
+      const uint8_t* wantNv12 = expected.data() + (nv12V[i] * size + nv12Y[i]) * 3;
+      for (const auto& [out, ref] :
+           {std::pair{&outYuy2, want}, std::pair{&outUyvy, want}, std::pair{&outNv12, wantNv12}}) {
+        const auto* px = reinterpret_cast<const uint8_t*>(out->constData()) + i * 4;
+        if (px[0] != ref[0] || px[1] != ref[1] || px[2] != ref[2] || px[3] != 255) ++mismatches;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(YuvShaderTest, SinglePixelConversionMatchesTheFormulaForEveryTriple) {
   long mismatches = 0;
   for (int y = 0; y < 256; ++y) {
     for (int u = 0; u < 256; ++u) {

@@ -7,7 +7,11 @@
 #include "features/camera_management/data/datasources/camera_remote_data_source.h"
 #include "features/camera_management/data/repositories/camera_format_repository_impl.h"
 #include "features/camera_management/data/repositories/camera_repository_impl.h"
+#include "features/camera_management/data/services/background_camera_discovery_service_impl.h"
+#include "features/camera_management/data/services/camera_connection_monitor_service_impl.h"
+#include "features/camera_management/data/services/camera_streaming_service_impl.h"
 #include "features/camera_management/domain/usecases/camera_usecases.h"
+#include "features/camera_management/domain/usecases/set_format_use_case.h"
 
 namespace kv {
 
@@ -25,6 +29,13 @@ void registerCameraManagement(ServiceLocator& locator) {
   sl->registerLazySingleton<CameraRepository>([sl] { return sl->get<CameraRepositoryImpl>(); });
   sl->registerLazySingleton<CameraHandleService>(
       [sl] { return std::make_shared<CameraHandleServiceImpl>(sl->get<CameraRepositoryImpl>()); });
+  if (!sl->isRegistered<CameraStreamingService>()) {
+    sl->registerLazySingleton<CameraStreamingService>([] { return std::make_shared<CameraStreamingServiceImpl>(); });
+  }
+  sl->registerLazySingleton<CameraConnectionMonitorService>(
+      [sl] { return std::make_shared<CameraConnectionMonitorServiceImpl>(sl->get<CameraRepositoryImpl>()); });
+  sl->registerLazySingleton<BackgroundCameraDiscoveryService>(
+      [sl] { return std::make_shared<BackgroundCameraDiscoveryServiceImpl>(sl->get<DiscoverCamerasUseCase>()); });
   sl->registerLazySingleton<CameraFormatRepository>(
       [sl] { return std::make_shared<CameraFormatRepositoryImpl>(sl->get<CameraFormatRemoteDataSource>()); });
 
@@ -52,6 +63,9 @@ void registerCameraManagement(ServiceLocator& locator) {
       [sl] { return std::make_shared<SetOspProfileFlagUseCase>(sl->get<CameraRepository>()); });
   sl->registerLazySingleton<GetFormatListUseCase>(
       [sl] { return std::make_shared<GetFormatListUseCase>(sl->get<CameraFormatRepository>()); });
+  sl->registerLazySingleton<SetFormatUseCase>([sl] {
+    return std::make_shared<SetFormatUseCase>(sl->get<CameraFormatRepository>(), sl->get<CameraStreamingService>());
+  });
 }
 
 }  // namespace kv

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -177,9 +179,19 @@ class IspPropertyKey : public PropertyKey {
 inline UvcPropertyKey uvcKey(const CameraEntity& camera, UvcPropertyType type) { return {camera, type}; }
 inline IspPropertyKey ispKey(const CameraEntity& camera, IspPropertyType type) { return {camera, type}; }
 inline PropertyKey keyFor(const CameraEntity& camera, const PropertyType& type) { return {camera, type}; }
+inline PropertyKey keyFor(const CameraEntity& camera, UvcPropertyType type) { return uvcKey(camera, type); }
+inline PropertyKey keyFor(const CameraEntity& camera, IspPropertyType type) { return ispKey(camera, type); }
 
 // "ControlMode.uvc" or "ControlMode.isp", as property log lines print a control mode.
 std::string controlModeLogText(ControlMode mode);
+
+// Any other enumeration is not a property type: std::invalid_argument
+// "Invalid property type <value> for control mode ControlMode.<mode>".
+template <class E>
+requires std::is_enum_v<E> PropertyKey keyFor(const CameraEntity& camera, E type) {
+  throw std::invalid_argument("Invalid property type " + std::to_string(static_cast<long long>(type)) +
+                              " for control mode " + controlModeLogText(camera.controlMode()));
+}
 
 // The ISP properties the control panel shows, in section order.
 struct IspSectionConfig {

@@ -5,6 +5,7 @@
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "features/camera_management/presentation/providers/camera_providers.h"
 
 namespace kv {
 namespace {
@@ -27,18 +28,22 @@ Provider<std::shared_ptr<IspPropertyUseCases>> ispPropertyUseCasesProvider(
     });
 
 Provider<std::optional<CameraEntity>> propertyMainCameraProvider("propertyMainCameraProvider",
-                                                                 [](Ref&) -> std::optional<CameraEntity> {
-                                                                   return std::nullopt;
+                                                                 [](Ref& ref) -> std::optional<CameraEntity> {
+                                                                   return ref.watch(selectedCameraProvider)->camera();
                                                                  });
 
 ProviderFamily<NotifierProvider<BasePropertyNotifier>, PropertyKey> propertyProvider(
     "propertyProvider", [](const PropertyKey& key) {
       return [key](Ref& ref) -> std::shared_ptr<BasePropertyNotifier> {
+        // The holder is marked disposed before its container goes, so the container outlives every
+        // call made while the holder is mounted.
+        ProviderContainer* container = &ref.container();
+        auto mainCamera = [container]() { return container->read(propertyMainCameraProvider); };
         std::shared_ptr<BasePropertyNotifier> notifier;
         if (key.isUvc()) {
-          notifier = std::make_shared<UvcPropertyNotifier>(ref.read(uvcPropertyUseCasesProvider), key);
+          notifier = std::make_shared<UvcPropertyNotifier>(ref.read(uvcPropertyUseCasesProvider), key, mainCamera);
         } else {
-          notifier = std::make_shared<IspPropertyNotifier>(ref.read(ispPropertyUseCasesProvider), key);
+          notifier = std::make_shared<IspPropertyNotifier>(ref.read(ispPropertyUseCasesProvider), key, mainCamera);
         }
         notifier->start();
         return notifier;
@@ -135,13 +140,22 @@ QCoro::Task<> BasePropertyNotifier::refreshPropertyOnly() {
   setState(std::move(next));
 }
 
+bool BasePropertyNotifier::hasMainCamera() const {
+  if (!mounted() || !mainCamera_) return false;
+  try {
+    return mainCamera_().has_value();
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<> BasePropertyNotifier::updateValue(int value) {
-  if (!state().property) co_return;
+  if (!state().property || !hasMainCamera()) co_return;
   co_await write(state().property->copyWith(std::nullopt, value));
 }
 
 QCoro::Task<> BasePropertyNotifier::setMode(PropertyMode mode) {
-  if (!state().property) co_return;
+  if (!state().property || !hasMainCamera()) co_return;
   co_await write(createPropertyWithUpdatedValues(*state().property, mode));
 }
 
@@ -182,29 +196,41 @@ QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
   after.failure = CameraFailure(message);
   setState(std::move(after));
   if (!latest) co_return;
-  // Re-read what the camera holds; the write's failure stays shown.
+  // Re-read what the camera holds; the write's failure stays shown. A write started meanwhile
+  // keeps its own value.
   std::optional<BasePropertyEntity> held = co_await readValue();
-  if (!held || !mounted()) co_return;
+  if (!held || !mounted() || serial != writeSerial_) co_return;
   BasePropertyState reread = state();
   reread.property = *held;
   setState(std::move(reread));
 }
 
+// Writes the camera's default with mode auto to the key's camera, then re-reads.
 QCoro::Task<> BasePropertyNotifier::resetToDefault() {
+  if (!hasMainCamera()) co_return;
   auto self = shared_from_this();
+  std::optional<BasePropertyEntity> entity;
+  if (state().range && state().property) {
+    entity = state().property->copyWith(PropertyMode::auto_, state().range->defaultValue);
+  }
   {
     BasePropertyState next = state();
     next.isLoading = true;
     setState(std::move(next));
   }
   std::optional<Result<Unit>> done;
-  if (state().range && state().property) {
-    BasePropertyEntity entity = state().property->copyWith(PropertyMode::auto_, state().range->defaultValue);
-    done = co_await useCases_->set->call(key_.camera(), entity);
-  } else {
-    done = co_await useCases_->reset->call(key_.camera(), key_.type());
+  std::string unexpected;
+  try {
+    if (entity) {
+      done = co_await useCases_->set->call(key_.camera(), *entity);
+    } else {
+      done = co_await useCases_->reset->call(key_.camera(), key_.type());
+    }
+  } catch (...) {
+    unexpected = errorText(std::current_exception());
   }
   if (!mounted()) co_return;
+  if (!done) done = failure<Unit>(ServerFailure("Unexpected error: " + unexpected));
   if (done->isLeft()) {
     BasePropertyState next = state();
     next.isLoading = false;

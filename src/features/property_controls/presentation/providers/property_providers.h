@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,12 +22,18 @@ struct BasePropertyState {
 };
 
 // One property of one camera: loads on start, writes optimistically, re-reads and resets.
-// Reads and writes go to the camera of its key.
+// Reads and writes go to the camera of its key; writes and resets need a main camera.
 class BasePropertyNotifier : public StateNotifier<BasePropertyState>,
                              public std::enable_shared_from_this<BasePropertyNotifier> {
  public:
-  BasePropertyNotifier(std::shared_ptr<BasePropertyUseCases> useCases, PropertyKey key)
-      : StateNotifier(BasePropertyState{}), useCases_(std::move(useCases)), key_(std::move(key)) {}
+  using MainCamera = std::function<std::optional<CameraEntity>()>;
+
+  // `mainCamera` gives the current main camera; without one the holder never writes.
+  BasePropertyNotifier(std::shared_ptr<BasePropertyUseCases> useCases, PropertyKey key, MainCamera mainCamera = {})
+      : StateNotifier(BasePropertyState{}),
+        useCases_(std::move(useCases)),
+        key_(std::move(key)),
+        mainCamera_(std::move(mainCamera)) {}
 
   const PropertyKey& key() const { return key_; }
   bool isUvc() const { return key_.isUvc(); }
@@ -47,10 +54,12 @@ class BasePropertyNotifier : public StateNotifier<BasePropertyState>,
  private:
   QCoro::Task<std::optional<BasePropertyEntity>> readValue();
   QCoro::Task<> write(BasePropertyEntity next);
+  bool hasMainCamera() const;
   std::string name() const { return displayName(key_.type()); }
 
   std::shared_ptr<BasePropertyUseCases> useCases_;
   PropertyKey key_;
+  MainCamera mainCamera_;
   int writeSerial_ = 0;
 };
 
@@ -75,7 +84,7 @@ extern Provider<std::shared_ptr<IspPropertyUseCases>> ispPropertyUseCasesProvide
 // One holder per camera and property; equal keys share one holder. Auto-disposed.
 extern ProviderFamily<NotifierProvider<BasePropertyNotifier>, PropertyKey> propertyProvider;
 
-// The main camera as the property views see it; none until the selected-camera state is bridged in.
+// The main camera as the property views see it: selectedCameraProvider's camera (none while loading or in error).
 extern Provider<std::optional<CameraEntity>> propertyMainCameraProvider;
 
 // The read-only view of a property's state with defaults and enabled rules.

@@ -1,0 +1,66 @@
+#include "app/app_wiring.h"
+
+#include <unistd.h>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/simulation_provider_initializer.h"
+#include "core/app_services/app_cleanup_service.h"
+#include "core/platform/async.h"
+#include "core/platform/state/provider.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
+#include "presentation/screens/home_screen.h"
+
+namespace kv {
+
+namespace {
+
+// Milliseconds since the process started, from /proc/self/stat (start time in clock ticks since
+// boot) and the monotonic boot clock.
+double millisecondsSinceProcessStart() {
+  QFile stat("/proc/self/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const int close = text.lastIndexOf(')');
+  if (close < 0) return -1;
+  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+  // Field 22 of the line is the start time; fields here start at field 3.
+  if (fields.size() < 20) return -1;
+  const double ticks = fields[19].toDouble();
+  const double started = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - started;
+}
+
+}  // namespace
+
+bool exitAfterFirstFrameRequested() { return qEnvironmentVariable("KOVIRA_EXIT_AFTER_FIRST_FRAME") == "1"; }
+
+void reportFirstFrameAndExit() {
+  std::printf("KOVIRA_FIRST_FRAME %.1f\n", millisecondsSinceProcessStart());
+  std::fflush(stdout);
+  AppCleanupService::instance().exitProcess(0);
+}
+
+void installApplicationHooks() {
+  auto& home = HomeScreen::defaultHooks();
+  home.showCameraSelectionIfNeeded = [](QWidget* screen) {
+    spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
+  };
+
+  auto& initializer = SimulationProviderInitializer::defaultHooks();
+  initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {
+    auto* home = new HomeScreen(parent);
+    if (exitAfterFirstFrameRequested()) {
+      QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { reportFirstFrameAndExit(); });
+    }
+    return home;
+  };
+}
+
+}  // namespace kv

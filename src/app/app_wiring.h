@@ -1,0 +1,17 @@
+#pragma once
+
+// Ties the shell's pages to the features that fill them: the home screen's start-up camera
+// selection, tab content and grid, and the start-up page's state holders.
+
+namespace kv {
+
+// Installs the default hooks of SimulationProviderInitializer and HomeScreen.
+void installApplicationHooks();
+
+// With KOVIRA_EXIT_AFTER_FIRST_FRAME=1 the process prints "KOVIRA_FIRST_FRAME <ms>" (milliseconds
+// since the process started) on standard output after the home screen's first frame and exits
+// with code 0. Used to measure start-up.
+bool exitAfterFirstFrameRequested();
+void reportFirstFrameAndExit();
+
+}  // namespace kv

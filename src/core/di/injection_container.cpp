@@ -1,0 +1,154 @@
+#include "core/di/injection_container.h"
+
+#include "core/app_services/camera_handle_service.h"
+#include "core/managers/texture_manager.h"
+#include "core/platform/state/provider.h"
+#include "core/services/options_preferences_service.h"
+#include "features/camera_management/data/datasources/camera_details_remote_data_source.h"
+#include "features/camera_management/data/datasources/camera_format_remote_data_source.h"
+#include "features/camera_management/data/datasources/camera_remote_data_source.h"
+#include "features/camera_management/data/repositories/camera_format_repository_impl.h"
+#include "features/camera_management/data/repositories/camera_repository_impl.h"
+#include "features/camera_management/data/services/background_camera_discovery_service_impl.h"
+#include "features/camera_management/data/services/camera_connection_monitor_service_impl.h"
+#include "features/camera_management/data/services/camera_streaming_service_impl.h"
+#include "features/camera_management/domain/usecases/camera_usecases.h"
+#include "features/camera_management/domain/usecases/set_format_use_case.h"
+#include "features/capture_tools/data/capture_tools_registrations.h"
+#include "features/capture_tools/domain/usecases/capture_image_usecase.h"
+#include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
+#include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
+#include "features/capture_tools/presentation/providers/image_capture_provider.h"
+#include "features/property_controls/data/property_controls_registrations.h"
+#include "features/property_controls/domain/usecases/property_usecases.h"
+#include "features/property_controls/presentation/providers/property_providers.h"
+
+namespace kv::di {
+
+namespace {
+
+const char* const kTag = "DI";
+
+// Registers `Type` as an instance of `Impl` built from the locator's instances of `Inputs`.
+template <class Type, class Impl = Type, class... Inputs>
+void lazy(ServiceLocator* locator) {
+  locator->registerLazySingleton<Type>([locator] { return std::make_shared<Impl>(locator->get<Inputs>()...); });
+}
+
+// Camera data sources (the property data sources come between them).
+void registerCameraDataSources(ServiceLocator* l) {
+  lazy<CameraRemoteDataSource, CameraRemoteDataSourceImpl>(l);
+  registerPropertyControlsDataSources(*l);
+  lazy<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>(l);
+  lazy<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>(l);
+}
+
+void registerRepositoriesAndServices(ServiceLocator* l) {
+  lazy<CameraRepositoryImpl, CameraRepositoryImpl, CameraRemoteDataSource, CameraDetailsRemoteDataSource>(l);
+  l->registerLazySingleton<CameraRepository>([l] { return l->get<CameraRepositoryImpl>(); });
+  lazy<CameraHandleService, CameraHandleServiceImpl, CameraRepositoryImpl>(l);
+  lazy<CameraStreamingService, CameraStreamingServiceImpl>(l);
+  lazy<CameraConnectionMonitorService, CameraConnectionMonitorServiceImpl, CameraRepositoryImpl>(l);
+  lazy<BackgroundCameraDiscoveryService, BackgroundCameraDiscoveryServiceImpl, DiscoverCamerasUseCase>(l);
+  l->registerLazySingleton<TextureManager>([] { return TextureManager::shared(); });
+  lazy<OptionsPreferencesService>(l);
+  registerPropertyControlsRepositories(*l);
+  lazy<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>(l);
+}
+
+void registerCameraUseCases(ServiceLocator* l) {
+  lazy<DiscoverCamerasUseCase, DiscoverCamerasUseCase, CameraRepository>(l);
+  lazy<InitializeCameraUseCase, InitializeCameraUseCase, CameraRepository>(l);
+  lazy<OpenCameraUseCase, OpenCameraUseCase, CameraRepository>(l);
+  lazy<CloseCameraUseCase, CloseCameraUseCase, CameraRepository, CameraStreamingService>(l);
+  lazy<ReleaseCameraUseCase, ReleaseCameraUseCase, CameraRepository>(l);
+  lazy<SelectCameraUseCase, SelectCameraUseCase, CameraRepository, CameraFormatRepository>(l);
+  lazy<ToggleControlModeUseCase, ToggleControlModeUseCase, CameraRepository>(l);
+  lazy<SetOspProfileFlagUseCase, SetOspProfileFlagUseCase, CameraRepository>(l);
+}
+
+void registerFormatUseCases(ServiceLocator* l) {
+  lazy<GetFormatListUseCase, GetFormatListUseCase, CameraFormatRepository>(l);
+  lazy<SetFormatUseCase, SetFormatUseCase, CameraFormatRepository, CameraStreamingService>(l);
+}
+
+// Types that no row above lists but the camera selection dialog looks up.
+void registerViewSupport(ServiceLocator* l) {
+  lazy<DialogCameraSelectionUseCase, DialogCameraSelectionUseCase, CameraRepository, CameraFormatRepository>(l);
+}
+
+template <class T>
+void report(LogData& data, const ServiceLocator& locator, const char* name) {
+  data[name] = locator.isRegistered<T>();
+}
+
+template <class T, class P>
+ProviderOverride overrideWith(ServiceLocator& locator, const P& provider) {
+  auto instance = locator.get<T>();
+  const P* target = &provider;
+  return {provider.name(), [target, instance](ProviderContainer& container) {
+            container.overrideProvider(*target, [instance](Ref&) { return instance; });
+          }};
+}
+
+}  // namespace
+
+QCoro::Task<> init(ServiceLocator& locator) {
+  ServiceLocator* l = &locator;
+  registerCameraDataSources(l);
+  registerRepositoriesAndServices(l);
+  registerCameraUseCases(l);
+  registerPropertyControlsUseCases(locator);
+  registerFormatUseCases(l);
+  lazy<DirectoryNavigationUseCase>(l);
+  // Still capture, the media folder and video recording, with their data source and repository.
+  registerCaptureTools(locator);
+  registerPropertyControlsUseCaseBundles(locator);
+  registerViewSupport(l);
+  devLogInfo("Dependency injection completed successfully", kTag);
+  devLogInfo("Registered services", kTag, registeredServicesReport(locator));
+  devLogInfo("Additional registered services", kTag, additionalRegisteredServicesReport(locator));
+  co_return;
+}
+
+QCoro::Task<> reset(ServiceLocator& locator) {
+  locator.reset();
+  co_return;
+}
+
+LogData registeredServicesReport(const ServiceLocator& locator) {
+  LogData data = LogData::object();
+  report<CameraRepositoryImpl>(data, locator, "CameraRepositoryImpl");
+  report<CameraRepository>(data, locator, "CameraRepository");
+  report<CameraHandleService>(data, locator, "CameraHandleService");
+  report<UvcPropertyUseCases>(data, locator, "UvcPropertyUseCases");
+  report<IspPropertyUseCases>(data, locator, "IspPropertyUseCases");
+  report<CameraFormatRepository>(data, locator, "CameraFormatRepository");
+  return data;
+}
+
+LogData additionalRegisteredServicesReport(const ServiceLocator& locator) {
+  LogData data = LogData::object();
+  report<GetFormatListUseCase>(data, locator, "GetFormatListUseCase");
+  report<SetFormatUseCase>(data, locator, "SetFormatUseCase");
+  return data;
+}
+
+std::vector<ProviderOverride> providerOverrides(ServiceLocator& locator) {
+  std::vector<ProviderOverride> overrides;
+  overrides.push_back(overrideWith<UvcPropertyUseCases>(locator, uvcPropertyUseCasesProvider));
+  overrides.push_back(overrideWith<IspPropertyUseCases>(locator, ispPropertyUseCasesProvider));
+  overrides.push_back(overrideWith<GetCaptureDataUseCase>(locator, getCaptureDataUseCaseProvider));
+  overrides.push_back(overrideWith<ResetCaptureDataUseCase>(locator, resetCaptureDataUseCaseProvider));
+  overrides.push_back(overrideWith<ManageCaptureRecordingUseCase>(locator, manageCaptureRecordingUseCaseProvider));
+  overrides.push_back(overrideWith<CaptureImageUseCase>(locator, captureImageUseCaseProvider));
+  overrides.push_back(overrideWith<ManageMediaDirectoryUseCase>(locator, manageMediaDirectoryUseCaseProvider));
+  overrides.push_back(overrideWith<OptionsPreferencesService>(locator, optionsPreferencesServiceProvider));
+  return overrides;
+}
+
+void installProviderOverrides(ProviderContainer& container, const std::vector<ProviderOverride>& overrides) {
+  for (const auto& entry : overrides) entry.apply(container);
+}
+
+}  // namespace kv::di

@@ -1,0 +1,96 @@
+#include "features/camera_management/presentation/widgets/camera_dialog_parts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "core/platform/state/provider.h"
+#include "presentation/providers/logo_provider.h"
+#include "presentation/widgets/common/logo_builder.h"
+#include "presentation/widgets/common/theme_binding.h"
+
+namespace kv {
+
+namespace {
+constexpr int kBoxSize = 18;
+constexpr int kBoxGap = 8;
+}  // namespace
+
+CameraDialogFrame::CameraDialogFrame(QSize preferredSize, QWidget* parent)
+    : QWidget(parent), preferred_(preferredSize) {
+  bindTheme(this, [this](const ThemeColors& theme) {
+    theme_ = theme;
+    update();
+  });
+}
+
+void CameraDialogFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), theme_.primaryColor);
+  QPen pen(theme_.buttonColor, 2);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void CameraDialogFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (onResize_) onResize_(size());
+}
+
+TickBox::TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setFont(AppTheme::contentStyle().font());
+  setCursor(Qt::PointingHandCursor);
+}
+
+QSize TickBox::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {kBoxSize + kBoxGap + metrics.horizontalAdvance(text()) + 2, std::max(kBoxSize, metrics.height()) + 4};
+}
+
+void TickBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(1, (height() - kBoxSize) / 2.0, kBoxSize - 2, kBoxSize - 2);
+  if (isChecked()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(argb(colors::kAccentOrange));
+    painter.drawRoundedRect(box, 2, 2);
+    QPen tick(Qt::white, 2);
+    tick.setCapStyle(Qt::RoundCap);
+    tick.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(tick);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF a(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+    const QPointF b(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+    const QPointF c(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+    painter.drawPolyline(QVector<QPointF>{a, b, c});
+  } else {
+    painter.setPen(QPen(argb(colors::kText), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, 2, 2);
+  }
+  const TextStyle style = AppTheme::contentStyle();
+  painter.setFont(style.font());
+  painter.setPen(style.color);
+  painter.drawText(QRect(kBoxSize + kBoxGap, 0, width() - kBoxSize - kBoxGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+CornerLogo::CornerLogo(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto holder = ProviderContainer::root().read(logoProvider);
+  connect(holder.get(), &NotifierBase::changed, this, &CornerLogo::rebuild);
+  rebuild();
+}
+
+void CornerLogo::rebuild() {
+  auto holder = ProviderContainer::root().read(logoProvider);
+  delete logo_;
+  logo_ = LogoBuilder::buildLogo(holder->customSvgPath(), holder->customText(), holder->logoMode(),
+                                 LogoAlignment::start, this);
+  layout()->addWidget(logo_);
+  adjustSize();
+}
+
+}  // namespace kv

@@ -1,0 +1,131 @@
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/widgets/svg_helper.h"
+
+namespace kv {
+
+namespace {
+constexpr int kTextPadding = 4;
+constexpr int kLineGap = 4;
+
+TextStyle nameStyle() { return CameraButtonTheme::textStyle().withWeight(600); }
+TextStyle idStyle() { return CameraButtonTheme::textStyle().withSize(15).withWeight(300); }
+}  // namespace
+
+const TextStyle& CameraButtonTheme::textStyle() {
+  static const TextStyle style = AppTheme::contentStyle().withColor(argb(0xFFB5CCD8)).withSize(15).withWeight(500);
+  return style;
+}
+
+CameraSelectionButton::CameraSelectionButton(QString deviceName, QString cameraId, CameraButtonState state,
+                                             std::function<void()> onPressed, QWidget* parent)
+    : QWidget(parent),
+      deviceName_(std::move(deviceName)),
+      cameraId_(std::move(cameraId)),
+      state_(state),
+      onPressed_(std::move(onPressed)) {
+  setFixedSize(kWidth, kHeight);
+  setAttribute(Qt::WA_Hover);
+  if (reacts()) setCursor(Qt::PointingHandCursor);
+}
+
+void CameraSelectionButton::setCamera(QString deviceName, QString cameraId, CameraButtonState state,
+                                      std::function<void()> onPressed) {
+  deviceName_ = std::move(deviceName);
+  cameraId_ = std::move(cameraId);
+  state_ = state;
+  onPressed_ = std::move(onPressed);
+  if (!reacts()) {
+    hovered_ = false;
+    pressed_ = false;
+  }
+  setCursor(reacts() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+CameraButtonState CameraSelectionButton::displayedState() const {
+  return CameraSelectionHelper::displayedState(state_, pressed_, hovered_);
+}
+
+CameraButtonLook CameraSelectionButton::look() const { return CameraSelectionHelper::lookOf(displayedState()); }
+
+QRect CameraSelectionButton::textArea() const {
+  return QRect(width() - kTextAreaWidth + kTextPadding, 0, kTextAreaWidth - 2 * kTextPadding, height());
+}
+
+QString CameraSelectionButton::displayedName() const {
+  return QFontMetrics(nameStyle().font()).elidedText(deviceName_, Qt::ElideRight, textArea().width());
+}
+
+QString CameraSelectionButton::displayedId() const {
+  return QFontMetrics(idStyle().font()).elidedText(cameraId_, Qt::ElideRight, textArea().width());
+}
+
+void CameraSelectionButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const CameraButtonLook shown = look();
+  auto view = SvgHelper::loadSvg(shown.svgName, shown.tint, std::nullopt, static_cast<double>(width()));
+  QSizeF own = view->intrinsicSize();
+  const double pictureHeight = own.isEmpty() ? width() * 140.0 / 180.0 : width() * own.height() / own.width();
+  view->paint(painter, QRectF(0, 0, width(), pictureHeight));
+
+  const QRect area = textArea();
+  const QFontMetrics nameMetrics(nameStyle().font());
+  const QFontMetrics idMetrics(idStyle().font());
+  const int idTop = area.bottom() + 1 - idMetrics.height();
+  const int nameTop = idTop - kLineGap - nameMetrics.height();
+  painter.setFont(nameStyle().font());
+  painter.setPen(nameStyle().color);
+  painter.drawText(QRect(area.left(), nameTop, area.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   displayedName());
+  painter.setFont(idStyle().font());
+  painter.setPen(idStyle().color);
+  painter.drawText(QRect(area.left(), idTop, area.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   displayedId());
+}
+
+void CameraSelectionButton::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  if (!reacts()) return;
+  hovered_ = true;
+  update();
+}
+
+void CameraSelectionButton::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (!reacts()) return;
+  hovered_ = false;
+  update();
+}
+
+void CameraSelectionButton::mousePressEvent(QMouseEvent* event) {
+  if (!reacts() || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  pressed_ = true;
+  update();
+  event->accept();
+}
+
+void CameraSelectionButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (!reacts() || !pressed_) {
+    event->ignore();
+    return;
+  }
+  pressed_ = false;
+  update();
+  event->accept();
+  // Releasing outside the button cancels the tap.
+  if (rect().contains(event->position().toPoint()) && onPressed_) {
+    auto callback = onPressed_;
+    callback();
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,174 @@
+#include "features/capture_tools/domain/usecases/capture_image_usecase.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "core/platform/async.h"
+#include "core/platform/text_forms.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/domain/services/camera_streaming_service.h"
+#include "image_capture/image_capture.h"
+
+namespace kv {
+
+namespace {
+
+bool isCaptureExtension(const std::optional<std::string>& extension) {
+  if (!extension) return false;
+  std::string lower = *extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "bmp" || lower == "png" || lower == "jpg" || lower == "raw";
+}
+
+// Copies into a new file that must not exist yet; 0 or the errno.
+int copyToNewFile(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      const ssize_t written = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : EIO;
+        break;
+      }
+      done += written;
+    }
+    if (error) break;
+  }
+  if (::close(out) != 0 && !error) error = errno;
+  ::close(in);
+  if (error) ::unlink(target.c_str());
+  return error;
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::vector<std::string> listCapturedImageFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return files;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto status = it->symlink_status(error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    if (!std::filesystem::is_regular_file(status)) continue;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.' || !isCaptureExtension(fileNameExtension(name))) continue;
+    files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Either<std::string, std::string> moveCapturedFile(const std::string& source, const std::string& folder,
+                                                  const std::string& stem) {
+  using Out = Either<std::string, std::string>;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return Out::left(error.message());
+  if (!std::filesystem::is_directory(folder, error)) return Out::left("Not a directory: " + folder);
+  const auto extension = fileNameExtension(source);
+  for (int n = 0;; ++n) {
+    const std::string name = (n == 0 ? stem : stem + "_" + std::to_string(n)) + (extension ? "." + *extension : "");
+    const std::string target = joinMediaPath(folder, name);
+    // A hard link never replaces an existing file; copying into O_EXCL covers other file systems.
+    int linkError = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (linkError == EEXIST) continue;
+    if (linkError != 0) {
+      if (linkError == ENOENT || linkError == EACCES || linkError == ENOTDIR) return Out::left(errnoText(linkError));
+      const int copyError = copyToNewFile(source, target);
+      if (copyError == EEXIST) continue;
+      if (copyError != 0) return Out::left(errnoText(copyError));
+    }
+    if (::unlink(source.c_str()) != 0) {
+      const int unlinkError = errno;
+      ::unlink(target.c_str());
+      return Out::left(errnoText(unlinkError));
+    }
+    return Out::right(target);
+  }
+}
+
+CaptureImageUseCase::CaptureImageUseCase(std::shared_ptr<CameraStreamingService> streaming, Environment environment)
+    : streaming_(std::move(streaming)), environment_(std::move(environment)) {
+  if (!environment_.requestCapture) {
+    environment_.requestCapture = [](std::string devicePath) {
+      return CameraStreamManager::instance().captureImage(std::move(devicePath));
+    };
+  }
+  if (!environment_.downloadDirectory)
+    environment_.downloadDirectory = [] { return ImageCapture::getDownloadDirectory(); };
+  if (!environment_.delay) environment_.delay = [](int ms) { return kv::delay(ms); };
+  if (!environment_.clock) environment_.clock = systemMediaClock();
+}
+
+QCoro::Task<Result<std::string>> CaptureImageUseCase::call(CameraEntity camera, std::string targetFolder) const {
+  const std::string devicePath = camera.devicePath();
+  // Copies: the use case may be dropped while a snapshot runs.
+  auto streaming = streaming_;
+  Environment environment = environment_;
+  try {
+    if (!camera.isInitialized() || !camera.isOpen()) {
+      co_return failure<std::string>(CameraFailure("Camera " + devicePath + " is not ready for capture"));
+    }
+    if (!streaming || !streaming->isStreaming(devicePath)) {
+      co_return failure<std::string>(CameraFailure("Camera " + devicePath + " is not streaming"));
+    }
+    const std::string downloadFolder = co_await environment.downloadDirectory();
+    const auto listed = listCapturedImageFiles(downloadFolder);
+    const std::set<std::string> before(listed.begin(), listed.end());
+
+    Result<Unit> requested = co_await environment.requestCapture(devicePath);
+    if (requested.isLeft()) co_return failure<std::string>(requested.leftValue());
+
+    int waited = 0;
+    std::vector<std::string> fresh;
+    for (int next = kFirstLookMs; waited < kGiveUpMs; next = kLookIntervalMs) {
+      co_await environment.delay(next);
+      waited += next;
+      for (const auto& path : listCapturedImageFiles(downloadFolder)) {
+        if (!before.count(path)) fresh.push_back(path);
+      }
+      if (!fresh.empty()) break;
+    }
+    if (fresh.empty()) {
+      co_return failure<std::string>(
+          CameraFailure("Capture failed - no image file was created. This may indicate a camera or system error."));
+    }
+    auto moved = moveCapturedFile(fresh.front(), targetFolder, captureFileStem(environment.clock()));
+    if (moved.isLeft())
+      co_return failure<std::string>(CameraFailure("Failed to move captured file: " + moved.leftValue()));
+    co_return success(moved.rightValue());
+  } catch (...) {
+    co_return failure<std::string>(CameraFailure("Failed to capture image: " + errorText(std::current_exception())));
+  }
+}
+
+}  // namespace kv

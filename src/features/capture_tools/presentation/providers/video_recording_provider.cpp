@@ -1,0 +1,295 @@
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "core/platform/service_locator.h"
+#include "core/platform/text_forms.h"
+#include "core/utils/app_log.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
+#include "features/capture_tools/domain/usecases/video_recording_usecases.h"
+#include "features/capture_tools/presentation/providers/capture_camera_source.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kTag = "VideoRecordingProvider";
+
+LogData pathData(const std::string& devicePath) {
+  LogData data = LogData::object();
+  data["cameraDevicePath"] = devicePath;
+  return data;
+}
+
+}  // namespace
+
+VideoRecordingState VideoRecordingState::copyWith(const Changes& changes, std::optional<std::string> error) const {
+  VideoRecordingState next = *this;
+  if (changes.recording) next.recording = *changes.recording;
+  if (changes.currentDirectory) next.currentDirectory = *changes.currentDirectory;
+  if (changes.lastRecordedVideoPath) next.lastRecordedVideoPath = changes.lastRecordedVideoPath;
+  next.lastError = std::move(error);
+  return next;
+}
+
+VideoRecordingNotifier::VideoRecordingNotifier(std::shared_ptr<StartVideoRecordingUseCase> startUseCase,
+                                               std::shared_ptr<StopVideoRecordingUseCase> stopUseCase,
+                                               std::shared_ptr<GetVideoRecordingStatusUseCase> statusUseCase,
+                                               std::shared_ptr<ManageMediaDirectoryUseCase> mediaDirectory,
+                                               CameraReader selectedCamera, Environment environment)
+    : StateNotifier(VideoRecordingAsyncState::loading()),
+      start_(std::move(startUseCase)),
+      stop_(std::move(stopUseCase)),
+      status_(std::move(statusUseCase)),
+      mediaDirectory_(std::move(mediaDirectory)),
+      selectedCamera_(std::move(selectedCamera)),
+      environment_(std::move(environment)) {
+  if (!environment_.startFeeding) {
+    environment_.startFeeding = [](std::string devicePath) {
+      return CameraStreamManager::instance().startVideoRecording(std::move(devicePath));
+    };
+  }
+  if (!environment_.stopFeeding) {
+    environment_.stopFeeding = [](std::string devicePath) {
+      return CameraStreamManager::instance().stopVideoRecording(std::move(devicePath));
+    };
+  }
+  if (!environment_.delay) environment_.delay = [](int ms) { return kv::delay(ms); };
+  if (!environment_.clock) environment_.clock = systemMediaClock();
+  clock_ = new QTimer(this);
+  clock_->setInterval(environment_.clockIntervalMs);
+  connect(clock_, &QTimer::timeout, this, &VideoRecordingNotifier::onClockTick);
+  spawn(start());
+}
+
+VideoRecordingNotifier::~VideoRecordingNotifier() { dispose(); }
+
+void VideoRecordingNotifier::dispose() {
+  if (clock_) clock_->stop();
+}
+
+bool VideoRecordingNotifier::isClockRunning() const { return clock_ && clock_->isActive(); }
+
+void VideoRecordingNotifier::startClock() {
+  clock_->stop();
+  clock_->start();
+}
+
+void VideoRecordingNotifier::stopClock() { clock_->stop(); }
+
+void VideoRecordingNotifier::onClockTick() {
+  if (!state().hasData() || !state().value().isRecording()) return;
+  VideoRecordingState::Changes changes;
+  changes.recording = state().value().recording.updateDuration(environment_.clock());
+  publish(state().value().copyWith(changes, state().value().lastError));
+}
+
+void VideoRecordingNotifier::publish(VideoRecordingState next) {
+  forceState(VideoRecordingAsyncState::data(std::move(next)));
+}
+
+void VideoRecordingNotifier::publishError(VideoRecordingState next) {
+  const QString error = QString::fromStdString(next.lastError.value_or(""));
+  publish(std::move(next));
+  if (!error.isEmpty()) Q_EMIT recordingFailed(error);
+}
+
+QCoro::Task<> VideoRecordingNotifier::start() {
+  QPointer<VideoRecordingNotifier> self(this);
+  auto mediaDirectory = mediaDirectory_;
+  auto status = status_;
+  try {
+    Result<std::string> folder = co_await mediaDirectory->getCurrentDirectory();
+    if (!self) co_return;
+    if (folder.isLeft()) throw Exception(folder.leftValue().message());
+    Result<bool> recording = co_await status->call();
+    if (!self) co_return;
+    const bool isRecording = recording.isRight() && recording.rightValue();
+    VideoRecordingState initial;
+    initial.recording = VideoRecordingEntity(isRecording);
+    initial.currentDirectory = folder.rightValue();
+    publish(std::move(initial));
+    if (isRecording) startClock();
+  } catch (...) {
+    if (self) forceState(VideoRecordingAsyncState::error(errorText(std::current_exception())));
+  }
+}
+
+QCoro::Task<> VideoRecordingNotifier::startRecording() {
+  if (!state().hasData() || state().value().isRecording() || starting_) co_return;
+  const VideoRecordingState before = state().value();
+  const std::optional<CameraEntity> camera = selectedCamera_ ? selectedCamera_() : std::nullopt;
+  if (!camera) {
+    publishError(before.copyWith({}, std::string("No camera selected")));
+    co_return;
+  }
+  QPointer<VideoRecordingNotifier> self(this);
+  auto mediaDirectory = mediaDirectory_;
+  auto startUseCase = start_;
+  auto stopUseCase = stop_;
+  Environment environment = environment_;
+  const std::string devicePath = camera->devicePath();
+  starting_ = true;
+  auto current = [&]() { return state().hasData() ? state().value() : before; };
+  try {
+    Result<std::string> path = co_await mediaDirectory->generateMediaFilePath(before.currentDirectory);
+    if (!self) co_return;
+    if (path.isLeft()) throw Exception(path.leftValue().message());
+    const std::string outputPath = path.rightValue();
+
+    Result<Unit> opened = co_await startUseCase->call(*camera, outputPath);
+    if (!self) co_return;
+    if (opened.isLeft()) {
+      starting_ = false;
+      publishError(current().copyWith({}, opened.leftValue().message()));
+      co_return;
+    }
+    // The use case checked that the selected format exists.
+    const CameraFormatEntity format = camera->selectedFormat().value_or(CameraFormatEntity());
+    VideoRecordingEntity running = before.recording.startRecording(outputPath, format.width(), format.height(),
+                                                                   format.framerate(), environment.clock());
+    devLogInfo("Calling startVideoRecording", kTag, pathData(devicePath));
+    Result<Unit> feeding = co_await environment.startFeeding(devicePath);
+    if (!self) co_return;
+    if (feeding.isLeft()) {
+      const std::string message = feeding.leftValue().message();
+      devLogWarning("Failed to notify camera stream about video recording: " + message, kTag);
+      // Without frames the open file would stay empty: close it again.
+      Result<Unit> closed = co_await stopUseCase->call();
+      if (!self) co_return;
+      if (closed.isLeft()) {
+        devLogWarning("Failed to close the recording that got no frames: " + closed.leftValue().message(), kTag);
+      }
+      starting_ = false;
+      publishError(current().copyWith({}, "Failed to start video recording: " + message));
+      co_return;
+    }
+    devLogInfo("Camera stream notified to start sending frame buffers for video recording", kTag);
+    starting_ = false;
+    VideoRecordingState::Changes changes;
+    changes.recording = running;
+    publish(current().copyWith(changes));
+    startClock();
+    devLogInfo("Video recording started: " + outputPath, kTag);
+  } catch (...) {
+    if (!self) co_return;
+    starting_ = false;
+    publishError(current().copyWith({}, "Failed to start video recording: " + errorText(std::current_exception())));
+  }
+}
+
+QCoro::Task<> VideoRecordingNotifier::stopRecording() {
+  if (!state().hasData() || !state().value().isRecording()) co_return;
+  const VideoRecordingState before = state().value();
+  stopClock();
+  const auto& startTime = before.recording.startTime();
+  const VideoRecordingEntity::Duration duration =
+      startTime ? std::chrono::duration_cast<VideoRecordingEntity::Duration>(environment_.clock() - *startTime)
+                : VideoRecordingEntity::Duration::zero();
+  Completer<void> stopped;
+  stopping_ = stopped;
+  // Loading keeps the previous value, so listeners that compare values see no new outcome.
+  forceState(VideoRecordingAsyncState::loading(before));
+
+  QPointer<VideoRecordingNotifier> self(this);
+  auto stopUseCase = stop_;
+  Environment environment = environment_;
+  const std::optional<CameraEntity> camera = selectedCamera_ ? selectedCamera_() : std::nullopt;
+  std::optional<Result<Unit>> result;
+  std::string exceptionMessage;
+  try {
+    if (camera) {
+      const std::string devicePath = camera->devicePath();
+      devLogInfo("🛑 PROVIDER: Stopping camera stream for camera " + devicePath, kTag);
+      Result<Unit> feeding = co_await environment.stopFeeding(devicePath);
+      if (feeding.isLeft()) {
+        devLogWarning("Failed to notify camera stream about stopping video recording: " + feeding.leftValue().message(),
+                      kTag);
+      } else {
+        devLogInfo("Camera stream notified to stop sending frame buffers for video recording", kTag);
+      }
+      co_await environment.delay(kFramesDrainMs);
+    }
+    devLogInfo("🛑 PROVIDER: Stopping native video recording plugin", kTag);
+    result = co_await stopUseCase->call();
+  } catch (...) {
+    exceptionMessage = errorText(std::current_exception());
+  }
+  if (!self) {
+    stopped.complete();
+    co_return;
+  }
+  stopping_.reset();
+  if (result && result->isRight()) {
+    VideoRecordingState::Changes changes;
+    changes.recording = before.recording.stopRecordingWithDuration(duration);
+    const std::optional<std::string> path = before.recording.outputPath();
+    changes.lastRecordedVideoPath = path;
+    const VideoRecordingState next = before.copyWith(changes);
+    publish(next);
+    devLogInfo("Video recording stopped: " + path.value_or(""), kTag);
+    devLogInfo("Recording duration: " + next.formattedDuration(), kTag);
+    // A recording found running at start-up has no known file.
+    if (path) Q_EMIT videoSaved(QString::fromStdString(*path));
+  } else {
+    const std::string message =
+        result ? result->leftValue().message() : "Failed to stop video recording: " + exceptionMessage;
+    publishError(before.copyWith({}, message));
+    startClock();
+  }
+  stopped.complete();
+}
+
+QCoro::Task<> VideoRecordingNotifier::stopRecordingIfRunning() {
+  if (stopping_) {
+    Completer<void> stopped = *stopping_;
+    co_await stopped;
+    co_return;
+  }
+  if (state().hasData() && state().value().isRecording()) co_await stopRecording();
+}
+
+QCoro::Task<> VideoRecordingNotifier::syncDirectoryWithCapture() {
+  if (!state().hasData()) co_return;
+  QPointer<VideoRecordingNotifier> self(this);
+  auto mediaDirectory = mediaDirectory_;
+  try {
+    Result<std::string> folder = co_await mediaDirectory->getCurrentDirectory();
+    if (!self) co_return;
+    if (folder.isLeft()) throw Exception(folder.leftValue().message());
+    if (!state().hasData() || folder.rightValue() == state().value().currentDirectory) co_return;
+    VideoRecordingState::Changes changes;
+    changes.currentDirectory = folder.rightValue();
+    publish(state().value().copyWith(changes));
+    devLogInfo("Video recording directory synced to: " + folder.rightValue(), kTag);
+  } catch (...) {
+    devLogWarning("Failed to sync video recording directory: " + errorText(std::current_exception()), kTag);
+  }
+}
+
+const Provider<std::shared_ptr<StartVideoRecordingUseCase>> startVideoRecordingUseCaseProvider(
+    "startVideoRecordingUseCaseProvider", [](Ref&) { return sl.get<StartVideoRecordingUseCase>(); });
+const Provider<std::shared_ptr<StopVideoRecordingUseCase>> stopVideoRecordingUseCaseProvider(
+    "stopVideoRecordingUseCaseProvider", [](Ref&) { return sl.get<StopVideoRecordingUseCase>(); });
+const Provider<std::shared_ptr<GetVideoRecordingStatusUseCase>> getVideoRecordingStatusUseCaseProvider(
+    "getVideoRecordingStatusUseCaseProvider", [](Ref&) { return sl.get<GetVideoRecordingStatusUseCase>(); });
+const Provider<std::shared_ptr<ManageMediaDirectoryUseCase>> recordingManageMediaDirectoryUseCaseProvider(
+    "manageMediaDirectoryUseCaseProvider", [](Ref&) { return sl.get<ManageMediaDirectoryUseCase>(); });
+
+const NotifierProvider<VideoRecordingNotifier> videoRecordingProvider("videoRecordingProvider", [](Ref& ref) {
+  auto source = CaptureCameraSource::current();
+  return std::make_shared<VideoRecordingNotifier>(
+      ref.watch(startVideoRecordingUseCaseProvider), ref.watch(stopVideoRecordingUseCaseProvider),
+      ref.watch(getVideoRecordingStatusUseCaseProvider), ref.watch(recordingManageMediaDirectoryUseCaseProvider),
+      [source] { return source->camera(); });
+});
+
+QCoro::Task<> stopVideoRecordingIfRunning(ProviderContainer& container) {
+  if (!container.exists(videoRecordingProvider)) co_return;
+  auto notifier = container.read(videoRecordingProvider);
+  if (notifier) co_await notifier->stopRecordingIfRunning();
+}
+
+}  // namespace kv

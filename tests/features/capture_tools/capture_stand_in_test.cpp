@@ -1,0 +1,169 @@
+// Snapshots and a recording of a simulated camera through the real stream manager, worker,
+// capture library and recorder.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "capture_test_support.h"
+#include "core/app_services/kovira_sdk_service.h"
+#include "core/managers/texture_manager.h"
+#include "core/platform/async.h"
+#include "core/platform/channel/method_channel.h"
+#include "core/platform/preferences/preference_store.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/data/services/camera_streaming_service_impl.h"
+#include "features/camera_management/stream_test_support.h"
+#include "features/capture_tools/data/datasources/video_recording_remote_data_source.h"
+#include "features/capture_tools/data/repositories/video_recording_repository_impl.h"
+#include "features/capture_tools/domain/entities/capture_formats.h"
+#include "features/capture_tools/domain/usecases/capture_image_usecase.h"
+#include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
+#include "features/capture_tools/domain/usecases/video_recording_usecases.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
+#include "image_capture/image_capture.h"
+#include "native/ffprobe.h"
+#include "support/event_loop.h"
+#include "support/sim_control.h"
+#include "video_record/video_record.h"
+
+namespace {
+
+using kv::CameraStreamManager;
+using kv::KoviraSDKService;
+using kv::KyCameraHandle;
+using kvtest::SimControl;
+
+constexpr const char* kPath = "/dev/video0";
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+const char* kCameraSet = R"({"cameras": [
+  {"name": "Kovira USB", "path": "/dev/video0", "interface": "USB", "maker": true,
+   "formats": [{"format": 1, "width": 640, "height": 480, "framerate": 30}]}
+]})";
+
+class CaptureStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    kv::ChannelRegistry::instance().removeHandler("kovirasdk");
+    kv::ChannelRegistry::instance().removeHandler("video_record");
+    kv::ChannelRegistry::instance().removeHandler("image_capture");
+    sim().reset(kCameraSet);
+    auto initialized = kvtest::run(KoviraSDKService::initializeCameraDevice(0));
+    ASSERT_TRUE(initialized.isSuccess() && initialized.data()->isValid());
+    handle = *initialized.data();
+    ASSERT_TRUE(kvtest::run(KoviraSDKService::openCamera(handle)).isSuccess());
+    ASSERT_TRUE(kvtest::run(textures.getTextureForCamera(kPath, kWidth, kHeight)).has_value());
+    kv::CameraStreamEnvironment environment;
+    environment.cameraHandle = [this](const std::string& path) -> std::optional<KyCameraHandle> {
+      if (path != kPath) return std::nullopt;
+      return handle;
+    };
+    environment.uniqueId = [this](const std::string& path) { return textures.getUniqueIdForDevicePath(path); };
+    manager = std::make_unique<CameraStreamManager>(std::move(environment));
+    streaming = std::make_shared<kv::CameraStreamingServiceImpl>(manager.get());
+    auto started = kvtest::run(streaming->startStreaming(camera, [this](int code) { errors.push_back(code); }));
+    ASSERT_TRUE(started.isRight()) << started.leftValue().message();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return manager->lastFps(kPath).value_or(0) > 0; }));
+  }
+  void TearDown() override {
+    kvtest::run(manager->stopAll());
+    manager.reset();
+    EXPECT_TRUE(kvtest::waitForWorkerThreads());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(sim().outstandingBuffers(), 0);
+    sim().clearFaults();
+    sim().reset();
+  }
+  static SimControl& sim() { return SimControl::instance(); }
+
+  kv::CameraEntity camera = kvtest::testCamera(kPath, kWidth, kHeight, 30);
+  QTemporaryDir temp;
+  kvtest::ThreadLogCapture log;
+  KyCameraHandle handle{};
+  kv::TextureManager textures;
+  std::unique_ptr<CameraStreamManager> manager;
+  std::shared_ptr<kv::CameraStreamingServiceImpl> streaming;
+  std::vector<int> errors;
+};
+
+TEST_F(CaptureStandInTest, SnapshotInEveryFormatHasTheStreamsSize) {
+  kv::CaptureImageUseCase::Environment environment;
+  environment.requestCapture = [this](std::string path) { return manager->captureImage(std::move(path)); };
+  // A tenth of each wait is enough for a frame at 30 fps.
+  environment.delay = [](int ms) { return kv::delay(ms / 10); };
+  kv::CaptureImageUseCase capture(streaming, environment);
+  const std::string media = temp.filePath("media").toStdString();
+  struct Row {
+    kv::SavedImageFormat format;
+    const char* extension;
+  };
+  const Row rows[] = {{kv::SavedImageFormat::bmp, "bmp"},
+                      {kv::SavedImageFormat::png, "png"},
+                      {kv::SavedImageFormat::jpg, "jpg"},
+                      {kv::SavedImageFormat::raw, "raw"}};
+  for (const Row& row : rows) {
+    ASSERT_EQ(kv::ImageCapture::setImageFormatPreference(row.format.index()), 0);
+    auto result = kvtest::run(capture.call(camera, media));
+    ASSERT_TRUE(result.isRight()) << row.extension << ": " << result.leftValue().message();
+    const QString path = QString::fromStdString(result.rightValue());
+    EXPECT_TRUE(path.endsWith(QString(".") + row.extension)) << path.toStdString();
+    if (row.format == kv::SavedImageFormat::raw) {
+      EXPECT_EQ(QFileInfo(path).size(), qint64(kWidth) * kHeight * 2);  // YUY2: two bytes a pixel
+    } else {
+      QImage image(path);
+      ASSERT_FALSE(image.isNull()) << path.toStdString();
+      EXPECT_EQ(image.size(), QSize(kWidth, kHeight));
+    }
+  }
+  ASSERT_EQ(kv::ImageCapture::setImageFormatPreference(kv::SavedImageFormat(kv::SavedImageFormat::jpg).index()), 0);
+  // Nothing of ours is left in the library's folder.
+  const std::string downloads = kvtest::run(kv::ImageCapture::getDownloadDirectory());
+  EXPECT_TRUE(kv::listCapturedImageFiles(downloads).empty());
+}
+
+TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
+  ASSERT_EQ(kv::VideoRecord::setVideoEncodingPreference(1), 0);
+  auto store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
+  const QString media = temp.filePath("videos");
+  auto mediaDirectory = std::make_shared<kv::ManageMediaDirectoryUseCase>(
+      [store] { return store; }, [media] { return media; }, kv::systemMediaClock());
+  auto repository =
+      std::make_shared<kv::VideoRecordingRepositoryImpl>(std::make_shared<kv::VideoRecordingRemoteDataSource>());
+  kv::VideoRecordingEnvironment environment;
+  environment.startFeeding = [this](std::string path) { return manager->startVideoRecording(std::move(path)); };
+  environment.stopFeeding = [this](std::string path) { return manager->stopVideoRecording(std::move(path)); };
+  kv::VideoRecordingNotifier notifier(
+      std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
+      std::make_shared<kv::StopVideoRecordingUseCase>(repository),
+      std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), mediaDirectory,
+      [this] { return std::optional<kv::CameraEntity>(camera); }, environment);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier.state().hasData(); }));
+  ASSERT_FALSE(notifier.state().value().isRecording());
+
+  kvtest::run(notifier.startRecording());
+  ASSERT_TRUE(notifier.state().hasData());
+  ASSERT_TRUE(notifier.state().value().isRecording()) << notifier.state().value().lastError.value_or("");
+  kvtest::pump(3000);
+  kvtest::run(notifier.stopRecording());
+  ASSERT_TRUE(notifier.state().hasData());
+  const auto& state = notifier.state().value();
+  ASSERT_FALSE(state.isRecording()) << state.lastError.value_or("");
+  ASSERT_TRUE(state.lastRecordedVideoPath.has_value());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(*state.lastRecordedVideoPath)).path(), media);
+
+  auto video = kvtest::probeVideo(*state.lastRecordedVideoPath);
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->container, "avi");
+  EXPECT_EQ(video->codec, "h264");
+  EXPECT_EQ(video->width, kWidth);
+  EXPECT_EQ(video->height, kHeight);
+  // 3 s at 30 fps, give or take start-up and the pause before the file is closed.
+  EXPECT_GE(video->frames, 60);
+  EXPECT_LE(video->frames, 110);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "core/platform/async.h"
+#include "core/platform/preferences/preference_store.h"
+#include "features/capture_tools/capture_test_support.h"
+#include "features/capture_tools/domain/usecases/capture_image_usecase.h"
+#include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
+#include "features/capture_tools/domain/usecases/video_recording_usecases.h"
+#include "features/capture_tools/presentation/providers/capture_camera_source.h"
+#include "features/capture_tools/presentation/providers/image_capture_provider.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
+#include "features/capture_tools/presentation/widgets/capture_button.h"
+#include "features/capture_tools/presentation/widgets/recording_button.h"
+#include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/buttons/interactive_button.h"
+#include "presentation/widgets/widget_test_support.h"
+#include "support/event_loop.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+// The buttons over holders with fake recorder, worker and capture library, and a camera source
+// whose camera and streaming flag the test sets.
+class CaptureButtonsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
+    downloads = temp.filePath("downloads").toStdString();
+    std::filesystem::create_directories(downloads);
+
+    auto source = std::make_shared<kv::CaptureCameraSource>();
+    source->selectedCamera = [this] { return kv::CaptureCameraState::data(camera); };
+    source->watchSelectedCamera = [this](std::function<void()> onChange) { return watch(std::move(onChange)); };
+    source->streamingFlag = [this](const std::string& path) { return streaming->isStreaming(path); };
+    source->watchStreaming = [this](std::function<void()> onChange) { return watch(std::move(onChange)); };
+    kv::CaptureCameraSource::setDefault(source);
+
+    auto media = std::make_shared<kv::ManageMediaDirectoryUseCase>(
+        [this] { return store; }, [this] { return temp.filePath("media"); }, clock.function());
+    kv::CaptureImageUseCase::Environment capture;
+    capture.requestCapture = [this](std::string) -> QCoro::Task<kv::Result<kv::Unit>> {
+      if (holdCapture) co_await *holdCapture;
+      QFile file(QString::fromStdString(downloads + "/image.jpg"));
+      file.open(QIODevice::WriteOnly);
+      co_return kv::success();
+    };
+    capture.downloadDirectory = [this]() -> QCoro::Task<std::string> {
+      // A copy: GCC 12 moves from a member named in co_return.
+      co_return std::string(downloads);
+    };
+    capture.delay = [](int) -> QCoro::Task<> { co_return; };
+    capture.clock = clock.function();
+    auto captureUseCase = std::make_shared<kv::CaptureImageUseCase>(streaming, capture);
+    scope.container().overrideProvider(kv::imageCaptureProvider, [=, this](kv::Ref&) {
+      return std::make_shared<kv::ImageCaptureNotifier>(captureUseCase, media, [this] { return camera; });
+    });
+
+    kv::VideoRecordingEnvironment environment;
+    environment.startFeeding = [](std::string) -> QCoro::Task<kv::Result<kv::Unit>> { co_return kv::success(); };
+    environment.stopFeeding = environment.startFeeding;
+    environment.delay = [this](int) -> QCoro::Task<> {
+      if (holdStop) co_await *holdStop;
+    };
+    environment.clock = clock.function();
+    environment.clockIntervalMs = 600000;
+    scope.container().overrideProvider(kv::videoRecordingProvider, [=, this](kv::Ref&) {
+      return std::make_shared<kv::VideoRecordingNotifier>(
+          std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
+          std::make_shared<kv::StopVideoRecordingUseCase>(repository),
+          std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), media, [this] { return camera; },
+          environment);
+    });
+  }
+  void TearDown() override { kv::CaptureCameraSource::setDefault(nullptr); }
+
+  std::shared_ptr<void> watch(std::function<void()> onChange) {
+    auto token = std::make_shared<std::function<void()>>(std::move(onChange));
+    watchers.push_back(token);
+    return token;
+  }
+  void setStreaming(bool on) {
+    if (on) {
+      streaming->streaming.insert("/dev/video0");
+    } else {
+      streaming->streaming.clear();
+    }
+    for (auto& weak : watchers) {
+      if (auto callback = weak.lock()) (*callback)();
+    }
+  }
+  template <class W>
+  std::unique_ptr<W> show() {
+    auto widget = std::make_unique<W>();
+    widget->show();
+    return widget;
+  }
+
+  kvtest::RootScope scope;
+  QTemporaryDir temp;
+  std::shared_ptr<kv::PreferenceStore> store;
+  std::string downloads;
+  kvtest::ManualClock clock;
+  std::shared_ptr<kvtest::FakeStreamingService> streaming = std::make_shared<kvtest::FakeStreamingService>();
+  std::shared_ptr<kvtest::FakeRecordingRepository> repository = std::make_shared<kvtest::FakeRecordingRepository>();
+  std::optional<kv::CameraEntity> camera = kvtest::testCamera();
+  std::vector<std::weak_ptr<std::function<void()>>> watchers;
+  std::optional<kv::Completer<void>> holdCapture;
+  std::optional<kv::Completer<void>> holdStop;
+};
+
+TEST_F(CaptureButtonsTest, SnapshotButtonWorksOnlyWhileTheCameraStreams) {
+  auto view = show<kv::CaptureButton>();
+  auto* button = view->button();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return scope.container().read(kv::imageCaptureProvider)->state().hasData(); }));
+  EXPECT_FALSE(button->isClickable());
+  EXPECT_EQ(button->config().svgName, "camera_capture");
+
+  setStreaming(true);
+  EXPECT_TRUE(button->isClickable());
+  holdCapture.emplace();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(button->config().svgName, "hourglass");
+  EXPECT_FALSE(button->isClickable());
+
+  holdCapture->complete();
+  auto notifier = scope.container().read(kv::imageCaptureProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !notifier->state().value().isCapturing; }));
+  EXPECT_EQ(button->config().svgName, "camera_capture");
+  EXPECT_TRUE(button->isClickable());
+  EXPECT_EQ(notifier->state().value().lastCapturedImagePath,
+            temp.filePath("media/capture_20250314_093005_042.jpg").toStdString());
+
+  setStreaming(false);
+  EXPECT_FALSE(button->isClickable());
+}
+
+TEST_F(CaptureButtonsTest, RecordButtonStartsShowsTheTimeAndStops) {
+  auto view = show<kv::RecordingButton>();
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  auto* toggle = view->toggle();
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_FALSE(view->hourglass()->isVisible());
+  EXPECT_TRUE(toggle->isToggleDisabled());
+  EXPECT_FALSE(view->timer()->isVisible());
+
+  setStreaming(true);
+  EXPECT_FALSE(toggle->isToggleDisabled());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().isRecording(); }));
+  EXPECT_TRUE(toggle->isSelected());
+  EXPECT_EQ(toggle->currentSvg(), "recording");
+  EXPECT_TRUE(view->timer()->isVisible());
+  EXPECT_EQ(view->timer()->text(), "REC 00:00:00");
+  clock.advance(seconds(65));
+  notifier->onClockTick();
+  EXPECT_EQ(view->timer()->text(), "REC 00:01:05");
+
+  holdStop.emplace();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(view->hourglass()->isVisible());
+  EXPECT_FALSE(toggle->isVisible());
+  holdStop->complete();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  EXPECT_FALSE(notifier->state().value().isRecording());
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_FALSE(toggle->isSelected());
+  EXPECT_EQ(toggle->currentSvg(), "record-icon");
+  EXPECT_FALSE(view->timer()->isVisible());
+}
+
+TEST_F(CaptureButtonsTest, RefusedStartLeavesTheToggleUnselected) {
+  repository->startFailure = kv::ServerFailure("Failed to start video recording: invalidArguments");
+  auto view = show<kv::RecordingButton>();
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  setStreaming(true);
+  QTest::mouseClick(view->toggle(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().value().lastError.has_value(); }));
+  EXPECT_FALSE(view->toggle()->isSelected());
+  EXPECT_FALSE(view->timer()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "presentation/screens/home_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "presentation/providers/developer_mode_provider.h"
+#include "presentation/providers/layout_provider.h"
+#include "presentation/screens/global_key_hook.h"
+#include "presentation/widgets/layout/tab_buttons.h"
+#include "presentation/widgets/widget_test_support.h"
+#include "support/event_loop.h"
+#include "support/log_capture.h"
+
+namespace kv {
+namespace {
+
+std::vector<QString> developerKeys(ProviderContainer& container) {
+  return container.read(developerModeProvider)->state().recentKeys;
+}
+
+// A home screen on screen with a text field as its content and recording grid and selection hooks.
+class HomeScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks.cameraSelectionDelayMs = 20;
+    hooks.showCameraSelectionIfNeeded = [this](QWidget*) { ++selections; };
+    hooks.createContent = [this](TabType tab, QWidget* parent) -> QWidget* {
+      auto* page = new QWidget(parent);
+      field = new QLineEdit(page);
+      field->setObjectName(QString("field%1").arg(static_cast<int>(tab)));
+      auto* column = new QVBoxLayout(page);
+      column->addWidget(field);
+      return page;
+    };
+    hooks.streamingSlotCount = [] { return 2; };
+    hooks.slotsWithCamerasCount = [] { return 3; };
+    hooks.pauseAllStreaming = [this] { grid.push_back("pause"); };
+    hooks.resumeAllStreaming = [this] { grid.push_back("resume"); };
+  }
+
+  HomeScreen* show() {
+    screen = std::make_unique<HomeScreen>(hooks);
+    screen->resize(1280, 720);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    screen->activateWindow();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return screen->firstFrameShown(); }));
+    return screen.get();
+  }
+
+  kvtest::RootScope scope;
+  kvtest::LogCapture log;
+  HomeScreen::Hooks hooks;
+  std::unique_ptr<HomeScreen> screen;
+  QLineEdit* field = nullptr;
+  int selections = 0;
+  std::vector<std::string> grid;
+};
+
+TEST_F(HomeScreenTest, CtrlKeysReachTheDeveloperModeOnceAndStillReachTheFocusedField) {
+  show();
+  field->setFocus();
+  QTest::keyClicks(field, "abc");
+  const auto entriesBefore = log.entries().size();
+  // Ctrl+A selects the field's text and also counts; an unhandled press travels to the parents.
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(field->selectedText(), "abc");
+  QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+  // A plain page ignores the press, which then goes on through every parent.
+  QTest::keyClick(screen->content(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(developerKeys(scope.container()), (std::vector<QString>{"K", "K", "M"}));
+  // The keys are written to no log.
+  EXPECT_EQ(log.entries().size(), entriesBefore);
+}
+
+TEST_F(HomeScreenTest, PressesThroughTheWindowCountOnce) {
+  show();
+  field->setFocus();
+  QTest::keyClick(screen->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(developerKeys(scope.container()), (std::vector<QString>{"D"}));
+}
+
+TEST_F(HomeScreenTest, OtherKeysAreIgnored) {
+  show();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_M);
+  QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Control, Qt::ControlModifier);
+  // Holding a combination down: the repeats do not count.
+  QTest::sendKeyEvent(QTest::KeyAction::Press, field, Qt::Key_O, 'o', Qt::ControlModifier);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, "o", true);
+  QApplication::sendEvent(field, &repeat);
+  QTest::sendKeyEvent(QTest::KeyAction::Release, field, Qt::Key_O, 'o', Qt::ControlModifier);
+  EXPECT_EQ(developerKeys(scope.container()), (std::vector<QString>{"O"}));
+  EXPECT_EQ(field->text(), "m");
+}
+
+TEST(DeveloperModeKeyLabelTest, OneUpperCasedCharacterWithCtrlOnly) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat;
+    std::optional<QString> label;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_K, Qt::ControlModifier, false, "K"},
+      {Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier, false, "5"},
+      {Qt::Key_Period, Qt::ControlModifier, false, "."},
+      {Qt::Key_K, Qt::NoModifier, false, std::nullopt},
+      {Qt::Key_K, Qt::AltModifier, false, std::nullopt},
+      {Qt::Key_K, Qt::ControlModifier, true, std::nullopt},
+      {Qt::Key_F5, Qt::ControlModifier, false, std::nullopt},
+      {Qt::Key_Up, Qt::ControlModifier, false, std::nullopt},
+      {Qt::Key_Shift, Qt::ControlModifier, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+    EXPECT_EQ(developerModeKeyLabel(event), c.label) << c.key;
+  }
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(developerModeKeyLabel(release), std::nullopt);
+}
+
+TEST_F(HomeScreenTest, CameraSelectionRunsOnceAfterTheFirstFrameAndItsDelay) {
+  auto layout = scope.container().read(layoutProvider);
+  show();
+  EXPECT_EQ(layout->currentTab(), TabType::settings);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return selections == 1; }));
+  kvtest::pump(60);
+  EXPECT_EQ(selections, 1);
+}
+
+TEST_F(HomeScreenTest, NoCameraSelectionWhenTheScreenIsGoneFirst) {
+  hooks.cameraSelectionDelayMs = 100;
+  show();
+  screen.reset();
+  kvtest::pump(200);
+  EXPECT_EQ(selections, 0);
+}
+
+TEST_F(HomeScreenTest, LeavingAndEnteringSimulationPausesAndResumesTheGrid) {
+  auto layout = scope.container().read(layoutProvider);
+  show();
+  QTest::mouseClick(screen->tabButtons()->button(TabType::tools), Qt::LeftButton);
+  EXPECT_EQ(screen->currentTab(), TabType::tools);
+  EXPECT_EQ(layout->currentTab(), TabType::tools);
+  EXPECT_TRUE(grid.empty());
+
+  QTest::mouseClick(screen->tabButtons()->button(TabType::simulation), Qt::LeftButton);
+  EXPECT_EQ(grid, (std::vector<std::string>{"resume"}));
+  EXPECT_EQ(layout->currentTab(), TabType::simulation);
+
+  QTest::mouseClick(screen->tabButtons()->button(TabType::settings), Qt::LeftButton);
+  EXPECT_EQ(grid, (std::vector<std::string>{"resume", "pause"}));
+  EXPECT_EQ(layout->currentTab(), TabType::settings);
+  EXPECT_EQ(log.messages("HomeScreen"),
+            (std::vector<std::string>{
+                "Resuming simulation streaming for tab switch", "Current state has 3 cameras",
+                "Simulation streaming resumed successfully", "Pausing simulation streaming for tab switch",
+                "Current state has 2 streaming cameras", "Simulation streaming paused successfully"}));
+}
+
+TEST_F(HomeScreenTest, AFailingPauseIsLoggedAndTheTabStillChanges) {
+  hooks.pauseAllStreaming = [] { throw std::runtime_error("grid busy"); };
+  show();
+  screen->onTabChanged(TabType::simulation);
+  screen->onTabChanged(TabType::tools);
+  EXPECT_EQ(screen->currentTab(), TabType::tools);
+  EXPECT_TRUE(log.contains("Error during simulation streaming pause: "));
+}
+
+}  // namespace
+}  // namespace kv
