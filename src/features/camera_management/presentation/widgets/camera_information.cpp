@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "kovirasdk/ky_enums.h"
+
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -111,21 +113,7 @@ std::vector<CameraStatusField> CameraInformationRules::statusFields(const Camera
 
 QString CameraInformationRules::usbSpeedText(const std::optional<KyUsbDeviceSpeed>& speed) {
   if (!speed) return kNotAvailable;
-  switch (*speed) {
-    case KyUsbDeviceSpeed::low:
-      return "1.5Mbit/s";
-    case KyUsbDeviceSpeed::full:
-      return "12Mbit/s";
-    case KyUsbDeviceSpeed::high:
-      return "480Mbit/s";
-    case KyUsbDeviceSpeed::superSpeed:
-      return "5Gbit/s";
-    case KyUsbDeviceSpeed::superSpeedPlus:
-      return "10Gbit/s";
-    case KyUsbDeviceSpeed::unknown:
-      return "0Gbit/s";
-  }
-  return "0Gbit/s";
+  return QString::fromStdString(toString(*speed));
 }
 
 QString CameraInformationRules::dropdownHint(bool isSelecting, bool isLoading, bool hasCameras) {
