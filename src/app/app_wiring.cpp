@@ -12,8 +12,12 @@
 #include "core/app_services/app_cleanup_service.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
+#include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
+#include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "presentation/screens/home_screen.h"
+#include "presentation/widgets/content/content_view_factories.h"
+#include "presentation/widgets/layout/layout_view_factories.h"
 
 namespace kv {
 
@@ -52,6 +56,9 @@ void installApplicationHooks() {
   home.showCameraSelectionIfNeeded = [](QWidget* screen) {
     spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
   };
+
+  ContentViewFactories::setCameraPreview([](QWidget* parent) -> QWidget* { return new CameraPreviewSection(parent); });
+  LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {

@@ -5,7 +5,8 @@
 
 namespace kv {
 
-// Installs the default hooks of SimulationProviderInitializer and HomeScreen.
+// Installs the default hooks of SimulationProviderInitializer and HomeScreen, and the views that
+// the content area and the layout place (the main preview, the camera information panel).
 void installApplicationHooks();
 
 // With KOVIRA_EXIT_AFTER_FIRST_FRAME=1 the process prints "KOVIRA_FIRST_FRAME <ms>" (milliseconds

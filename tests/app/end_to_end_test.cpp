@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -23,9 +27,19 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/platform_paths.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/widgets/camera_information.h"
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/presentation/widgets/fps_display.h"
+#include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
+#include "features/capture_tools/presentation/widgets/capture_button.h"
+#include "features/capture_tools/presentation/widgets/recording_button.h"
+#include "native/ffprobe.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/buttons/interactive_button.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
@@ -97,6 +111,34 @@ class EndToEndTest : public ::testing::Test {
     return QString::fromUtf8(file.readAll());
   }
 
+  CameraSelectionDialog* openSelectionDialog() const {
+    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
+      if (dialog->isOpen()) return dialog;
+    }
+    return nullptr;
+  }
+
+  template <class W>
+  W* shown() const {
+    for (auto* widget : window->findChildren<W*>()) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+
+  // Files below HOME whose names end with one of `suffixes`.
+  QStringList filesEnding(const QStringList& suffixes) const {
+    QStringList found;
+    QDirIterator it(home.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      for (const QString& suffix : suffixes) {
+        if (path.endsWith(suffix, Qt::CaseInsensitive)) found << path;
+      }
+    }
+    return found;
+  }
+
   QTemporaryDir home;
   QByteArray savedHome;
   FramelessMainWindow* window = nullptr;
@@ -106,7 +148,77 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, StartUseAndClose) {
   start();
+  QElapsedTimer sinceFirstFrame;
+  sinceFirstFrame.start();
+
+  // The camera choice opens half a second after the first frame, with the simulated cameras.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+  EXPECT_GE(sinceFirstFrame.elapsed(), 450);
+  CameraSelectionDialog* dialog = openSelectionDialog();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+  CameraSelectionButton* first = dialog->slot(0);
+  ASSERT_TRUE(first->isVisible());
+  const QString chosenName = first->deviceName();
+  QTest::mouseClick(first, Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+
+  // The information panel shows the chosen camera and its format.
+  auto* info = shown<CameraInformation>();
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return info->dropdown()->shownText().startsWith(chosenName) && !info->statusView()->fields().empty(); },
+      10000))
+      << info->dropdown()->shownText().toStdString();
+  EXPECT_EQ(info->statusView()->fields().front().first, "Format");
+  EXPECT_NE(info->statusView()->fields().front().second, "N/A");
+
+  // Streaming through the play button; the frame-rate label follows the format's rate.
+  auto* preview = shown<CameraPreviewSection>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
+  QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
+  const QRegularExpression fpsText("^FPS: (\\d+\\.\\d)$");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 5; }, 15000));
+  kvtest::pump(600);
+  const auto fps = fpsText.match(preview->fpsDisplay()->text());
+  ASSERT_TRUE(fps.hasMatch()) << preview->fpsDisplay()->text().toStdString();
+  EXPECT_GT(fps.captured(1).toDouble(), 5.0);
+  EXPECT_LE(fps.captured(1).toDouble(), 65.0);
+
+  // On the Tools tab: a snapshot, then a two-second recording; both land in the media folder
+  // and decode.
+  QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
+  ASSERT_EQ(shown<CameraPreviewSection>(), preview);
+  auto* capture = shown<CaptureButton>();
+  ASSERT_NE(capture, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return capture->isCameraReady(); }, 5000));
+  QTest::mouseClick(capture->button(), Qt::LeftButton);
+  const QStringList pictures{".png", ".jpg", ".jpeg", ".bmp"};
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !filesEnding(pictures).isEmpty(); }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !capture->isCapturing(); }, 10000));
+  const QImage snapshot(filesEnding(pictures).front());
+  EXPECT_FALSE(snapshot.isNull()) << filesEnding(pictures).front().toStdString();
+
+  auto* recording = shown<RecordingButton>();
+  ASSERT_NE(recording, nullptr);
+  const QStringList videos{".mp4", ".mkv", ".avi", ".mov"};
+  QTest::mouseClick(recording->toggle(), Qt::LeftButton);
+  kvtest::pump(2000);
+  QTest::mouseClick(recording->toggle(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const QStringList files = filesEnding(videos);
+        return !files.isEmpty() && kvtest::probeVideo(files.front().toStdString()).has_value();
+      },
+      15000));
+  const auto video = kvtest::probeVideo(filesEnding(videos).front().toStdString());
+  ASSERT_TRUE(video.has_value());
+  EXPECT_GT(video->frames, 10);
+  EXPECT_GT(video->width, 0);
+
   switchTabs();
+  // The preview and its stream outlive the tab changes.
+  EXPECT_EQ(shown<CameraPreviewSection>(), preview);
   closeWithTheCloseButton();
 
   const QString log = logText();

@@ -19,6 +19,7 @@
 #include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
 #include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
 #include "features/capture_tools/presentation/providers/image_capture_provider.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/property_controls/data/property_controls_registrations.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
@@ -69,7 +70,14 @@ void registerCameraUseCases(ServiceLocator* l) {
 
 void registerFormatUseCases(ServiceLocator* l) {
   lazy<GetFormatListUseCase, GetFormatListUseCase, CameraFormatRepository>(l);
-  lazy<SetFormatUseCase, SetFormatUseCase, CameraFormatRepository, CameraStreamingService>(l);
+  l->registerLazySingleton<SetFormatUseCase>([l] {
+    auto useCase =
+        std::make_shared<SetFormatUseCase>(l->get<CameraFormatRepository>(), l->get<CameraStreamingService>());
+    // A format change first saves a running recording of the main camera.
+    useCase->setStopRecordingIfRunning(
+        [](std::string) -> QCoro::Task<> { return stopVideoRecordingIfRunning(ProviderContainer::root()); });
+    return useCase;
+  });
 }
 
 // Types that no row above lists but the camera selection dialog looks up.

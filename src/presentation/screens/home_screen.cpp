@@ -14,6 +14,7 @@
 #include "presentation/providers/layout_provider.h"
 #include "presentation/screens/global_key_hook.h"
 #include "presentation/widgets/common/theme_binding.h"
+#include "presentation/widgets/content/content_area.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 
@@ -22,15 +23,6 @@ namespace kv {
 namespace {
 
 const char* const kTag = "HomeScreen";
-
-// Stands in for the content area until the tab panels are wired in.
-class ContentAreaPlaceholder : public QWidget {
- public:
-  ContentAreaPlaceholder(TabType tab, QWidget* parent) : QWidget(parent) {
-    setObjectName("contentAreaPlaceholder");
-    setProperty("tab", static_cast<int>(tab));
-  }
-};
 
 std::shared_ptr<LayoutProvider> layoutHolder() { return ProviderContainer::root().read(layoutProvider); }
 
@@ -150,8 +142,13 @@ void HomeScreen::restoreSimulationState() {
 }
 
 void HomeScreen::showContent() {
+  // The content area follows the tab itself, so the preview and its stream outlive a tab change.
+  if (auto* area = qobject_cast<ContentArea*>(content_)) {
+    area->setTab(currentTab_);
+    return;
+  }
   QWidget* next = hooks_.createContent ? hooks_.createContent(currentTab_, this) : nullptr;
-  if (!next) next = new ContentAreaPlaceholder(currentTab_, this);
+  if (!next) next = new ContentArea(currentTab_, this);
   auto* column = static_cast<QVBoxLayout*>(layout());
   if (content_) {
     column->replaceWidget(content_, next);

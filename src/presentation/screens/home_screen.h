@@ -27,11 +27,11 @@ class HomeScreen : public QWidget {
   static constexpr int kTabButtonsTop = 12;
   static constexpr int kCameraSelectionDelayMs = 500;
 
-  // What the screen calls out to; empty members do nothing (or make an empty content page).
+  // What the screen calls out to; empty members do nothing (no content hook: the content area).
   struct Hooks {
     // The start-up camera selection, called once, 500 ms after the first frame.
     std::function<void(QWidget* screen)> showCameraSelectionIfNeeded;
-    // The content of a tab.
+    // The content of a tab; a content area made here is kept and given each new tab.
     std::function<QWidget*(TabType tab, QWidget* parent)> createContent;
     // The grid: numbers of streaming slots and of slots with a camera; pausing and resuming.
     std::function<int()> streamingSlotCount;
