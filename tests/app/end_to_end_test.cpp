@@ -22,6 +22,7 @@
 #include "core/app_services/app_cleanup_service.h"
 #include "core/app_services/window_service.h"
 #include "core/app_services/window_service_desktop.h"
+#include "core/managers/texture_manager.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/state/provider.h"
 #include "core/utils/app_logger.h"
@@ -33,6 +34,7 @@
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "features/camera_preview/presentation/widgets/fps_display.h"
 #include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/capture_tools/presentation/widgets/capture_button.h"
 #include "features/capture_tools/presentation/widgets/recording_button.h"
 #include "native/ffprobe.h"
@@ -44,6 +46,7 @@
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/event_loop.h"
+#include "support/sim_control.h"
 
 namespace kv {
 namespace {
@@ -139,6 +142,13 @@ class EndToEndTest : public ::testing::Test {
     return found;
   }
 
+  // The file of the last saved recording, once its recording has stopped.
+  static std::optional<std::string> savedVideo() {
+    const auto& state = ProviderContainer::root().read(videoRecordingProvider)->state().valueOrNull();
+    if (!state || state->isRecording()) return std::nullopt;
+    return state->lastRecordedVideoPath;
+  }
+
   QTemporaryDir home;
   QByteArray savedHome;
   FramelessMainWindow* window = nullptr;
@@ -159,6 +169,7 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   CameraSelectionButton* first = dialog->slot(0);
   ASSERT_TRUE(first->isVisible());
   const QString chosenName = first->deviceName();
+  const std::string chosenPath = first->cameraId().toStdString();
   QTest::mouseClick(first, Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
 
@@ -205,13 +216,10 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
   kvtest::pump(2000);
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] {
-        const QStringList files = filesEnding(videos);
-        return !files.isEmpty() && kvtest::probeVideo(files.front().toStdString()).has_value();
-      },
-      15000));
-  const auto video = kvtest::probeVideo(filesEnding(videos).front().toStdString());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo().has_value(); }, 15000));
+  const std::string firstVideo = *savedVideo();
+  EXPECT_EQ(filesEnding(videos), QStringList{QString::fromStdString(firstVideo)});
+  const auto video = kvtest::probeVideo(firstVideo);
   ASSERT_TRUE(video.has_value());
   EXPECT_GT(video->frames, 10);
   EXPECT_GT(video->width, 0);
@@ -219,6 +227,23 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   switchTabs();
   // The preview and its stream outlive the tab changes.
   EXPECT_EQ(shown<CameraPreviewSection>(), preview);
+  EXPECT_TRUE(CameraStreamManager::instance().isStreaming(chosenPath));
+
+  // Unplugging the camera during a recording: the stream stops, the video is saved whole and the
+  // texture is given back.
+  QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
+  QTest::mouseClick(recording->toggle(), Qt::LeftButton);
+  kvtest::pump(1000);
+  ASSERT_TRUE(kvtest::SimControl::instance().unplug(chosenPath));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !CameraStreamManager::instance().isStreaming(chosenPath); }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != firstVideo; }, 15000))
+      << filesEnding(videos).join(", ").toStdString();
+  const auto cutShort = kvtest::probeVideo(*savedVideo());
+  ASSERT_TRUE(cutShort.has_value());
+  EXPECT_GT(cutShort->frames, 5);
+  EXPECT_EQ(filesEnding(videos).size(), 2);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return TextureManager::instance().refCount(chosenPath) == 0; }, 10000));
+  QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::settings), Qt::LeftButton);
   closeWithTheCloseButton();
 
   const QString log = logText();

@@ -444,6 +444,10 @@ class SoftwarePreviewTest : public CameraPreviewTest {
  protected:
   void SetUp() override {
     qputenv("KOVIRA_SOFTWARE_RENDERING", "1");
+    // The frames come from this test's stream manager, made in the base set-up.
+    scope.root.container().overrideProvider(kv::softwareRenderingFramesProvider, [this](kv::Ref& ref) {
+      return kv::SoftwareRenderingFramesNotifier::create(ref, manager.get());
+    });
     CameraPreviewTest::SetUp();
     scope.root.container().read(kv::softwareRenderingFramesProvider);
   }
@@ -453,7 +457,7 @@ class SoftwarePreviewTest : public CameraPreviewTest {
   }
 };
 
-TEST_F(SoftwarePreviewTest, DISABLED_SameStreamPaintsThroughTheSoftwareRenderer) {
+TEST_F(SoftwarePreviewTest, SameStreamPaintsThroughTheSoftwareRenderer) {
   selectCamera(kvtest::testCamera(kPath));
   auto* picture = section->textureWidget();
   EXPECT_EQ(picture->softwareView(), nullptr);  // no frame yet: the black area only
