@@ -67,6 +67,7 @@ void BM_Libyuv(benchmark::State& state) {
 BENCHMARK(BM_Software)
     ->ArgsProduct({{1, 2, 3}, {1, 0}})
     ->ArgNames({"format", "threads"})
+    ->UseRealTime()  // the bands run on pool threads: rates by the wall clock
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv)->Arg(1)->Arg(2)->Arg(3)->ArgName("format")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

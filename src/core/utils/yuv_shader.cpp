@@ -11,11 +11,15 @@
 
 #include "core/platform/text_forms.h"
 
-// The row loops are plain array loops for the auto-vectoriser; each is built for AVX2 and for
-// the baseline, chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define KV_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("O3")))
-#elif defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KV_HAVE_AVX2_ROWS 1
+#define KV_AVX2 __attribute__((target("avx2")))
+#endif
+
+// The scalar row loops are plain array loops for the auto-vectoriser (the portable path and
+// the ends of rows).
+#if defined(__GNUC__) && !defined(__clang__)
 #define KV_VECTOR_LOOP __attribute__((optimize("O3")))
 #else
 #define KV_VECTOR_LOOP
@@ -71,18 +75,121 @@ inline void pixelPair(int y0, int y1, int u, int v, uint32_t* out) {
 
 // Packed 4:2:2: `pairs` groups of 4 bytes; Y0, U, Y1, V at the given offsets in a group.
 template <int Y0, int U, int Y1, int V>
-KV_VECTOR_LOOP void packedRun(const uint8_t* __restrict in, uint32_t* __restrict out, qsizetype pairs) {
+KV_VECTOR_LOOP void packedRunScalar(const uint8_t* __restrict in, uint32_t* __restrict out, qsizetype pairs) {
   for (qsizetype i = 0; i < pairs; ++i) {
     pixelPair(in[4 * i + Y0], in[4 * i + Y1], in[4 * i + U], in[4 * i + V], out + 2 * i);
   }
 }
 
 // Two luma bytes per interleaved U, V pair (one NV12 row).
-KV_VECTOR_LOOP void semiPlanarRun(const uint8_t* __restrict luma, const uint8_t* __restrict chroma,
-                                  uint32_t* __restrict out, qsizetype pairs) {
+KV_VECTOR_LOOP void semiPlanarRunScalar(const uint8_t* __restrict luma, const uint8_t* __restrict chroma,
+                                        uint32_t* __restrict out, qsizetype pairs) {
   for (qsizetype i = 0; i < pairs; ++i) {
     pixelPair(luma[2 * i], luma[2 * i + 1], chroma[2 * i], chroma[2 * i + 1], out + 2 * i);
   }
+}
+
+#ifdef KV_HAVE_AVX2_ROWS
+
+// Two 16-bit lanes (low first) as one 32-bit lane.
+constexpr int lanePair(int low, int high) {
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                          static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+}
+
+// The offsets in 16-bit lanes, exact for every U and V: blue = g + round(g * 25297 / 2^15)
+// except g = -125, which needs one more; red = d + round(d * 13175 / 2^15); green keeps its
+// 32-bit form with the factors split at 2^15 for the 16-bit multiply-adds.
+constexpr int kChromaRound = lanePair(25297, 13175);
+constexpr int kBlueFix = lanePair(-125, 0x7FFF);
+constexpr int kGreenHigh = lanePair(-(kGreenFactorU >> 15), -(kGreenFactorV >> 15));
+constexpr int kGreenLow = lanePair(-(kGreenFactorU & 0x7FFF), -(kGreenFactorV & 0x7FFF));
+constexpr int kTiePair = lanePair(kTieU - 128, kTieV - 128);
+static_assert((kGreenFactorV >> 15) <= 0x7FFF && (kGreenFactorU >> 15) <= 0x7FFF);
+
+// 16 pixels to RGBA: luma in 16-bit lanes, and in the same lanes the pixel pairs' U (even lane)
+// and V (odd lane).
+KV_AVX2 inline void rgba16(__m256i y, __m256i chroma, uint8_t* out) {
+  const __m256i x = _mm256_sub_epi16(chroma, _mm256_set1_epi16(128));
+  // Blue in the even lanes, red in the odd ones.
+  __m256i blueRed = _mm256_add_epi16(x, _mm256_mulhrs_epi16(x, _mm256_set1_epi32(kChromaRound)));
+  blueRed = _mm256_sub_epi16(blueRed, _mm256_cmpeq_epi16(x, _mm256_set1_epi32(kBlueFix)));
+  const __m256i high = _mm256_madd_epi16(x, _mm256_set1_epi32(kGreenHigh));
+  const __m256i low = _mm256_madd_epi16(x, _mm256_set1_epi32(kGreenLow));
+  const __m256i green = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(high, 15), low), _mm256_set1_epi32(kGreenBias)), 22);
+  // Each pair's offset into both of its pixels' lanes.
+  const __m256i lowWord = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
+                                           8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highWord = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
+                                            7, 10, 11, 10, 11, 14, 15, 14, 15);
+  const __m256i red = _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, highWord));
+  const __m256i blue = _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, lowWord));
+  __m256i greenY = _mm256_add_epi16(y, _mm256_shuffle_epi8(green, lowWord));
+  const __m256i tie = _mm256_cmpeq_epi32(x, _mm256_set1_epi32(kTiePair));
+  if (!_mm256_testz_si256(tie, tie)) {
+    const __m256i inSpan =
+        _mm256_and_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(static_cast<short>(kTieLow - 1))),
+                         _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(kTieLow + kTieSpan + 1)), y));
+    greenY = _mm256_add_epi16(greenY, _mm256_and_si256(tie, inSpan));
+  }
+  // The saturating packs clamp to 0..255.
+  const __m256i redBlue = _mm256_packus_epi16(red, blue);
+  const __m256i greenAlpha = _mm256_packus_epi16(greenY, _mm256_set1_epi16(255));
+  const __m256i rg = _mm256_unpacklo_epi8(redBlue, greenAlpha);
+  const __m256i ba = _mm256_unpackhi_epi8(redBlue, greenAlpha);
+  const __m256i first = _mm256_unpacklo_epi16(rg, ba);
+  const __m256i second = _mm256_unpackhi_epi16(rg, ba);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Converts whole blocks of 8 pairs and returns how many pairs it did.
+template <bool LumaFirst>
+KV_AVX2 qsizetype packedRunAvx2(const uint8_t* in, uint32_t* out, qsizetype pairs) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  qsizetype i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+    const __m256i even = _mm256_and_si256(raw, lowBytes);
+    const __m256i odd = _mm256_srli_epi16(raw, 8);
+    rgba16(LumaFirst ? even : odd, LumaFirst ? odd : even, reinterpret_cast<uint8_t*>(out + 2 * i));
+  }
+  return i;
+}
+
+KV_AVX2 qsizetype semiPlanarRunAvx2(const uint8_t* luma, const uint8_t* chroma, uint32_t* out, qsizetype pairs) {
+  qsizetype i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 2 * i)));
+    const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma + 2 * i)));
+    rgba16(y, c, reinterpret_cast<uint8_t*>(out + 2 * i));
+  }
+  return i;
+}
+
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+#endif
+
+template <int Y0, int U, int Y1, int V>
+void packedRun(const uint8_t* in, uint32_t* out, qsizetype pairs) {
+  qsizetype done = 0;
+#ifdef KV_HAVE_AVX2_ROWS
+  if (hasAvx2()) done = packedRunAvx2<Y0 == 0>(in, out, pairs);
+#endif
+  packedRunScalar<Y0, U, Y1, V>(in + 4 * done, out + 2 * done, pairs - done);
+}
+
+void semiPlanarRun(const uint8_t* luma, const uint8_t* chroma, uint32_t* out, qsizetype pairs) {
+  qsizetype done = 0;
+#ifdef KV_HAVE_AVX2_ROWS
+  if (hasAvx2()) done = semiPlanarRunAvx2(luma, chroma, out, pairs);
+#endif
+  semiPlanarRunScalar(luma + 2 * done, chroma + 2 * done, out + 2 * done, pairs - done);
 }
 
 inline void storeWord(uint8_t* out, uint32_t word) {
@@ -147,9 +254,12 @@ void convertPacked(const uint8_t* in, qsizetype inSize, uint8_t* out, qsizetype 
                     std::to_string(outSize) + " bytes");
   }
   auto* words = reinterpret_cast<uint32_t*>(out);
-  inBands(inSize / 4, kPixelsPerBand / 2, [&](qsizetype begin, qsizetype end) {
+  const qsizetype pairs = inSize / 4;
+  inBands(pairs, kPixelsPerBand / 2, [&](qsizetype begin, qsizetype end) {
     packedRun<Y0, U, Y1, V>(in + 4 * begin, words + 2 * begin, end - begin);
   });
+  // Pixels past the input stay transparent black.
+  std::memset(out + 8 * pairs, 0, static_cast<size_t>(outSize - 8 * pairs));
 }
 
 void convertNv12(const uint8_t* in, qsizetype inSize, uint8_t* out, int width, int height) {
@@ -161,17 +271,22 @@ void convertNv12(const uint8_t* in, qsizetype inSize, uint8_t* out, int width, i
             for (qsizetype row = first; row < last; ++row) {
               const qsizetype lumaRow = w * row;
               const qsizetype chromaRow = lumaSize + (w / 2) * (row / 2) * 2;
-              // Pairs whose V byte lies inside the input; the rest of the row stays transparent black.
+              // Pairs whose V byte lies inside the input.
               const qsizetype room = inSize - chromaRow - 2;
               const qsizetype pairs = room < 0 ? 0 : std::min<qsizetype>(w / 2, room / 2 + 1);
               semiPlanarRun(in + lumaRow, in + chromaRow, words + lumaRow, pairs);
+              qsizetype written = 2 * pairs;
               if (w % 2 == 1 && pairs == w / 2) {
                 // The odd last column takes the pair after the row's last one.
                 const qsizetype x = w - 1;
                 const qsizetype chroma = chromaRow + (x / 2) * 2;
-                if (chroma + 1 < inSize)
+                if (chroma + 1 < inSize) {
                   writePixel(out + (lumaRow + x) * 4, in[lumaRow + x], in[chroma], in[chroma + 1]);
+                  written = w;
+                }
               }
+              // The rest of the row stays transparent black.
+              std::memset(out + (lumaRow + written) * 4, 0, static_cast<size_t>((w - written) * 4));
             }
           });
 }
@@ -221,7 +336,8 @@ QByteArray YuvShader::convertYuvToRgba(const QByteArray& frameData, int format, 
     throw Exception("RangeError: invalid frame size " + std::to_string(width) + " x " + std::to_string(height));
   }
   const qsizetype outSize = static_cast<qsizetype>(width) * height * 4;
-  QByteArray output(outSize, '\0');
+  // Every path below writes every byte.
+  QByteArray output(outSize, Qt::Uninitialized);
   auto* in = reinterpret_cast<const uint8_t*>(frameData.constData());
   auto* out = reinterpret_cast<uint8_t*>(output.data());
   switch (format) {

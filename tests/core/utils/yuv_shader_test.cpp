@@ -123,19 +123,70 @@ TEST(YuvShaderTest, PackedAndPlanarFrames) {
   EXPECT_EQ(pixels(YuvShader::convertYuvToRgba(QByteArray(8, '\0'), 7, 2, 2)), red);
 }
 
-TEST(YuvShaderTest, RandomFramesMatchTheFormulaPixelByPixel) {
+// The RGBA bytes a frame should give, pixel by pixel from the formula; pixels without input
+// stay transparent black.
+std::vector<int> expectedRgba(const QByteArray& frame, int format, int width, int height) {
+  std::vector<int> out(static_cast<size_t>(width) * height * 4, 0);
+  const auto* in = reinterpret_cast<const uint8_t*>(frame.constData());
+  const qsizetype size = frame.size();
+  auto put = [&](qsizetype pixel, int y, int u, int v) {
+    const Rgb rgb = YuvShader::referenceYuvToRgb(y, u, v);
+    std::copy(rgb.begin(), rgb.end(), out.begin() + pixel * 4);
+    out[pixel * 4 + 3] = 255;
+  };
+  if (format == 3) {
+    for (int row = 0; row < height; ++row) {
+      for (int x = 0; x < width; ++x) {
+        const qsizetype o = qsizetype(width) * height + (qsizetype(width / 2) * (row / 2) + x / 2) * 2;
+        if (o + 1 < size) put(qsizetype(row) * width + x, in[qsizetype(row) * width + x], in[o], in[o + 1]);
+      }
+    }
+    return out;
+  }
+  const bool lumaFirst = format == 1;
+  for (qsizetype i = 0; i + 3 < size; i += 4) {
+    const int y0 = in[i + (lumaFirst ? 0 : 1)], u = in[i + (lumaFirst ? 1 : 0)];
+    const int y1 = in[i + (lumaFirst ? 2 : 3)], v = in[i + (lumaFirst ? 3 : 2)];
+    put(i / 2, y0, u, v);
+    put(i / 2 + 1, y1, u, v);
+  }
+  return out;
+}
+
+// Sizes around the 16-pixel blocks of the vector rows, odd sizes and short packed frames, in
+// every format: whole blocks, the pixels after them and the untouched rest must all be right.
+TEST(YuvShaderTest, RandomFramesOfManySizesMatchTheFormulaPixelByPixel) {
+  struct Case {
+    int format, width, height;
+    qsizetype bytes;
+  };
+  const Case cases[] = {
+      {1, 64, 6, 64 * 6 * 2},
+      {2, 64, 6, 64 * 6 * 2},
+      {1, 17, 3, 17 * 3 * 2},
+      {2, 33, 5, 33 * 5 * 2},
+      {1, 40, 4, 40 * 4 - 6},
+      {2, 40, 4, 37},
+      {1, 1, 1, 2},
+      {3, 64, 6, 64 * 6 * 3 / 2},
+      {3, 48, 4, 48 * 4 * 3 / 2 + 7},
+      {3, 34, 6, 34 * 6 * 3 / 2},
+      {3, 37, 5, 37 * 5 * 3 / 2},
+      {3, 3, 3, 13},
+      {3, 1, 1, 1},
+  };
   std::mt19937 random(7);
-  const int width = 64, height = 6;
-  QByteArray yuy2(width * height * 2, '\0');
-  for (auto& b : yuy2) b = static_cast<char>(random() & 0xFF);
-  QByteArray rgba = YuvShader::convertYuvToRgba(yuy2, 1, width, height);
-  auto* in = reinterpret_cast<const uint8_t*>(yuy2.constData());
-  auto* out = reinterpret_cast<const uint8_t*>(rgba.constData());
-  for (int i = 0; i < yuy2.size(); i += 4) {
-    Rgb first = YuvShader::referenceYuvToRgb(in[i], in[i + 1], in[i + 3]);
-    Rgb second = YuvShader::referenceYuvToRgb(in[i + 2], in[i + 1], in[i + 3]);
-    ASSERT_EQ((Rgb{out[2 * i], out[2 * i + 1], out[2 * i + 2]}), first);
-    ASSERT_EQ((Rgb{out[2 * i + 4], out[2 * i + 5], out[2 * i + 6]}), second);
+  for (const Case& c : cases) {
+    QByteArray frame(c.bytes, '\0');
+    for (auto& b : frame) b = static_cast<char>(random() & 0xFF);
+    // The (78, 178) pair with a luma in its special span, somewhere in the frame.
+    if (c.format != 3 && c.bytes >= 8) {
+      const char tie[] = {char(120), char(78), char(140), char(178)};
+      for (int k = 0; k < 4; ++k) frame[4 + (c.format == 1 ? k : k ^ 1)] = tie[k];
+    }
+    EXPECT_EQ(pixels(YuvShader::convertYuvToRgba(frame, c.format, c.width, c.height)),
+              expectedRgba(frame, c.format, c.width, c.height))
+        << "format " << c.format << ", " << c.width << " x " << c.height << ", " << c.bytes << " bytes";
   }
 }
 
