@@ -27,11 +27,13 @@
 #include "core/platform/state/provider.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/platform_paths.h"
+#include "core/widgets/texture_view.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/presentation/widgets/camera_texture_widget.h"
 #include "features/camera_preview/presentation/widgets/fps_display.h"
 #include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
@@ -42,6 +44,7 @@
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/interactive_button.h"
+#include "presentation/widgets/content/streaming_format_content.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
@@ -195,6 +198,38 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   ASSERT_TRUE(fps.hasMatch()) << preview->fpsDisplay()->text().toStdString();
   EXPECT_GT(fps.captured(1).toDouble(), 5.0);
   EXPECT_LE(fps.captured(1).toDouble(), 65.0);
+
+  // Another resolution while streaming: the stream restarts in it and the picture goes on at the
+  // new size.
+  auto* formats = shown<StreamingFormatContent>();
+  ASSERT_NE(formats, nullptr);
+  TextureView* view = preview->textureWidget()->textureView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !view->paintedFrameSize().isEmpty(); }, 10000));
+  const QSize sizeBefore = view->paintedFrameSize();
+  auto* resolutions = formats->resolutionDropdown();
+  const auto& items = *resolutions->config().items;
+  const QRegularExpression sizeText("^(\\d+) x (\\d+)$");
+  int other = -1;
+  QSize sizeAfter;
+  for (size_t i = 0; i < items.size() && other < 0; ++i) {
+    const auto match = sizeText.match(items[i].child.text.value_or(""));
+    const QSize size = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    if (size.isValid() && size != sizeBefore) {
+      other = static_cast<int>(i);
+      sizeAfter = size;
+    }
+  }
+  ASSERT_GE(other, 0) << "one resolution only";
+  QTest::mouseClick(resolutions, Qt::LeftButton);
+  ASSERT_TRUE(resolutions->isMenuOpen());
+  QTest::mouseClick(resolutions->menu()->row(other), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedFrameSize() == sizeAfter; }, 15000))
+      << view->paintedFrameSize().width() << "x" << view->paintedFrameSize().height();
+  const uint64_t painted = view->paintedSequence();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedSequence() > painted + 2; }, 10000));
+  EXPECT_EQ(resolutions->shownText(), items[static_cast<size_t>(other)].child.text.value_or(""));
+  EXPECT_TRUE(CameraStreamManager::instance().isStreaming(chosenPath));
 
   // On the Tools tab: a snapshot, then a two-second recording; both land in the media folder
   // and decode.

@@ -77,6 +77,7 @@ void TextureView::setTextureId(int64_t textureId) {
   stopListening();
   textureId_ = textureId;
   paintedSequence_ = 0;
+  paintedFrameSize_ = QSize();
   listen();
   update();
 }
@@ -136,6 +137,7 @@ void TextureView::paintEvent(QPaintEvent* event) {
     painter.drawImage(target, image);
   }
   paintedSequence_ = frame.sequence;
+  paintedFrameSize_ = QSize(frame.width, frame.height);
   h->release(ref);
 }
 

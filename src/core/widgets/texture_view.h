@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ class TextureView : public QWidget {
 
   // Sequence number of the frame painted last; 0 before the first.
   uint64_t paintedSequence() const { return paintedSequence_; }
+  // Size in pixels of the frame painted last; empty before the first.
+  QSize paintedFrameSize() const { return paintedFrameSize_; }
   // Whether the plugin's host interface could be loaded.
   static bool hostAvailable();
 
@@ -55,6 +58,7 @@ class TextureView : public QWidget {
   Fit fit_ = Fit::contain;
   QColor background_ = Qt::black;
   uint64_t paintedSequence_ = 0;
+  QSize paintedFrameSize_;
   int64_t listenerId_ = 0;
   std::unique_ptr<Bridge> bridge_;
 };
