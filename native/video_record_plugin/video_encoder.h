@@ -1,7 +1,9 @@
 #pragma once
 
 // One AVI file being written: frames converted with libswscale and encoded with libavcodec.
-// Not thread-safe: one thread feeds it.
+// The FFmpeg side lives in libvideo_record_encoder.so beside this plugin and is loaded at the
+// first recording (or ahead of it by preload), so loading the plugin stays cheap.
+// Not thread-safe: one thread feeds an encoder.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,15 +20,19 @@ class VideoEncoder {
   // then libopenh264); without one the file is FFV1.
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, int fps, VideoCodec codec,
                                             std::string* error);
-  ~VideoEncoder();
+  // Loads the encoder library now (once; any thread). False, with `error`, when it cannot be loaded.
+  static bool preload(std::string* error = nullptr);
+
+  virtual ~VideoEncoder() = default;
 
   enum class Outcome { encoded, badFrame, failed };
   // Converts and encodes one frame of any camera format and size (scaled to the file's size).
   // `data` must be readable for `size` bytes plus kInputPadding. A frame that cannot be converted
   // is skipped (badFrame); a codec or write error (failed) ends the usefulness of the file.
-  Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, std::string* error);
+  virtual Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format,
+                         std::string* error) = 0;
   // Flushes the codec, writes the trailer and closes the file.
-  bool finish(std::string* error);
+  virtual bool finish(std::string* error) = 0;
 
   const std::string& encoderName() const { return encoderName_; }
   int64_t framesEncoded() const { return framesEncoded_; }
@@ -34,15 +40,10 @@ class VideoEncoder {
   // Bytes readable after each frame handed to encode (libswscale may read a little ahead).
   static constexpr size_t kInputPadding = 64;
 
- private:
-  struct State;
-  explicit VideoEncoder(std::unique_ptr<State> state);
-  bool drain(std::string* error);
-
-  std::unique_ptr<State> state_;
+ protected:
+  VideoEncoder() = default;
   std::string encoderName_;
   int64_t framesEncoded_ = 0;
-  bool finished_ = false;
 };
 
 }  // namespace kv

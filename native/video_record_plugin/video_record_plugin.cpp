@@ -1,14 +1,13 @@
 // libvideo_record_plugin.so: channel "video_record" (startRecording, stopRecording, isRecording)
 // and the per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-
-extern "C" {
-#include <libavutil/log.h>
-}
+#include <thread>
 
 #include "kv_channel_server.h"
 #include "recorder.h"
+#include "video_encoder.h"
 
 namespace {
 
@@ -36,18 +35,24 @@ void startRecording(const json& args, const Reply& reply) {
                              args["fps"].get<int>()));
 }
 
+constexpr int kEncoderPreloadDelayMs = 1500;
+
 // The server lives as long as the process; this pointer keeps it reachable.
 struct Init {
   kvnative::ChannelServer* server;
   Init() {
-    // The encoders' statistics would fill the application's standard error.
-    av_log_set_level(AV_LOG_WARNING);
     server = new kvnative::ChannelServer("video_record");
     server->on("startRecording", startRecording);
     server->on("stopRecording", [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().stop()); });
     server->on("isRecording",
                [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().isRecording()); });
     kvnative::addServer(server);
+    // The encoder library is large; it is loaded in the background a moment after start-up
+    // (a recording that starts earlier loads it itself).
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kEncoderPreloadDelayMs));
+      kv::VideoEncoder::preload();
+    }).detach();
   }
 } init;
 

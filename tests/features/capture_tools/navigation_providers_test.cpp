@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,15 +113,21 @@ TEST_F(FileNavigationNotifierTest, FailureKeepsTheFolderShownAndRefreshListsItAg
 TEST(FileNavigationNotifierRealTest, NavigateUpIsIgnoredWhileLoadingAndRefusedAtTheRoot) {
   QTemporaryDir dir;
   QDir(dir.path()).mkdir("sub");
+  QFile(dir.path() + "/sub/a.txt").open(QIODevice::WriteOnly);
+  // The first listing waits at its entry until the gate opens, so it is surely still running.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
   auto useCase = std::make_shared<DirectoryNavigationUseCase>(
       [&] { return dir.path() + "/sub"; },
-      [](const QString& p) {
+      [opened](const QString& p) {
+        opened.wait();
         return QFileInfo(p).isDir() ? DirectoryNavigationUseCase::EntryType::directory
                                     : DirectoryNavigationUseCase::EntryType::file;
       });
   FileNavigationNotifier notifier(useCase, std::nullopt);
   ASSERT_TRUE(notifier.state().isLoading);
   kvtest::run(notifier.navigateUp());  // ignored: the first listing still runs
+  gate.set_value();
   ASSERT_TRUE(kvtest::waitUntil([&] { return !notifier.state().isLoading; }));
   EXPECT_EQ(notifier.state().currentPath, dir.path() + "/sub");
 

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -138,7 +139,26 @@ std::vector<Candidate> candidatesFor(VideoCodec codec) {
 
 }  // namespace
 
-struct VideoEncoder::State {
+// The FFmpeg encoder behind VideoEncoder; lives in libvideo_record_encoder.so, which the
+// recorder loads only when it is first needed.
+class FfmpegVideoEncoder final : public VideoEncoder {
+ public:
+  static std::unique_ptr<FfmpegVideoEncoder> open(const std::string& path, int width, int height, int fps,
+                                                  VideoCodec codec, std::string* error);
+  ~FfmpegVideoEncoder() override;
+  Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, std::string* error) override;
+  bool finish(std::string* error) override;
+
+ private:
+  struct State;
+  explicit FfmpegVideoEncoder(std::unique_ptr<State> state);
+  bool drain(std::string* error);
+
+  std::unique_ptr<State> state_;
+  bool finished_ = false;
+};
+
+struct FfmpegVideoEncoder::State {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -163,9 +183,9 @@ struct VideoEncoder::State {
   }
 };
 
-VideoEncoder::VideoEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FfmpegVideoEncoder::FfmpegVideoEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-VideoEncoder::~VideoEncoder() {
+FfmpegVideoEncoder::~FfmpegVideoEncoder() {
   if (!finished_) {
     std::string ignored;
     finish(&ignored);
@@ -213,8 +233,8 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, int fps,
-                                                 VideoCodec codec, std::string* error) {
+std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& path, int width, int height, int fps,
+                                                             VideoCodec codec, std::string* error) {
   auto state = std::make_unique<State>();
   state->path = path;
   if (avformat_alloc_output_context2(&state->format, nullptr, "avi", path.c_str()) < 0 || !state->format) {
@@ -272,13 +292,13 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     return nullptr;
   }
   avio_flush(state->format->pb);
-  std::unique_ptr<VideoEncoder> encoder(new VideoEncoder(std::move(state)));
+  std::unique_ptr<FfmpegVideoEncoder> encoder(new FfmpegVideoEncoder(std::move(state)));
   encoder->encoderName_ = chosen;
   return encoder;
 }
 
-VideoEncoder::Outcome VideoEncoder::encode(const uint8_t* data, size_t size, int width, int height, int32_t format,
-                                           std::string* error) {
+VideoEncoder::Outcome FfmpegVideoEncoder::encode(const uint8_t* data, size_t size, int width, int height,
+                                                 int32_t format, std::string* error) {
   State& s = *state_;
   if (finished_) return Outcome::failed;
   SourceLayout source;
@@ -327,7 +347,7 @@ VideoEncoder::Outcome VideoEncoder::encode(const uint8_t* data, size_t size, int
   return drain(error) ? Outcome::encoded : Outcome::failed;
 }
 
-bool VideoEncoder::drain(std::string* error) {
+bool FfmpegVideoEncoder::drain(std::string* error) {
   State& s = *state_;
   while (true) {
     int status = avcodec_receive_packet(s.codec, s.packet);
@@ -347,7 +367,7 @@ bool VideoEncoder::drain(std::string* error) {
   }
 }
 
-bool VideoEncoder::finish(std::string* error) {
+bool FfmpegVideoEncoder::finish(std::string* error) {
   if (finished_) return true;
   finished_ = true;
   State& s = *state_;
@@ -368,3 +388,21 @@ bool VideoEncoder::finish(std::string* error) {
 }
 
 }  // namespace kv
+
+namespace {
+
+// The encoders' statistics would fill the application's standard error.
+struct Quiet {
+  Quiet() { av_log_set_level(AV_LOG_WARNING); }
+} quiet;
+
+}  // namespace
+
+// The library's one entry point: a new encoder with its file open and the header written, or
+// null with `error` set. The caller owns it (deleted through the interface).
+extern "C" __attribute__((visibility("default"))) kv::VideoEncoder* kv_open_video_encoder(const char* path, int width,
+                                                                                          int height, int fps,
+                                                                                          int codec,
+                                                                                          std::string* error) {
+  return kv::FfmpegVideoEncoder::open(path, width, height, fps, static_cast<kv::VideoCodec>(codec), error).release();
+}
