@@ -16,6 +16,7 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "presentation/screens/home_screen.h"
+#include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/content/content_view_factories.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
 
@@ -57,6 +58,8 @@ void installApplicationHooks() {
     spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
   };
 
+  // A change of theme recolours the application over 200 ms.
+  ThemeTransition::setDurationMs(200);
   ContentViewFactories::setCameraPreview([](QWidget* parent) -> QWidget* { return new CameraPreviewSection(parent); });
   LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
 

@@ -1,19 +1,25 @@
 #include "presentation/widgets/common/theme_binding.h"
 
+#include <QPointer>
+
 #include "presentation/providers/theme_provider.h"
+#include "presentation/widgets/common/theme_transition.h"
 
 namespace kv {
 
 void bindTheme(QObject* owner, std::function<void(const ThemeColors&)> apply) {
   auto provider = ProviderContainer::root().read(themeProvider);
-  apply(provider->currentTheme());
-  std::weak_ptr<ThemeProvider> weak = provider;
-  QObject::connect(provider.get(), &NotifierBase::changed, owner, [weak, apply = std::move(apply)] {
-    if (auto p = weak.lock()) apply(p->currentTheme());
+  ThemeTransition* transition = ThemeTransition::of(provider.get());
+  apply(transition->colors());
+  QPointer<ThemeTransition> weak = transition;
+  QObject::connect(transition, &ThemeTransition::changed, owner, [weak, apply = std::move(apply)] {
+    if (weak) apply(weak->colors());
   });
 }
 
-const ThemeColors& themeColors() { return currentThemeColors(); }
+const ThemeColors& themeColors() {
+  return ThemeTransition::of(ProviderContainer::root().read(themeProvider).get())->colors();
+}
 
 QString fontIconAsset(FontIcon icon) {
   switch (icon) {

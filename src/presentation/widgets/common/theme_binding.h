@@ -9,11 +9,12 @@ class QWidget;
 
 namespace kv {
 
-// Calls `apply` with the current theme now and again after every theme change, for as long as
-// `owner` lives. The theme comes from the root container's ThemeProvider.
+// Calls `apply` with the current colours now and again at every step of a theme change's
+// transition, for as long as `owner` lives. The theme comes from the root container's
+// ThemeProvider (see ThemeTransition).
 void bindTheme(QObject* owner, std::function<void(const ThemeColors&)> apply);
 
-// The current theme of the root container.
+// The colours of the root container's theme at this moment of its transition.
 const ThemeColors& themeColors();
 
 // Icons that the views draw from the application's SVG assets.
