@@ -42,6 +42,7 @@ void registerCameraDataSources(ServiceLocator* l) {
   registerPropertyControlsDataSources(*l);
   lazy<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>(l);
   lazy<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>(l);
+  registerCaptureToolsDataSources(*l);
 }
 
 void registerRepositoriesAndServices(ServiceLocator* l) {
@@ -55,6 +56,7 @@ void registerRepositoriesAndServices(ServiceLocator* l) {
   lazy<OptionsPreferencesService>(l);
   registerPropertyControlsRepositories(*l);
   lazy<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>(l);
+  registerCaptureToolsRepositories(*l);
 }
 
 void registerCameraUseCases(ServiceLocator* l) {
@@ -109,7 +111,7 @@ QCoro::Task<> init(ServiceLocator& locator) {
   registerPropertyControlsUseCases(locator);
   registerFormatUseCases(l);
   lazy<DirectoryNavigationUseCase>(l);
-  // Still capture, the media folder and video recording, with their data source and repository.
+  // Still capture, the media folder and video recording.
   registerCaptureTools(locator);
   registerPropertyControlsUseCaseBundles(locator);
   registerViewSupport(l);

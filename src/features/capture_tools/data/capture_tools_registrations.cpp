@@ -12,12 +12,19 @@
 
 namespace kv {
 
-void registerCaptureTools(ServiceLocator& locator) {
-  ServiceLocator* sl = &locator;
-  sl->registerLazySingleton<VideoRecordingRemoteDataSource>(
+void registerCaptureToolsDataSources(ServiceLocator& locator) {
+  locator.registerLazySingleton<VideoRecordingRemoteDataSource>(
       [] { return std::make_shared<VideoRecordingRemoteDataSource>(); });
+}
+
+void registerCaptureToolsRepositories(ServiceLocator& locator) {
+  ServiceLocator* sl = &locator;
   sl->registerLazySingleton<VideoRecordingRepository>(
       [sl] { return std::make_shared<VideoRecordingRepositoryImpl>(sl->get<VideoRecordingRemoteDataSource>()); });
+}
+
+void registerCaptureTools(ServiceLocator& locator) {
+  ServiceLocator* sl = &locator;
   sl->registerLazySingleton<GetCaptureDataUseCase>([] { return std::make_shared<GetCaptureDataUseCase>(); });
   sl->registerLazySingleton<ResetCaptureDataUseCase>([] { return std::make_shared<ResetCaptureDataUseCase>(); });
   sl->registerLazySingleton<ManageCaptureRecordingUseCase>(
