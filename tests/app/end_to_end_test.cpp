@@ -221,11 +221,22 @@ TEST_F(EndToEndTest, StartUseAndClose) {
     }
   }
   ASSERT_GE(other, 0) << "one resolution only";
-  QTest::mouseClick(resolutions, Qt::LeftButton);
-  ASSERT_TRUE(resolutions->isMenuOpen());
-  QTest::mouseClick(resolutions->menu()->row(other), Qt::LeftButton);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedFrameSize() == sizeAfter; }, 15000))
-      << view->paintedFrameSize().width() << "x" << view->paintedFrameSize().height();
+  // Opens the resolution dropdown and clicks the entry of `size`; the picture then has that size.
+  const auto chooseResolution = [&](QSize size) {
+    const QString text = QString("%1 x %2").arg(size.width()).arg(size.height());
+    QTest::mouseClick(resolutions, Qt::LeftButton);
+    ASSERT_TRUE(resolutions->isMenuOpen());
+    const auto& entries = *resolutions->config().items;
+    int row = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].child.text == text) row = static_cast<int>(i);
+    }
+    ASSERT_GE(row, 0) << text.toStdString();
+    QTest::mouseClick(resolutions->menu()->row(row), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedFrameSize() == size; }, 15000))
+        << view->paintedFrameSize().width() << "x" << view->paintedFrameSize().height();
+  };
+  chooseResolution(sizeAfter);
   const uint64_t painted = view->paintedSequence();
   ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedSequence() > painted + 2; }, 10000));
   EXPECT_EQ(resolutions->shownText(), items[static_cast<size_t>(other)].child.text.value_or(""));
@@ -259,6 +270,20 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   EXPECT_GT(video->frames, 10);
   EXPECT_GT(video->width, 0);
 
+  // A format change during a recording first saves the recording, then changes the format.
+  QTest::mouseClick(recording->toggle(), Qt::LeftButton);
+  kvtest::pump(1000);
+  QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::settings), Qt::LeftButton);
+  ASSERT_EQ(shown<StreamingFormatContent>(), formats);
+  chooseResolution(sizeBefore);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != firstVideo; }, 15000));
+  const std::string beforeFormatChange = *savedVideo();
+  const auto savedFirst = kvtest::probeVideo(beforeFormatChange);
+  ASSERT_TRUE(savedFirst.has_value());
+  EXPECT_GT(savedFirst->frames, 5);
+  EXPECT_EQ(QSize(savedFirst->width, savedFirst->height), sizeAfter);
+  EXPECT_TRUE(CameraStreamManager::instance().isStreaming(chosenPath));
+
   switchTabs();
   // The preview and its stream outlive the tab changes.
   EXPECT_EQ(shown<CameraPreviewSection>(), preview);
@@ -271,12 +296,12 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   kvtest::pump(1000);
   ASSERT_TRUE(kvtest::SimControl::instance().unplug(chosenPath));
   ASSERT_TRUE(kvtest::waitUntil([&] { return !CameraStreamManager::instance().isStreaming(chosenPath); }, 10000));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != firstVideo; }, 15000))
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != beforeFormatChange; }, 15000))
       << filesEnding(videos).join(", ").toStdString();
   const auto cutShort = kvtest::probeVideo(*savedVideo());
   ASSERT_TRUE(cutShort.has_value());
   EXPECT_GT(cutShort->frames, 5);
-  EXPECT_EQ(filesEnding(videos).size(), 2);
+  EXPECT_EQ(filesEnding(videos).size(), 3);
   ASSERT_TRUE(kvtest::waitUntil([&] { return TextureManager::instance().refCount(chosenPath) == 0; }, 10000));
   QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::settings), Qt::LeftButton);
   closeWithTheCloseButton();
