@@ -1,5 +1,8 @@
 #include "presentation/widgets/content/settings_and_tools_content.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -29,6 +32,26 @@ CameraPreviewDropZone::CameraPreviewDropZone(std::shared_ptr<DragController> dra
     : QWidget(parent), dragController_(std::move(dragController)) {
   setAcceptDrops(true);
   setAttribute(Qt::WA_TranslucentBackground);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    presence_ = value.toDouble();
+    update();
+  });
+}
+
+void CameraPreviewDropZone::setHovered(bool hovered) {
+  hovered_ = hovered;
+  const double target = hovered ? 1.0 : 0.0;
+  fade_.stop();
+  if (!isVisible() || presence_ == target) {
+    presence_ = target;
+    update();
+    return;
+  }
+  // From wherever the fade is now, at the same speed either way.
+  fade_.setStartValue(presence_);
+  fade_.setEndValue(target);
+  fade_.setDuration(std::max(1, static_cast<int>(kFadeMs * std::abs(target - presence_))));
+  fade_.start();
 }
 
 QColor CameraPreviewDropZone::fill() const { return hovered_ ? orange(0.3) : QColor(Qt::transparent); }
@@ -38,11 +61,12 @@ bool CameraPreviewDropZone::accepts(const QMimeData* data) const {
 }
 
 void CameraPreviewDropZone::paintEvent(QPaintEvent*) {
-  if (!hovered_) return;
+  if (presence_ <= 0) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(presence_);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.fillRect(box, fill());
+  painter.fillRect(box, orange(0.3));
   painter.setPen(QPen(orange(), 2));
   painter.drawRect(box);
   const QPointF c = box.center();
@@ -57,8 +81,7 @@ void CameraPreviewDropZone::dragEnterEvent(QDragEnterEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  hovered_ = true;
-  update();
+  setHovered(true);
 }
 
 void CameraPreviewDropZone::dragMoveEvent(QDragMoveEvent* event) {
@@ -70,13 +93,12 @@ void CameraPreviewDropZone::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CameraPreviewDropZone::dragLeaveEvent(QDragLeaveEvent* event) {
-  hovered_ = false;
-  update();
+  setHovered(false);
   event->accept();
 }
 
 void CameraPreviewDropZone::dropEvent(QDropEvent* event) {
-  hovered_ = false;
+  setHovered(false);
   if (!accepts(event->mimeData())) {
     event->ignore();
     return;
@@ -86,8 +108,8 @@ void CameraPreviewDropZone::dropEvent(QDropEvent* event) {
 }
 
 void CameraPreviewDropZone::hideEvent(QHideEvent* event) {
-  hovered_ = false;
   QWidget::hideEvent(event);
+  setHovered(false);
 }
 
 // ---- content ----

@@ -3,6 +3,7 @@
 // The body of the Settings and Tools tabs: the current tab's section columns, left to right,
 // then the main camera preview in the remaining width, with a drop zone over it during a drag.
 
+#include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -28,6 +29,9 @@ class CameraPreviewDropZone : public QWidget {
   QColor fill() const;
   int borderWidth() const { return hovered_ ? 2 : 0; }
   bool showsPlus() const { return hovered_; }
+  // How much of the hovered look is painted: eases to 1 over 200 ms on hover, back to 0 on leave.
+  double presence() const { return presence_; }
+  static constexpr int kFadeMs = 200;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,8 +43,11 @@ class CameraPreviewDropZone : public QWidget {
 
  private:
   bool accepts(const QMimeData* data) const;
+  void setHovered(bool hovered);
   std::shared_ptr<DragController> dragController_;
   bool hovered_ = false;
+  double presence_ = 0;
+  QVariantAnimation fade_;
 };
 
 class SettingsAndToolsContent : public QWidget {

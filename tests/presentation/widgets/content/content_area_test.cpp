@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTest>
 
 #include "presentation/widgets/content/content_view_factories.h"
@@ -113,6 +115,39 @@ TEST_F(ContentAreaTest, DropOnThePreviewInTheWideLayoutReturnsToTwoColumns) {
   EXPECT_EQ(content->shownColumns().at(1)->sections(), std::vector<SectionType>{SectionType::profileSettings});
   EXPECT_EQ(content->shownColumns().at(1)->sectionWidget(SectionType::profileSettings), profile);
   EXPECT_FALSE(content->previewDropZone()->isVisible());
+}
+
+TEST_F(ContentAreaTest, PreviewDropZoneFadesInOnHoverAndOutOnLeave) {
+  auto area = build(TabType::settings);
+  SettingsAndToolsContent* content = area->settingsAndToolsContent();
+  LayoutSection* profile = content->sectionPool()->existing(SectionType::profileSettings);
+  ASSERT_NE(profile, nullptr);
+  std::vector<double> shown;
+  kvtest::ScriptedDrag session([&](QDrag& drag) {
+    CameraPreviewDropZone* zone = content->previewDropZone();
+    EXPECT_EQ(zone->presence(), 0.0);
+    EXPECT_EQ(zone->fill(), QColor(Qt::transparent));
+    EXPECT_TRUE(kvtest::dragOver(zone, drag.mimeData(), QPointF(30, 30)));
+    // The hovered look is decided at once; painting eases into it.
+    EXPECT_EQ(zone->fill(), withOpacity(argb(0xFFF56323), 0.3));
+    EXPECT_EQ(zone->borderWidth(), 2);
+    EXPECT_LT(zone->presence(), 1.0);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      shown.push_back(zone->presence());
+      return zone->presence() == 1.0;
+    }));
+    kvtest::dragLeave(zone);
+    EXPECT_EQ(zone->fill(), QColor(Qt::transparent));
+    EXPECT_GT(zone->presence(), 0.0);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return zone->presence() == 0.0; }));
+    return Qt::IgnoreAction;
+  });
+  kvtest::dragHandle(profile->titleBar());
+  EXPECT_EQ(session.runs, 1);
+  // Steps in between, rising.
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double p) { return p > 0 && p < 1; }));
 }
 
 }  // namespace
