@@ -117,6 +117,9 @@ KVSIM_API int kvsim_set_option(const char* name, int value);
 KVSIM_API int kvsim_call_log(char* out, int capacity);
 KVSIM_API void kvsim_clear_call_log(void);
 
+// With an empty path: the simulator's own state ({"cameras", "discovery", "activeRoutes",
+// "unpaced", "outstandingBuffers", "keptBuffers" (freed by the application but still held by
+// another library), "outstandingFds", "badReleases"}).
 // A camera's simulated state as a JSON object ({"path", "name", "plugged", "handle",
 // "initialized", "open", "streaming", "formatIndex", "streamFormat", "framesServed", "uvc",
 // "isp", ...}); same buffer rules as kvsim_call_log; -1 for an unknown path.
@@ -126,7 +129,7 @@ KVSIM_API int kvsim_handle_of(const char* device_path);
 
 // Frame buffers (getImageFromCamera) and DMA descriptors (getImageDMAFromCamera) handed out and
 // not yet given back, and the number of give-backs of something not outstanding (double or
-// unknown frees and releases).
+// unknown frees and releases, also of frame holds of kv_shared_frame_buffer.h).
 KVSIM_API int kvsim_outstanding_buffers(void);
 KVSIM_API int kvsim_outstanding_fds(void);
 KVSIM_API int kvsim_bad_releases(void);

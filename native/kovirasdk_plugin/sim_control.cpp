@@ -283,6 +283,7 @@ KV_EXPORT int kvsim_camera_state(const char* device_path, char* out, int capacit
                   {"activeRoutes", model.activeRoutes.empty() ? json() : json(model.activeRoutes)},
                   {"unpaced", model.unpaced},
                   {"outstandingBuffers", model.buffers.size()},
+                  {"keptBuffers", model.frameMemory.size() - model.buffers.size()},
                   {"outstandingFds", model.fds.size()},
                   {"badReleases", model.badReleases}}
                  .dump();

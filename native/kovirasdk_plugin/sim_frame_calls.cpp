@@ -1,4 +1,5 @@
-// The four frame symbols of the camera SDK library, served from the shared camera model.
+// The four frame symbols of the camera SDK library, served from the shared camera model, and the
+// holds that let another library keep a byte frame without copying it (kv_shared_frame_buffer.h).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "kv_channel_server.h"
+#include "kv_shared_frame_buffer.h"
 #include "kvsim_control.h"
 #include "sim_model.h"
 
@@ -27,20 +30,26 @@ struct FrameOrder {
   int64_t index = 0;
   int quality = 85;
   FrameLook look;
+  bool operator==(const FrameOrder&) const = default;
 };
 
 bool takeFault(Model& model, Camera* camera, int mask, FrameFault* fault) {
   return model.takeFrameFault(camera, mask, fault);
 }
 
-// Waits for the next frame of the camera's stream at its rate (or at once when unpaced).
-// kOk, kFailed on time-out, kNoDevice when the stream ends meanwhile.
-int waitForFrame(Model& model, std::unique_lock<std::mutex>& lock, Camera& camera, int timeoutMs, int64_t* index) {
-  if (!camera.plugged || camera.retired || !camera.open || !camera.streaming) return kNoDevice;
-  const uint64_t generation = camera.generation;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL / std::max(1, camera.stream.framerate));
+// Not a status of the SDK: the next frame is still ahead (see waitForFrame).
+constexpr int kFrameAhead = 1;
+
+// Waits for the next frame of the stream of `generation` at its rate (or at once when unpaced).
+// The frames are due on a fixed grid from the stream's start, so late callers do not shift later
+// frames. kOk, kFailed on time-out (at `deadline`), kNoDevice when the stream ends meanwhile.
+// With `returnAhead`, a frame that is due later (before the deadline) gives kFrameAhead and its
+// likely index at once, so that the caller can render it before it is due and wait again.
+int waitForFrame(Model& model, std::unique_lock<std::mutex>& lock, Camera& camera, uint64_t generation,
+                 Clock::time_point deadline, bool returnAhead, int64_t* index) {
   auto ended = [&] { return camera.generation != generation; };
+  if (ended() || !camera.plugged || camera.retired || !camera.open || !camera.streaming) return kNoDevice;
+  const auto period = std::chrono::nanoseconds(1'000'000'000LL / std::max(1, camera.stream.framerate));
   for (;;) {
     if (ended()) return kNoDevice;
     const auto now = Clock::now();
@@ -65,6 +74,10 @@ int waitForFrame(Model& model, std::unique_lock<std::mutex>& lock, Camera& camer
       if (ended()) return kNoDevice;
       if (model.unpaced != unpacedBefore) continue;
       return kFailed;
+    }
+    if (returnAhead) {
+      *index = next;
+      return kFrameAhead;
     }
     model.changed.wait_until(lock, due, wake);
   }
@@ -98,6 +111,52 @@ void render(const FrameOrder& order, const std::shared_ptr<const std::vector<uin
   } else {
     renderRaw(order.format, order.width, order.height, order.index, order.look, out);
   }
+}
+
+// A byte frame rendered into its own buffer, freed unless handed out. Rendered while the frame
+// is still ahead, it is ready when due.
+class RenderedFrame {
+ public:
+  RenderedFrame() = default;
+  RenderedFrame(const RenderedFrame&) = delete;
+  RenderedFrame& operator=(const RenderedFrame&) = delete;
+  ~RenderedFrame() { std::free(buffer_); }
+
+  // Renders the frame unless it was rendered for the same order; false on failure.
+  bool render(const FrameOrder& order) {
+    if (buffer_ && order == order_) return true;
+    std::shared_ptr<const std::vector<uint8_t>> jpeg;
+    const size_t bytes = frameSize(order, &jpeg);
+    if (bytes != bytes_) {
+      std::free(std::exchange(buffer_, nullptr));
+      buffer_ = bytes ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
+      bytes_ = buffer_ ? bytes : 0;
+    }
+    if (!buffer_) return false;
+    sim::render(order, jpeg, buffer_);
+    order_ = order;
+    return true;
+  }
+  size_t bytes() const { return bytes_; }
+  uint8_t* handOut() {
+    bytes_ = 0;
+    return std::exchange(buffer_, nullptr);
+  }
+
+ private:
+  FrameOrder order_;
+  uint8_t* buffer_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// Forgets a frame's memory that nobody holds any more; true when the caller is to free it.
+// The application's hold is checked by the caller.
+bool dropUnheld(Model& model, const void* data) {
+  auto it = model.frameMemory.find(data);
+  if (it == model.frameMemory.end()) return true;
+  if (it->second.otherHolders > 0) return false;
+  model.frameMemory.erase(it);
+  return true;
 }
 
 uint8_t* zeroSizeScratch() {
@@ -140,8 +199,20 @@ KV_EXPORT uint8_t* getImageFromCamera(int32_t handleId, int32_t* size, int32_t t
     *size = kInvalidArgument;
     return nullptr;
   }
+  const uint64_t generation = camera->generation;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  RenderedFrame frame;
   int64_t index = 0;
-  const int waited = waitForFrame(model, lock, *camera, timeoutMs, &index);
+  int waited = waitForFrame(model, lock, *camera, generation, deadline, true, &index);
+  if (waited == kFrameAhead) {
+    // Rendered while the frame is still ahead, so it is handed out when due; any setting that
+    // changes meanwhile is caught below.
+    const FrameOrder planned = orderFor(*camera, format, index);
+    lock.unlock();
+    frame.render(planned);
+    lock.lock();
+    waited = waitForFrame(model, lock, *camera, generation, deadline, false, &index);
+  }
   if (waited != kOk) {
     *size = waited;
     return nullptr;
@@ -149,16 +220,15 @@ KV_EXPORT uint8_t* getImageFromCamera(int32_t handleId, int32_t* size, int32_t t
   const FrameOrder order = orderFor(*camera, format, index);
   lock.unlock();
 
-  std::shared_ptr<const std::vector<uint8_t>> jpeg;
-  const size_t bytes = frameSize(order, &jpeg);
-  auto* buffer = bytes ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
-  if (!buffer) {
+  if (!frame.render(order)) {
     *size = kFailed;
     return nullptr;
   }
-  render(order, jpeg, buffer);
+  const size_t bytes = frame.bytes();
+  uint8_t* buffer = frame.handOut();
   lock.lock();
   model.buffers.insert(buffer);
+  model.frameMemory[buffer] = Model::FrameMemory{bytes, 0};
   const int64_t claimed =
       static_cast<int64_t>(bytes) + (faulted && fault.kind == KVSIM_FRAME_OVERSIZE ? fault.value : 0);
   *size = static_cast<int32_t>(std::min<int64_t>(claimed, INT32_MAX));
@@ -168,12 +238,42 @@ KV_EXPORT uint8_t* getImageFromCamera(int32_t handleId, int32_t* size, int32_t t
 KV_EXPORT void freeImageBuffer(uint8_t* buffer) {
   if (!buffer) return;
   auto& model = Model::instance();
-  std::lock_guard lock(model.mutex);
-  if (model.buffers.erase(buffer)) {
-    std::free(buffer);
-  } else {
+  std::unique_lock lock(model.mutex);
+  if (!model.buffers.erase(buffer)) {
     ++model.badReleases;
+    return;
   }
+  if (!dropUnheld(model, buffer)) return;
+  lock.unlock();
+  std::free(buffer);
+}
+
+KV_EXPORT int kv_frame_buffer_retain(const uint8_t* data, size_t byteCount) {
+  if (!data) return 0;
+  auto& model = Model::instance();
+  std::lock_guard lock(model.mutex);
+  // Only a frame the application holds now: one it has freed may already be gone.
+  if (!model.buffers.count(const_cast<uint8_t*>(data))) return 0;
+  auto it = model.frameMemory.find(data);
+  if (it == model.frameMemory.end()) return 0;
+  if (byteCount > it->second.size) return -1;
+  ++it->second.otherHolders;
+  return 1;
+}
+
+KV_EXPORT void kv_frame_buffer_release(const uint8_t* data) {
+  if (!data) return;
+  auto& model = Model::instance();
+  std::unique_lock lock(model.mutex);
+  auto it = model.frameMemory.find(data);
+  if (it == model.frameMemory.end() || it->second.otherHolders <= 0) {
+    ++model.badReleases;
+    return;
+  }
+  --it->second.otherHolders;
+  if (model.buffers.count(const_cast<uint8_t*>(data)) || !dropUnheld(model, data)) return;
+  lock.unlock();
+  std::free(const_cast<uint8_t*>(data));
 }
 
 KV_EXPORT int32_t getImageDMAFromCamera(int32_t handleId, int32_t* fd, int32_t* status, int32_t timeoutMs) {
@@ -197,7 +297,8 @@ KV_EXPORT int32_t getImageDMAFromCamera(int32_t handleId, int32_t* fd, int32_t* 
     return fault.kind == KVSIM_FRAME_DMA_CALL_STATUS ? (fault.value != 0 ? fault.value : kFailed) : kOk;
   }
   int64_t index = 0;
-  const int waited = waitForFrame(model, lock, *camera, timeoutMs, &index);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const int waited = waitForFrame(model, lock, *camera, camera->generation, deadline, false, &index);
   if (waited != kOk) {
     *status = waited;
     return kOk;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -94,7 +95,15 @@ class Model {
   std::deque<json> callLog;
   std::string activeRoutes;
 
+  // Byte frames the application holds (from getImageFromCamera until freeImageBuffer).
   std::unordered_set<void*> buffers;
+  // The memory of every byte frame still held by the application or by another library
+  // (kv_frame_buffer_retain); freed when neither holds it any more.
+  struct FrameMemory {
+    size_t size = 0;
+    int otherHolders = 0;
+  };
+  std::unordered_map<const void*, FrameMemory> frameMemory;
   std::map<int, int64_t> fds;  // descriptor -> handle it was given out for
   int badReleases = 0;
 

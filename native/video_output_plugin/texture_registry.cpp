@@ -6,6 +6,7 @@
 #include "frame_format.h"
 #include "mapped_descriptor.h"
 #include "rgba_converter.h"
+#include "shared_frames.h"
 
 namespace kv {
 
@@ -19,20 +20,46 @@ struct TextureRegistry::Texture {
   uint64_t sequence = 0;
 };
 
+TextureFrame::~TextureFrame() { dropSourceLocked(); }
+
 bool TextureFrame::assign(const uint8_t* data, size_t byteCount, int32_t frameWidth, int32_t frameHeight,
-                          int32_t format) {
+                          int32_t format, bool shareable) {
   std::lock_guard lock(convertMutex_);
+  dropSourceLocked();
   width = frameWidth;
   height = frameHeight;
   format_ = format;
   converted_ = false;
+  // An SDK frame is held (which also proves its length), any other is taken as it comes.
+  const FrameHold hold = shareable ? retainSharedFrame(data, byteCount) : FrameHold::notShared;
+  if (hold == FrameHold::tooShort) return false;
   if (format == media::kMjpg) {
     rgba_.resize(media::rgbaByteCount(width, height));
     converted_ = media::convertToRgba(data, byteCount, width, height, format, rgba_.data(), rgba_.size());
+    if (hold == FrameHold::kept) releaseSharedFrame(data);
     return converted_;
   }
-  source_.assign(data, data + byteCount);
+  if (hold == FrameHold::kept) {
+    source_ = data;
+    sourceKept_ = true;
+  } else {
+    copy_.assign(data, data + byteCount);
+    source_ = copy_.data();
+  }
+  sourceSize_ = byteCount;
   return true;
+}
+
+void TextureFrame::dropSourceLocked() const {
+  if (sourceKept_) releaseSharedFrame(source_);
+  sourceKept_ = false;
+  source_ = nullptr;
+  sourceSize_ = 0;
+}
+
+void TextureFrame::releaseSource() {
+  std::lock_guard lock(convertMutex_);
+  dropSourceLocked();
 }
 
 const std::vector<uint8_t>& TextureFrame::rgba() const {
@@ -40,10 +67,11 @@ const std::vector<uint8_t>& TextureFrame::rgba() const {
   if (!converted_) {
     rgba_.resize(media::rgbaByteCount(width, height));
     // The size was checked at upload, so only a broken frame fails; it shows black.
-    if (!media::convertToRgba(source_.data(), source_.size(), width, height, format_, rgba_.data(), rgba_.size())) {
+    if (!source_ || !media::convertToRgba(source_, sourceSize_, width, height, format_, rgba_.data(), rgba_.size())) {
       std::fill(rgba_.begin(), rgba_.end(), uint8_t{0});
     }
     converted_ = true;
+    dropSourceLocked();
   }
   return rgba_;
 }
@@ -82,7 +110,7 @@ bool TextureRegistry::uploadFrame(int32_t cameraId, const uint8_t* data, size_t 
   if (!data) return false;
   auto texture = textureOfCamera(cameraId);
   if (!texture) return false;
-  return store(*texture, data, byteCount, width, height, format);
+  return store(*texture, data, byteCount, width, height, format, true);
 }
 
 bool TextureRegistry::uploadDescriptor(int32_t cameraId, int fd, int32_t width, int32_t height, int32_t format) {
@@ -92,11 +120,12 @@ bool TextureRegistry::uploadDescriptor(int32_t cameraId, int fd, int32_t width, 
   if (!mapping) return false;
   auto byteCount = mapping->frameByteCount(format, width, height);
   if (!byteCount) return false;
-  return store(*texture, mapping->data(), *byteCount, width, height, format);
+  // The descriptor's memory is the SDK's again once released: copy it.
+  return store(*texture, mapping->data(), *byteCount, width, height, format, false);
 }
 
 bool TextureRegistry::store(Texture& texture, const uint8_t* data, size_t byteCount, int32_t width, int32_t height,
-                            int32_t format) {
+                            int32_t format, bool shareable) {
   if (!media::acceptableByteCount(format, width, height, byteCount)) return false;
   std::shared_ptr<TextureFrame> frame;
   {
@@ -109,20 +138,32 @@ bool TextureRegistry::store(Texture& texture, const uint8_t* data, size_t byteCo
   } else {
     frame = std::make_shared<TextureFrame>();
   }
-  if (!frame->assign(data, byteCount, width, height, format)) {
+  if (!frame->assign(data, byteCount, width, height, format, shareable)) {
+    frame->releaseSource();
     std::lock_guard lock(texture.mutex);
     if (!texture.spare) texture.spare = std::move(frame);
     return false;
   }
   uint64_t sequence;
+  std::shared_ptr<TextureFrame> replaced;
   {
     std::lock_guard lock(texture.mutex);
     sequence = ++texture.sequence;
     frame->sequence = sequence;
-    texture.spare = std::move(texture.latest);
+    replaced = std::move(texture.latest);
     texture.latest = std::move(frame);
   }
   notify(texture.id, sequence);
+  if (replaced) {
+    // Out of the texture, so no new reader can take it; without a reader its source can go
+    // back to the SDK now rather than at its reuse.
+    if (replaced.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      replaced->releaseSource();
+    }
+    std::lock_guard lock(texture.mutex);
+    texture.spare = std::move(replaced);
+  }
   return true;
 }
 

@@ -13,22 +13,38 @@
 
 namespace kv {
 
-// One uploaded frame. Like a GPU texture, an upload only copies the camera's bytes; they are
-// converted to RGBA once, by the first reader that needs the pixels.
+// One uploaded frame. Like a GPU texture, an upload only takes the camera's bytes; they are
+// converted to RGBA once, by the first reader that needs the pixels. A frame of the camera SDK
+// is kept where it is (the SDK holds it for this frame), any other is copied.
 class TextureFrame {
  public:
   int32_t width = 0;
   int32_t height = 0;
   uint64_t sequence = 0;
 
-  // Copies a frame that passed the size check; MJPG is decoded at once, so a frame that does not
-  // decode is refused here. False when it cannot be converted.
-  bool assign(const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format);
-  // The RGBA pixels (width * height * 4 bytes), converted on first use.
+  TextureFrame() = default;
+  TextureFrame(const TextureFrame&) = delete;
+  TextureFrame& operator=(const TextureFrame&) = delete;
+  ~TextureFrame();
+
+  // Takes a frame that passed the size check; `shareable` lets it keep an SDK frame's bytes.
+  // MJPG is decoded at once, so a frame that does not decode is refused here. False when it
+  // cannot be converted (or is an SDK frame shorter than `byteCount`).
+  bool assign(const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format, bool shareable);
+  // The RGBA pixels (width * height * 4 bytes), converted on first use; the source bytes are
+  // let go then.
   const std::vector<uint8_t>& rgba() const;
+  // Lets go of the source bytes; only for a frame that nobody reads any more.
+  void releaseSource();
 
  private:
-  std::vector<uint8_t> source_;
+  void dropSourceLocked() const;
+
+  // The bytes to convert, until converted: an SDK frame held for this frame, or copy_.
+  mutable const uint8_t* source_ = nullptr;
+  mutable size_t sourceSize_ = 0;
+  mutable bool sourceKept_ = false;
+  std::vector<uint8_t> copy_;
   int32_t format_ = 0;
   mutable std::mutex convertMutex_;
   mutable bool converted_ = false;
@@ -42,7 +58,7 @@ class TextureRegistry {
   // The camera's texture id, created on first request (ids start at 1); 0 for a negative camera id or size.
   int64_t createTextureForCamera(int32_t cameraId, int32_t width, int32_t height);
 
-  // Converts and stores a frame for the camera's texture, then tells its listeners.
+  // Stores a frame for the camera's texture (converted when first read), then tells its listeners.
   // False (and nothing stored) for an unknown camera or a frame that does not convert.
   bool uploadFrame(int32_t cameraId, const uint8_t* data, size_t byteCount, int32_t width, int32_t height,
                    int32_t format);
@@ -67,7 +83,8 @@ class TextureRegistry {
   TextureRegistry() = default;
   std::shared_ptr<Texture> textureOfCamera(int32_t cameraId);
   std::shared_ptr<Texture> textureById(int64_t textureId);
-  bool store(Texture& texture, const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format);
+  bool store(Texture& texture, const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format,
+             bool shareable);
   void notify(int64_t textureId, uint64_t sequence);
 
   std::mutex mutex_;

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
 
+#include "core/platform/channel/plugin_library.h"
+#include "kv_shared_frame_buffer.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -364,6 +367,74 @@ TEST_F(SimFramesTest, FrameCallsOnManyThreadsSurviveStreamChanges) {
   done = true;
   for (auto& worker : workers) worker.join();
   EXPECT_GT(frames.load(), 0);
+}
+
+// The holds of kv_shared_frame_buffer.h, by which the texture output keeps a frame uncopied.
+struct FrameHolds {
+  KvFrameBufferRetainFn retain =
+      kv::PluginLibrary::resolveAs<KvFrameBufferRetainFn>(KV_FRAME_BUFFER_LIBRARY, KV_FRAME_BUFFER_RETAIN_SYMBOL);
+  KvFrameBufferReleaseFn release =
+      kv::PluginLibrary::resolveAs<KvFrameBufferReleaseFn>(KV_FRAME_BUFFER_LIBRARY, KV_FRAME_BUFFER_RELEASE_SYMBOL);
+};
+
+TEST_F(SimFramesTest, AnotherHolderKeepsAFrameAfterItIsFreedUntilItLetsGo) {
+  sim().setUnpaced(true);
+  FrameHolds holds;
+  ASSERT_NE(holds.retain, nullptr);
+  ASSERT_NE(holds.release, nullptr);
+  int64_t h = startStream(kUsbCamera, yuy2, 640, 480);
+  Frame frame = grab(h, yuy2, 640, 480);
+  ASSERT_GT(frame.size, 0);
+  const size_t size = static_cast<size_t>(frame.size);
+  EXPECT_EQ(holds.retain(frame.data, size + 1), -1) << "more bytes than the frame holds";
+  EXPECT_EQ(holds.retain(frame.data + 2, 16), 0) << "not the start of a frame";
+  uint8_t local[4] = {};
+  EXPECT_EQ(holds.retain(local, sizeof local), 0);
+  ASSERT_EQ(holds.retain(frame.data, size), 1);
+  ASSERT_EQ(holds.retain(frame.data, size), 1);
+
+  const std::vector<uint8_t> expected = frame.bytes();
+  const uint8_t* kept = frame.data;
+  frame = Frame();  // the application gives it back
+  EXPECT_EQ(sim().outstandingBuffers(), 0);
+  EXPECT_EQ(sim().globalState()["keptBuffers"], 1);
+  EXPECT_EQ(holds.retain(kept, size), 0) << "a frame the application has freed cannot gain holders";
+  holds.release(kept);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept)) << "still held once";
+  holds.release(kept);
+  EXPECT_EQ(sim().globalState()["keptBuffers"], 0);
+  EXPECT_EQ(sim().badReleases(), 0);
+
+  // A holder that lets go first leaves the frame to the application.
+  Frame other = grab(h, yuy2, 640, 480);
+  ASSERT_EQ(holds.retain(other.data, static_cast<size_t>(other.size)), 1);
+  holds.release(other.data);
+  EXPECT_EQ(sim().outstandingBuffers(), 1);
+  other = Frame();
+  EXPECT_EQ(sim().globalState()["keptBuffers"], 0);
+  holds.release(local);
+  EXPECT_EQ(sim().badReleases(), 1) << "letting go of what is not held is counted";
+  sim().reset();  // clears the bad-release count for TearDown
+}
+
+TEST_F(SimFramesTest, AFrameRenderedBeforeItIsDueShowsTheSettingsAtItsTime) {
+  sim().reset(json::parse(R"({"cameras":[{"name":"Ten fps 0821","path":"/dev/video0","maker":true,
+     "formats":[{"format":"YUY2","width":640,"height":480,"framerate":10}]}]})"));
+  const FormatCase c{kUsbCamera, yuy2, 640, 480, 640 * 480 * 2, 0};
+  int64_t h = startStream(kUsbCamera, yuy2, 640, 480);
+  Frame first = grab(h, yuy2, 640, 480);
+  ASSERT_GT(first.size, 0);
+  EXPECT_EQ(middleLuma(first, c), 180);
+  Frame next;
+  std::thread waiter([&] { next = grab(h, yuy2, 640, 480); });
+  pump(30);  // the call waits for the next frame, already rendered
+  constexpr int kSpecialEffectMode = 13;
+  constexpr int kNegative = 3;
+  EXPECT_EQ(value("setISPImageProcessing", json{h, kSpecialEffectMode, kNegative}), ok);
+  waiter.join();
+  ASSERT_GT(next.size, 0);
+  EXPECT_EQ(middleLuma(next, c), 251 - 180) << "the negative set while it waited";
+  EXPECT_EQ(sim().cameraState(kUsbCamera)["framesServed"], 2);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
 #include "kv_video_output_host.h"
+#include "native/kovirasdk_plugin/sim_fixture.h"
 #include "native/media_test_frames.h"
 #include "support/event_loop.h"
 
@@ -47,15 +49,17 @@ struct VideoOutput {
       symbol<KvVideoOutputRemoveFrameListenerFn>(KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL);
 };
 
+// Each test uses its own camera ids: the registry lives as long as the process.
+int32_t nextCameraId() {
+  static std::atomic<int32_t> next{5000};
+  return next++;
+}
+
 class VideoOutputTest : public ::testing::Test {
  protected:
   VideoOutput lib;
 
-  // Each test uses its own camera ids: the registry lives as long as the process.
-  static int32_t newCameraId() {
-    static std::atomic<int32_t> next{5000};
-    return next++;
-  }
+  static int32_t newCameraId() { return nextCameraId(); }
 
   uint64_t sequenceOf(int64_t texture) {
     KvVideoFrame frame{};
@@ -316,6 +320,88 @@ TEST_F(VideoOutputTest, TheChannelCreatesTheSameTexturesAndRefusesBadArguments) 
     EXPECT_EQ(reply.kind, kv::MethodReply::Kind::error) << bad.dump();
     EXPECT_EQ(reply.error.code, "INVALID_ARGUMENTS");
   }
+}
+
+// Frames of the simulated camera SDK, which the texture keeps instead of copying.
+class VideoOutputSdkFrameTest : public kvtest::SimTest {
+ protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+  VideoOutput lib;
+
+  uint8_t* grab(int64_t handle, int format, int32_t* size) {
+    return frames().getImageFromCamera(static_cast<int32_t>(handle), size, 3000, format, kWidth, kHeight);
+  }
+  static int32_t newCameraId() { return nextCameraId(); }
+  int kept() { return sim().globalState()["keptBuffers"].get<int>(); }
+  uint64_t sequenceOfInfo(int64_t texture) {
+    KvVideoFrame frame{};
+    return lib.info(texture, &frame) == 1 ? frame.sequence : 0;
+  }
+  std::vector<uint8_t> rgbaOf(int64_t texture) {
+    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+    return lib.copy(texture, out.data(), out.size(), nullptr) == out.size() ? out : std::vector<uint8_t>{};
+  }
+};
+
+TEST_F(VideoOutputSdkFrameTest, SdkFramesAreKeptUncopiedAndReadCorrectlyAfterTheyAreFreed) {
+  sim().setUnpaced(true);
+  const int64_t h = startStream(kvtest::kUsbCamera, yuy2, kWidth, kHeight);
+  const int32_t camera = newCameraId();
+  const int32_t copyCamera = newCameraId();
+  const int64_t texture = lib.create(camera, kWidth, kHeight);
+  const int64_t copyTexture = lib.create(copyCamera, kWidth, kHeight);
+
+  int32_t size = 0;
+  uint8_t* first = grab(h, yuy2, &size);
+  ASSERT_NE(first, nullptr);
+  const std::vector<uint8_t> firstBytes(first, first + size);
+  lib.upload(camera, first, size, kWidth, kHeight, yuy2);
+  frames().freeImageBuffer(first);
+  EXPECT_EQ(kept(), 1) << "the texture holds the SDK's frame instead of a copy";
+  lib.upload(copyCamera, firstBytes.data(), size, kWidth, kHeight, yuy2);
+  EXPECT_EQ(kept(), 1) << "bytes of other origin are copied";
+
+  KvVideoFrame held{};
+  KvVideoFrameRef* ref = lib.acquire(texture, &held);
+  ASSERT_NE(ref, nullptr);
+  const std::vector<uint8_t> expected = rgbaOf(copyTexture);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), held.rgba)) << "the freed frame's pixels";
+  EXPECT_EQ(kept(), 0) << "once converted the SDK's bytes are let go";
+
+  for (int i = 0; i < 3; ++i) {
+    uint8_t* next = grab(h, yuy2, &size);
+    ASSERT_NE(next, nullptr);
+    lib.upload(camera, next, size, kWidth, kHeight, yuy2);
+    frames().freeImageBuffer(next);
+    EXPECT_EQ(kept(), 1) << "a replaced frame that nobody reads is let go at once";
+  }
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), held.rgba)) << "a held frame does not change";
+  lib.release(ref);
+  EXPECT_EQ(sequenceOfInfo(texture), 4u);
+  EXPECT_FALSE(rgbaOf(texture).empty());
+  EXPECT_EQ(kept(), 0);
+}
+
+TEST_F(VideoOutputSdkFrameTest, AnSdkFrameClaimedLargerThanItIsIsRefusedUnread) {
+  sim().setUnpaced(true);
+  const int64_t h = startStream(kvtest::kUsbCamera, nv12, kWidth, kHeight);
+  const int32_t camera = newCameraId();
+  const int64_t texture = lib.create(camera, kWidth, kHeight);
+  int32_t size = 0;
+  uint8_t* frame = grab(h, nv12, &size);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(size, kWidth * kHeight * 3 / 2);
+  // As YUY2 the same size needs a third more bytes than the SDK's buffer has.
+  lib.upload(camera, frame, kWidth * kHeight * 2, kWidth, kHeight, yuy2);
+  lib.upload(camera, frame, size, kWidth, kHeight, mjpg);  // no JPEG: refused after the hold
+  EXPECT_EQ(sequenceOfInfo(texture), 0u);
+  lib.upload(camera, frame, size, kWidth, kHeight, nv12);
+  frames().freeImageBuffer(frame);
+  EXPECT_EQ(sequenceOfInfo(texture), 1u);
+  EXPECT_FALSE(rgbaOf(texture).empty());
+  EXPECT_EQ(kept(), 0);
 }
 
 }  // namespace

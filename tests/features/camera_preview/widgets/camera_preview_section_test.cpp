@@ -235,14 +235,16 @@ TEST_F(CameraPreviewTest, StreamShowsTheMovingPictureAndItsFrameRateUntilStopped
   const QImage second = view->grab().toImage();
   EXPECT_NE(first, second);
 
-  // "FPS: 29.9": one decimal, never above the format's 30 (a loaded machine may deliver fewer).
+  // "FPS: 29.9": one decimal; it settles near the format's 30 (a loaded machine may deliver fewer,
+  // and the running average starts from the first interval).
   const QRegularExpression fpsText("^FPS: (\\d+\\.\\d)$");
-  ASSERT_TRUE(kvtest::waitUntil([&] { return section->fpsDisplay()->currentFps() > 5; }, 10000));
-  kvtest::pump(10);
-  auto match = fpsText.match(section->fpsDisplay()->text());
-  ASSERT_TRUE(match.hasMatch()) << section->fpsDisplay()->text().toStdString();
-  EXPECT_GT(match.captured(1).toDouble(), 5.0);
-  EXPECT_LE(match.captured(1).toDouble(), 33.0);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const auto match = fpsText.match(section->fpsDisplay()->text());
+        return match.hasMatch() && match.captured(1).toDouble() > 10.0 && match.captured(1).toDouble() <= 32.0;
+      },
+      10000))
+      << section->fpsDisplay()->text().toStdString();
 
   // The stop button shows while the pointer moves over the picture.
   QTest::mouseMove(section->cameraArea(), QPoint(300, 200));
