@@ -1,5 +1,7 @@
 #include "presentation/widgets/common/text_views.h"
 
+#include <QLabel>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
@@ -7,6 +9,13 @@
 #include "core/widgets/svg_helper.h"
 
 namespace kv {
+
+void applyTextStyle(QLabel* label, const TextStyle& style) {
+  label->setFont(style.font());
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, style.color);
+  label->setPalette(palette);
+}
 
 ElidedLabel::ElidedLabel(QString text, TextStyle style, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {

@@ -5,7 +5,12 @@
 
 #include "presentation/theme/theme_colors.h"
 
+class QLabel;
+
 namespace kv {
+
+// Gives a label the font and colour of a text style.
+void applyTextStyle(QLabel* label, const TextStyle& style);
 
 // One line of text in a text style, cut with an ellipsis when it does not fit.
 class ElidedLabel : public QWidget {

@@ -7,6 +7,7 @@
 #include "core/platform/async.h"
 #include "core/widgets/svg_helper.h"
 #include "presentation/theme/theme_colors.h"
+#include "presentation/widgets/common/text_views.h"
 
 namespace kv {
 
@@ -14,11 +15,7 @@ namespace {
 
 QLabel* contentLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  const TextStyle style = AppTheme::contentStyle();
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
+  applyTextStyle(label, AppTheme::contentStyle());
   return label;
 }
 

@@ -31,13 +31,6 @@ QString cssColor(const QColor& c) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-void setLabelStyle(QLabel* label, const TextStyle& style) {
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-}
-
 // Paints one listed entry: icon, 16 px gap, name; the selected file on a tinted row in bold.
 class PickerItemDelegate : public QStyledItemDelegate {
  public:
@@ -188,7 +181,7 @@ void UnifiedFilePickerDialog::build() {
 
   if (config_.mode == FilePickerMode::saveFile) {
     fileNameLabel_ = new QLabel("File name:", content);
-    setLabelStyle(fileNameLabel_, {15, 700, argb(colors::kText)});
+    applyTextStyle(fileNameLabel_, {15, 700, argb(colors::kText)});
     column->addWidget(fileNameLabel_);
     column->addSpacing(8);
     fileNameField_ = new QLineEdit(config_.defaultFileName.value_or(QString()));
@@ -206,7 +199,7 @@ void UnifiedFilePickerDialog::build() {
 
   if (config_.showsExtensionInfo()) {
     extensionInfo_ = new QLabel(file_picker_rules::extensionInfoText(config_), content);
-    setLabelStyle(extensionInfo_, {12, 500, withOpacity(argb(colors::kText), 0.7)});
+    applyTextStyle(extensionInfo_, {12, 500, withOpacity(argb(colors::kText), 0.7)});
     column->addWidget(extensionInfo_);
     column->addSpacing(8);
   }
@@ -235,7 +228,7 @@ void UnifiedFilePickerDialog::build() {
   errorLabel_ = new QLabel(errorPage);
   errorLabel_->setAlignment(Qt::AlignCenter);
   errorLabel_->setWordWrap(true);
-  setLabelStyle(errorLabel_, AppTheme::contentStyle().withColor(argb(colors::kErrorRed)));
+  applyTextStyle(errorLabel_, AppTheme::contentStyle().withColor(argb(colors::kErrorRed)));
   errorLayout->addWidget(errorLabel_);
   errorLayout->addSpacing(16);
   retryButton_ = ButtonFactory::createMediumThemedTextButton([this] { browser_.refresh(); }, "Retry", errorPage);
@@ -246,7 +239,7 @@ void UnifiedFilePickerDialog::build() {
   // Empty.
   emptyLabel_ = new QLabel(file_picker_rules::emptyListText(config_.mode), pages_);
   emptyLabel_->setAlignment(Qt::AlignCenter);
-  setLabelStyle(emptyLabel_, AppTheme::contentStyle());
+  applyTextStyle(emptyLabel_, AppTheme::contentStyle());
   pages_->addWidget(emptyLabel_);
 
   // Items: painted lazily by the view as they scroll in.

@@ -20,6 +20,7 @@
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/snackbar_service.h"
+#include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
 
 namespace kv {
@@ -32,13 +33,6 @@ constexpr int kTitleBarHeight = 55;
 constexpr int kSnackbarMs = 3000;
 
 const QString kNotAvailable = "N/A";
-
-void styleLabel(QLabel* label, const TextStyle& style) {
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-}
 
 QString formatText(const std::optional<CameraFormatEntity>& format) {
   return format ? QString::fromStdString(format->formatDisplayName()) : kNotAvailable;
@@ -156,10 +150,10 @@ void CameraStatusView::setFields(const std::vector<CameraStatusField>& fields) {
     auto* grid = static_cast<QGridLayout*>(column->layout());
     auto* label = new QLabel(fields_[i].first + ":", column);
     label->setObjectName("statusLabel");
-    styleLabel(label, style);
+    applyTextStyle(label, style);
     auto* value = new QLabel(fields_[i].second, column);
     value->setObjectName("statusValue");
-    styleLabel(value, style);
+    applyTextStyle(value, style);
     grid->addWidget(label, row, 0);
     grid->addWidget(value, row, 1);
     grid->setColumnStretch(1, 1);
@@ -193,7 +187,7 @@ CameraInformation::CameraInformation(std::shared_ptr<CameraSelectionSource> sour
   auto* titleLayout = new QHBoxLayout(titleBar);
   titleLayout->setContentsMargins(12, 8, 12, 8);
   auto* title = new QLabel("Camera Information", titleBar);
-  styleLabel(title, AppTheme::headerStyle());
+  applyTextStyle(title, AppTheme::headerStyle());
   titleLayout->addWidget(title);
   titleLayout->addStretch(1);
   ButtonFactory::IconActionOptions refreshOptions;
@@ -244,7 +238,7 @@ CameraInformation::CameraInformation(std::shared_ptr<CameraSelectionSource> sour
   errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
   errorLabel_ = new QLabel(errorBox_);
   errorLabel_->setWordWrap(true);
-  styleLabel(errorLabel_, TextStyle{12, 400, argb(colors::kErrorRed)});
+  applyTextStyle(errorLabel_, TextStyle{12, 400, argb(colors::kErrorRed)});
   errorLayout->addWidget(errorLabel_, 1);
   contentLayout->addSpacing(12);
   contentLayout->addWidget(errorBox_);

@@ -12,6 +12,7 @@
 #include "features/camera_management/presentation/widgets/no_camera_dialog.h"
 #include "features/capture_tools/presentation/providers/camera_selection_dialog_provider.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_title_bar.h"
 
 namespace kv {
@@ -27,13 +28,6 @@ constexpr int kLogoBottom = 12;
 constexpr int kArrowIconSize = 50;
 
 const QString kNoCamerasText = "No cameras found. Please make sure your device is properly connected.";
-
-void styleLabel(QLabel* label, const TextStyle& style) {
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-}
 
 ActionButton* makeArrow(const QString& svg, std::function<void()> onPressed, QWidget* parent) {
   ButtonFactory::IconActionOptions options;
@@ -56,7 +50,7 @@ CameraSelectionDialog::CameraSelectionDialog(QWidget* context, std::shared_ptr<C
   rebuildTitleBar(false);
 
   title_ = new QLabel("Camera Selection", frame_);
-  styleLabel(title_, AppTheme::headerStyle().withSize(36));
+  applyTextStyle(title_, AppTheme::headerStyle().withSize(36));
   title_->setAlignment(Qt::AlignCenter);
 
   area_ = new QWidget(frame_);
@@ -66,7 +60,7 @@ CameraSelectionDialog::CameraSelectionDialog(QWidget* context, std::shared_ptr<C
   spinner_->setPalette(spinnerPalette);
   spinner_->setFixedSize(36, 36);
   message_ = new QLabel(area_);
-  styleLabel(message_, AppTheme::contentStyle());
+  applyTextStyle(message_, AppTheme::contentStyle());
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   grid_ = new QWidget(area_);

@@ -12,6 +12,7 @@
 #include "features/camera_management/presentation/widgets/camera_dialog_parts.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/text_views.h"
 
 namespace kv {
 
@@ -22,12 +23,6 @@ constexpr int kSidePadding = 20;
 constexpr int kGap = 20;
 constexpr int kEdge = 12;
 
-void styleLabel(QLabel* label, const TextStyle& style) {
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-}
 }  // namespace
 
 NoCameraDialog::NoCameraDialog(QWidget* context, std::shared_ptr<CameraSelectionSource> source)
@@ -39,7 +34,7 @@ NoCameraDialog::NoCameraDialog(QWidget* context, std::shared_ptr<CameraSelection
   panelLayout->addWidget(frame_);
 
   title_ = new QLabel("No Camera Detected", frame_);
-  styleLabel(title_, AppTheme::headerStyle().withSize(36));
+  applyTextStyle(title_, AppTheme::headerStyle().withSize(36));
   title_->setAlignment(Qt::AlignCenter);
 
   column_ = new QWidget(frame_);
@@ -47,7 +42,7 @@ NoCameraDialog::NoCameraDialog(QWidget* context, std::shared_ptr<CameraSelection
   column->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
   column->setSpacing(0);
   message_ = new QLabel("Please make sure your device is properly connected to camera.", column_);
-  styleLabel(message_, AppTheme::contentStyle().withSize(18).withWeight(400));
+  applyTextStyle(message_, AppTheme::contentStyle().withSize(18).withWeight(400));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   column->addWidget(message_);
