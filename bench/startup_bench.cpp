@@ -1,6 +1,6 @@
 // Start-up time: from starting the process to the home screen's first frame, against a bare Qt
 // widget program started the same way in the same run. Both programs print "KOVIRA_FIRST_FRAME"
-// after their first paint and exit; the time is taken from the spawn to that line.
+// once their first frame is painted, and exit; the time is taken from the spawn to that line.
 //
 //   build/bin/startup_bench                  (QT_QPA_PLATFORM defaults to offscreen)
 //   build/bin/startup_bench --bare-window    (the bare program itself)
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -32,9 +33,12 @@ class BareWindow : public QWidget {
     QPainter(this).fillRect(rect(), Qt::darkBlue);
     if (reported_) return;
     reported_ = true;
-    std::printf("KOVIRA_FIRST_FRAME\n");
-    std::fflush(stdout);
-    std::_Exit(0);
+    // Once the frame is done, as the application reports its own.
+    QTimer::singleShot(0, []() {
+      std::printf("KOVIRA_FIRST_FRAME\n");
+      std::fflush(stdout);
+      std::_Exit(0);
+    });
   }
 
  private:
@@ -119,7 +123,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["app_ms"] = appTotal / runs;
   state.counters["ratio"] = appTotal / bareTotal;
 }
-BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "core/widgets/child_visibility.h"
 #include "presentation/providers/logo_provider.h"
 #include "presentation/widgets/common/logo_builder.h"
 #include "presentation/widgets/content/content_view_factories.h"
@@ -50,9 +51,9 @@ void ContentArea::setTab(TabType tab) {
 void ContentArea::apply() {
   const bool simulation = static_cast<int>(tab_) > 1;
   if (simulation && !simulation_) simulation_ = ContentViewFactories::createSimulationContent(this);
-  settingsAndTools_->setVisible(!simulation);
-  if (simulation_) simulation_->setVisible(simulation);
-  logo_->setVisible(!simulation);
+  setChildVisible(settingsAndTools_, !simulation);
+  if (simulation_) setChildVisible(simulation_, simulation);
+  setChildVisible(logo_, !simulation);
   placeChildren();
 }
 

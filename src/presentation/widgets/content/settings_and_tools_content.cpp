@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/widgets/child_visibility.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/content/content_view_factories.h"
@@ -171,7 +172,7 @@ void SettingsAndToolsContent::refresh() {
     } else {
       columns_.push_back(new LayoutColumn(i, sections, dragController_, columns, performDrop, pool_, this));
     }
-    columns_[static_cast<size_t>(i)]->show();
+    setChildVisible(columns_[static_cast<size_t>(i)], true);
   }
 
   if (count != shownCount_) {

@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include "core/platform/state/provider.h"
+#include "core/widgets/child_visibility.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/layout/layout_section.h"
@@ -228,8 +229,8 @@ LayoutColumn::LayoutColumn(int columnIndex, std::vector<SectionType> sections,
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->setStyleSheet(
-      "QScrollArea { background: transparent; }"
+  // On the scroll bar alone: a style sheet on the area would restyle every section inside it.
+  scroll_->verticalScrollBar()->setStyleSheet(
       "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
       "QScrollBar::handle:vertical { background: #707C8E; border-radius: 4px; min-height: 24px; }"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -319,7 +320,7 @@ void LayoutColumn::rebuild() {
   if (columnIndex_ == 0) {
     if (!cameraInformation_) cameraInformation_ = LayoutViewFactories::createCameraInformation(content_);
     stack_->addWidget(cameraInformation_);
-    cameraInformation_->show();
+    setChildVisible(cameraInformation_, true);
     stack_->addSpacing(8);
   } else if (cameraInformation_) {
     cameraInformation_->hide();
@@ -347,7 +348,7 @@ void LayoutColumn::rebuild() {
       section->setPlacement(columnIndex_, i, allColumns_);
       section->setOnMovePerformed(onMovePerformed_);
       stack_->addWidget(section);
-      section->show();
+      setChildVisible(section, true);
       shown.emplace_back(section);
       const bool skip =
           drag && drag->sourceColumn == columnIndex_ && (drag->sourceIndex == i || drag->sourceIndex == i + 1);
@@ -366,7 +367,7 @@ void LayoutColumn::rebuild() {
     if (std::find(usedZones.begin(), usedZones.end(), z) == usedZones.end()) {
       z->hide();
     } else {
-      z->show();
+      setChildVisible(z, true);
       z->refresh();
     }
   }

@@ -425,8 +425,8 @@ SectionWidgetPool::SectionWidgetPool(std::shared_ptr<DragController> dragControl
 
 LayoutSection* SectionWidgetPool::section(SectionType type) {
   if (auto* found = existing(type)) return found;
+  // Not hidden on its own: it appears with whichever column takes it.
   auto* widget = new LayoutSection(type, 0, 0, dragController_, {}, nullptr, layoutProvider_, parking_);
-  widget->hide();
   sections_[type] = widget;
   return widget;
 }

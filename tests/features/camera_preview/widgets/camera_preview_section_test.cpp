@@ -175,6 +175,9 @@ class CameraPreviewTest : public ::testing::Test {
 
 TEST_F(CameraPreviewTest, AreaOfThePanelAndNoButtonWithoutACamera) {
   EXPECT_EQ(section->cameraArea()->size(), QSize(711, 400));
+  const QImage area = section->cameraArea()->grab().toImage();
+  EXPECT_EQ(area.pixelColor(3, 3), QColor(Qt::black));
+  EXPECT_EQ(area.pixelColor(area.width() - 4, area.height() - 4), QColor(Qt::black));
   EXPECT_EQ(button(), OverlayButtonKind::none);
   EXPECT_FALSE(buttonShown());
   selectCamera(kvtest::testCamera(kPath));

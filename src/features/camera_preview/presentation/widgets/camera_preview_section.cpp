@@ -64,8 +64,7 @@ CameraPreviewSection::CameraPreviewSection(QWidget* parent, TextureManager* text
 
   cameraArea_ = new QWidget(this);
   cameraArea_->setObjectName("cameraArea");
-  cameraArea_->setAttribute(Qt::WA_StyledBackground);
-  cameraArea_->setStyleSheet("#cameraArea { background-color: black; }");
+  // Painted black by the event filter: a style sheet here would restyle every child of the area.
   cameraArea_->setMouseTracking(true);
   cameraArea_->installEventFilter(this);
   textureWidget_ = new CameraTextureWidget(
@@ -325,6 +324,9 @@ bool CameraPreviewSection::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::Leave:
         onMouseExit();
+        break;
+      case QEvent::Paint:
+        QPainter(cameraArea_).fillRect(cameraArea_->rect(), Qt::black);
         break;
       default:
         break;
