@@ -16,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -104,24 +106,33 @@ double timeToFirstFrame(const std::vector<std::string>& command) {
   return elapsed;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "ratio" compares the means; "median_ratio" the medians, which one stalled round on a busy
+// machine moves less.
 void BM_StartupToFirstFrame(benchmark::State& state) {
-  double bareTotal = 0, appTotal = 0;
-  int runs = 0;
+  std::vector<double> bare, app;
   for (auto _ : state) {
-    const double bare = timeToFirstFrame({g_self, "--bare-window"});
-    const double app = timeToFirstFrame({g_viewer});
-    if (bare < 0 || app < 0) {
+    const double bareMs = timeToFirstFrame({g_self, "--bare-window"});
+    const double appMs = timeToFirstFrame({g_viewer});
+    if (bareMs < 0 || appMs < 0) {
       state.SkipWithError("a program did not report its first frame");
       return;
     }
-    bareTotal += bare;
-    appTotal += app;
-    ++runs;
+    bare.push_back(bareMs);
+    app.push_back(appMs);
   }
-  if (runs == 0) return;
-  state.counters["bare_ms"] = bareTotal / runs;
-  state.counters["app_ms"] = appTotal / runs;
-  state.counters["ratio"] = appTotal / bareTotal;
+  if (app.empty()) return;
+  const double bareMean = std::accumulate(bare.begin(), bare.end(), 0.0) / static_cast<double>(bare.size());
+  const double appMean = std::accumulate(app.begin(), app.end(), 0.0) / static_cast<double>(app.size());
+  state.counters["bare_ms"] = bareMean;
+  state.counters["app_ms"] = appMean;
+  state.counters["ratio"] = appMean / bareMean;
+  state.counters["median_ratio"] = median(app) / median(bare);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
