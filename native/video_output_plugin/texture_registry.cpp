@@ -138,8 +138,8 @@ bool TextureRegistry::store(Texture& texture, const uint8_t* data, size_t byteCo
   } else {
     frame = std::make_shared<TextureFrame>();
   }
+  // A refused frame holds nothing of the SDK's (assign lets go before it refuses).
   if (!frame->assign(data, byteCount, width, height, format, shareable)) {
-    frame->releaseSource();
     std::lock_guard lock(texture.mutex);
     if (!texture.spare) texture.spare = std::move(frame);
     return false;
