@@ -237,11 +237,12 @@ LayoutColumn::LayoutColumn(int columnIndex, std::vector<SectionType> sections,
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
   scroll_->viewport()->setAutoFillBackground(false);
   content_ = new QWidget;
-  content_->setAutoFillBackground(false);
   stack_ = new QVBoxLayout(content_);
   stack_->setContentsMargins(0, 0, 8, 0);
   stack_->setSpacing(0);
   scroll_->setWidget(content_);
+  // setWidget turns the background fill on: the column shows the theme's background behind it.
+  content_->setAutoFillBackground(false);
   frame->addWidget(scroll_);
   setFixedWidth(kWidth + 8 + 8 + 4);
 

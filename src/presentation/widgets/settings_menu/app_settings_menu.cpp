@@ -61,12 +61,8 @@ QHBoxLayout* itemRow(QWidget* owner) {
   return row;
 }
 
-bool isInside(QObject* object, const QWidget* container) {
-  if (!container) return false;
-  for (auto* widget = qobject_cast<QWidget*>(object); widget; widget = widget->parentWidget()) {
-    if (widget == container) return true;
-  }
-  return false;
+bool isUnder(const QPointF& globalPos, const QWidget* widget) {
+  return widget && widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(globalPos).toPoint());
 }
 
 }  // namespace
@@ -449,7 +445,10 @@ void AppSettingsMenu::updateChecks() {
 
 bool AppSettingsMenu::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && isMenuOpen()) {
-    if (!isInside(watched, panel_) && !isInside(watched, submenu_) && !isInside(watched, this)) closeMenu();
+    // A press reaches the filter first for the window, then for the widget under the pointer:
+    // only where it lands counts, so a press on an item is the item's own.
+    const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+    if (watched->isWidgetType() && !isUnder(at, panel_) && !isUnder(at, submenu_) && !isUnder(at, this)) closeMenu();
   } else if (event->type() == QEvent::KeyPress && isMenuOpen()) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       closeMenu();

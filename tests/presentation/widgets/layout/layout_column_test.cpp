@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPainter>
 #include <QTest>
+#include <cmath>
 
+#include "presentation/widgets/common/theme_binding.h"
 #include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
 #include "presentation/widgets/layout/layout_view_test_support.h"
@@ -15,6 +19,36 @@ namespace {
 using S = SectionType;
 
 const QColor kOrange = argb(0xFFF56323);
+
+// The page behind the columns paints the theme's background, as the home screen does.
+class ThemePage : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeColors().primaryColor); }
+};
+
+// 0xFF242424 at `opacity` over `background`.
+QColor darkOver(const QColor& background, double opacity) {
+  auto mix = [opacity](int channel) { return static_cast<int>(std::lround(channel * (1 - opacity) + 0x24 * opacity)); };
+  return QColor(mix(background.red()), mix(background.green()), mix(background.blue()));
+}
+
+::testing::AssertionResult sameColour(const QColor& seen, const QColor& expected) {
+  const bool close = std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+                     std::abs(seen.blue() - expected.blue()) <= 2;
+  if (close) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "seen " << seen.name().toStdString() << ", expected "
+                                       << expected.name().toStdString();
+}
+
+// WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 TEST(DropZoneLooks, FollowTheDragAndTheIndicator) {
   const IndicatorPosition dragAt{1, 2, false};
@@ -66,7 +100,7 @@ class LayoutColumnTest : public ::testing::Test {
     Columns all(2);
     all[static_cast<size_t>(index)].sections = sections;
     // Inside a window of its own, as in the application (drop sites belong to a window).
-    host = std::make_unique<QWidget>();
+    host = std::make_unique<ThemePage>();
     host->resize(600, 900);
     auto column = std::make_unique<LayoutColumn>(
         index, sections, scope.drag(), all, [this]() { ++drops; }, nullptr, host.get());
@@ -141,6 +175,33 @@ TEST_F(LayoutColumnTest, KeepsOneWidgetPerSectionAcrossRebuilds) {
   column->setColumn(0, all[0].sections, all, nullptr);
   EXPECT_EQ(column->sectionWidget(S::file), nullptr);
   EXPECT_FALSE(file->isVisible());
+}
+
+TEST_F(LayoutColumnTest, ColumnSectionAndTitleBarShowTheThemeInEveryTheme) {
+  LayoutViewFactories::setSectionContent(S::file, [](QWidget* parent) {
+    auto* label = new QLabel("Format:", parent);
+    label->setStyleSheet("color: #B5CCD8;");
+    label->setFixedHeight(80);
+    return label;
+  });
+  auto column = make(1, {S::file});
+  LayoutSection* section = column->sectionWidget(S::file);
+  ASSERT_NE(section, nullptr);
+  for (const ThemeColors& theme : PredefinedThemes::allThemes()) {
+    SCOPED_TRACE(theme.name.toStdString());
+    kvtest::run(scope.theme()->changeTheme(theme));
+    ASSERT_EQ(themeColors(), theme);
+    const QImage page = host->grab().toImage();
+    auto pixel = [&](QWidget* widget, QPoint at) { return page.pixelColor(widget->mapTo(host.get(), at)); };
+    const QColor columnArea = pixel(column.get(), QPoint(100, column->height() - 20));
+    const QColor body = pixel(section->contentArea(), QPoint(section->contentArea()->width() - 12, 8));
+    const QColor titleBar = pixel(section->titleBar(), QPoint(250, 3));
+    EXPECT_TRUE(sameColour(columnArea, theme.primaryColor));
+    EXPECT_TRUE(sameColour(body, darkOver(theme.primaryColor, 0.15)));
+    EXPECT_TRUE(sameColour(titleBar, darkOver(theme.primaryColor, 0.3)));
+    // The light labels read on their section as the theme's colours give.
+    EXPECT_GT(contrast(argb(colors::kText), body), 4.5);
+  }
 }
 
 TEST_F(LayoutColumnTest, TheDragImageShowsTheTitleAndForOspThePlace) {

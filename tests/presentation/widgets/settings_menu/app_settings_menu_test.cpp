@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWindow>
 
 #include "core/app_services/window_service.h"
 #include "presentation/providers/developer_mode_provider.h"
@@ -153,6 +154,38 @@ TEST_F(AppSettingsMenuTest, WidgetSetupChecksKeepTheMenuOpenAndFollowVisibility)
   // A change made elsewhere shows at once.
   layout()->toggleSectionVisibility(SectionType::ospProfileSettings);
   EXPECT_FALSE(items[0]->isChecked());
+}
+
+// Clicks as a person makes them: through the window, which hands them to the widget under the
+// pointer (and to the application's event filters on the way).
+TEST_F(AppSettingsMenuTest, WidgetSetupClicksThroughTheWindowToggleSectionsAndOnlyOutsideClicksClose) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QWindow* window = host.windowHandle();
+  auto clickAt = [&](QWidget* widget) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(&host, widget->rect().center()));
+  };
+  clickAt(menu);
+  ASSERT_TRUE(menu->isMenuOpen());
+  clickAt(entry("Widget Setup"));
+  ASSERT_TRUE(menu->isMenuOpen());
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  CheckboxMenuItem* controlMode = checks()[3];
+  ASSERT_EQ(controlMode->label(), "Control Mode");
+
+  clickAt(controlMode);
+  EXPECT_FALSE(layout()->isSectionVisible(SectionType::controlMode));
+  EXPECT_TRUE(menu->isMenuOpen());
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  EXPECT_FALSE(checks()[3]->isChecked());
+  clickAt(checks()[0]);
+  EXPECT_FALSE(layout()->isSectionVisible(SectionType::ospProfileSettings));
+  clickAt(checks()[3]);
+  EXPECT_TRUE(layout()->isSectionVisible(SectionType::controlMode));
+  EXPECT_TRUE(menu->isMenuOpen());
+
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(50, 500));
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_FALSE(layout()->isSectionVisible(SectionType::ospProfileSettings));
 }
 
 TEST_F(AppSettingsMenuTest, DeveloperToolNeverAppearsInWidgetSetup) {
