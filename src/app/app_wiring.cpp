@@ -18,6 +18,7 @@
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/content/content_view_factories.h"
+#include "presentation/widgets/dialogs/tool_dialog_registrations.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
 
 namespace kv {
@@ -62,6 +63,7 @@ void installApplicationHooks() {
   ThemeTransition::setDurationMs(200);
   ContentViewFactories::setCameraPreview([](QWidget* parent) -> QWidget* { return new CameraPreviewSection(parent); });
   LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
+  registerToolDialogs();
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {

@@ -37,6 +37,20 @@ QString fontIconAsset(FontIcon icon) {
       return "arrow_drop_down";
     case FontIcon::arrowRight:
       return "arrow_right";
+    case FontIcon::image:
+      return "image";
+    case FontIcon::folderOpen:
+      return "folder_open";
+    case FontIcon::download:
+      return "download";
+    case FontIcon::upload:
+      return "upload";
+    case FontIcon::description:
+      return "document";
+    case FontIcon::settings:
+      return "settings";
+    case FontIcon::settingsInputComposite:
+      return "route_config";
   }
   return {};
 }

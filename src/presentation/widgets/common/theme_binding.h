@@ -18,7 +18,22 @@ void bindTheme(QObject* owner, std::function<void(const ThemeColors&)> apply);
 const ThemeColors& themeColors();
 
 // Icons that the views draw from the application's SVG assets.
-enum class FontIcon { close, arrowUpward, insertDriveFile, errorOutline, infoOutline, arrowDropDown, arrowRight };
+enum class FontIcon {
+  close,
+  arrowUpward,
+  insertDriveFile,
+  errorOutline,
+  infoOutline,
+  arrowDropDown,
+  arrowRight,
+  image,
+  folderOpen,
+  download,
+  upload,
+  description,
+  settings,
+  settingsInputComposite,
+};
 // The SVG asset name of a font icon.
 QString fontIconAsset(FontIcon icon);
 

@@ -16,12 +16,14 @@
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/camera_utils.h"
+#include "core/utils/platform_utils.h"
 #include "core/widgets/svg_helper.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/snackbar_service.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
+#include "presentation/widgets/dialogs/route_config_dialog.h"
 
 namespace kv {
 
@@ -221,7 +223,18 @@ CameraInformation::CameraInformation(std::shared_ptr<CameraSelectionSource> sour
   config.height = 50;
   config.maxHeight = 200;
   dropdown_ = new ThemedDropdown<std::string>(config, content);
-  contentLayout->addWidget(dropdown_, 0, Qt::AlignLeft);
+  if (PlatformUtils::isElinuxBuild()) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    row->addWidget(dropdown_);
+    routeButton_ = createRouteConfigButton(content);
+    row->addWidget(routeButton_);
+    row->addStretch(1);
+    contentLayout->addLayout(row);
+  } else {
+    contentLayout->addWidget(dropdown_, 0, Qt::AlignLeft);
+  }
   contentLayout->addSpacing(12);
 
   statusView_ = new CameraStatusView();
@@ -399,6 +412,61 @@ QCoro::Task<std::optional<std::string>> CameraInformation::runSelectionSteps(std
   } catch (...) {
     co_return errorText(std::current_exception());
   }
+}
+
+RouteConfigTooltip::RouteConfigTooltip(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  label_ = new QLabel("Load route config yaml", this);
+  applyTextStyle(label_, TextStyle{10, 500, argb(0xFF707D8E)});
+  layout->addWidget(label_);
+  adjustSize();
+  hide();
+}
+
+QString RouteConfigTooltip::text() const { return label_->text(); }
+
+void RouteConfigTooltip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  QPen pen(argb(colors::kAccentOrange), 2);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+ActionButton* CameraInformation::createRouteConfigButton(QWidget* parent) {
+  QPointer<CameraInformation> self(this);
+  ActionButtonConfig config;
+  config.icon = FontIcon::settingsInputComposite;
+  config.iconSize = 40;
+  config.width = 35;
+  config.height = 35;
+  config.isBackgroundTransparent = true;
+  config.useIconColorStates = true;
+  config.onPressed = [self] {
+    if (self) spawn(RouteConfigDialog::show(self));
+  };
+  config.onHovered = [self](bool hovered) {
+    if (self) self->showRouteTooltip(hovered);
+  };
+  return new ActionButton(config, parent);
+}
+
+void CameraInformation::showRouteTooltip(bool shown) {
+  if (!routeButton_) return;
+  if (!shown) {
+    if (routeTooltip_) routeTooltip_->hide();
+    return;
+  }
+  QWidget* page = window();
+  if (!routeTooltip_) routeTooltip_ = new RouteConfigTooltip(page);
+  // Above and to the left of the button: left edge 65 px left of it, bottom 45 px above its bottom.
+  const QPoint bottomLeft = routeButton_->mapTo(page, QPoint(0, routeButton_->height()));
+  routeTooltip_->move(bottomLeft.x() - 65, bottomLeft.y() - 45 - routeTooltip_->height());
+  routeTooltip_->show();
+  routeTooltip_->raise();
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -48,6 +49,20 @@ class CameraStatusView : public QWidget {
   QWidget* right_ = nullptr;
 };
 
+// The hint over the routing configuration button: a white box with an orange border.
+class RouteConfigTooltip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RouteConfigTooltip(QWidget* parent);
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* label_ = nullptr;
+};
+
 // The panel at the top of the first column: choosing and changing the main camera and reading
 // its status.
 class CameraInformation : public QWidget {
@@ -76,6 +91,9 @@ class CameraInformation : public QWidget {
   CameraStatusView* statusView() const { return statusView_; }
   QWidget* errorBox() const { return errorBox_; }
   QLabel* errorLabel() const { return errorLabel_; }
+  // Embedded Linux only: opens the routing configuration dialog (null elsewhere).
+  ActionButton* routeConfigButton() const { return routeButton_; }
+  RouteConfigTooltip* routeConfigTooltip() const { return routeTooltip_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +102,8 @@ class CameraInformation : public QWidget {
   void refresh();
   void refreshDropdown();
   QCoro::Task<std::optional<std::string>> runSelectionSteps(std::string devicePath);
+  ActionButton* createRouteConfigButton(QWidget* parent);
+  void showRouteTooltip(bool shown);
 
   std::shared_ptr<CameraSelectionSource> source_;
   std::shared_ptr<void> discoveryWatch_;
@@ -100,6 +120,8 @@ class CameraInformation : public QWidget {
   CameraStatusView* statusView_ = nullptr;
   QWidget* errorBox_ = nullptr;
   QLabel* errorLabel_ = nullptr;
+  ActionButton* routeButton_ = nullptr;
+  QPointer<RouteConfigTooltip> routeTooltip_;
 };
 
 }  // namespace kv

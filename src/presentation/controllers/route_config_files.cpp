@@ -1,0 +1,72 @@
+#include "presentation/controllers/route_config_files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "core/platform/text_forms.h"
+
+namespace kv {
+
+QString RouteConfigFiles::defaultFolder() {
+  const QString root = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
+  return root + "/assets/route_config";
+}
+
+std::vector<RouteConfigFile> RouteConfigFiles::list(const QString& folder) {
+  std::vector<RouteConfigFile> files;
+  const QDir root(folder);
+  if (folder.isEmpty() || !root.exists()) return files;
+  QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString name = it.fileName();
+    if (!name.endsWith(".yaml") && !name.endsWith(".yml")) continue;
+    const QString relative = root.relativeFilePath(path);
+    files.push_back({name, path, "assets/route_config/" + relative});
+  }
+  // Two files of one name are told apart by their place in the folder.
+  std::map<QString, int> counts;
+  for (const auto& file : files) ++counts[file.shownName];
+  for (auto& file : files) {
+    if (counts[file.shownName] > 1) file.shownName = root.relativeFilePath(file.path);
+  }
+  std::sort(files.begin(), files.end(),
+            [](const RouteConfigFile& a, const RouteConfigFile& b) { return a.shownName < b.shownName; });
+  return files;
+}
+
+namespace {
+
+QTemporaryDir& privateFolder() {
+  static QTemporaryDir folder(QDir::tempPath() + "/kovira_route_config_XXXXXX");
+  return folder;
+}
+
+}  // namespace
+
+QString RouteConfigFiles::copyToPrivateFolder(const QString& sourcePath) {
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) {
+    throw Exception("Cannot read " + sourcePath.toStdString() + ": " + source.errorString().toStdString());
+  }
+  const QByteArray text = source.readAll();
+  QTemporaryDir& folder = privateFolder();
+  if (!folder.isValid())
+    throw Exception("Cannot create a private temporary folder: " + folder.errorString().toStdString());
+  const QString target = folder.filePath(QFileInfo(sourcePath).fileName());
+  QSaveFile copy(target);
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit()) {
+    throw Exception("Cannot write " + target.toStdString() + ": " + copy.errorString().toStdString());
+  }
+  return target;
+}
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+#pragma once
+
+// The routing configuration files shipped with the application, and the private copy that the
+// camera SDK is given to load.
+
+#include <QString>
+#include <vector>
+
+namespace kv {
+
+struct RouteConfigFile {
+  QString shownName;  // the file name; its path inside the folder when another file has that name
+  QString path;       // the file itself
+  QString assetKey;   // "assets/route_config/" + its path inside the folder
+
+  bool operator==(const RouteConfigFile&) const = default;
+};
+
+class RouteConfigFiles {
+ public:
+  // The "assets/route_config" folder beside the executable.
+  static QString defaultFolder();
+
+  // Every ".yaml" or ".yml" file in `folder` and its subfolders, sorted by shown name (code-unit
+  // order). Empty when the folder is missing. Throws kv::Exception when it cannot be read.
+  static std::vector<RouteConfigFile> list(const QString& folder);
+
+  // Copies `sourcePath` under its own file name into a folder of this process that only its owner
+  // can read (made once, removed at exit), replacing an earlier copy atomically. Returns the
+  // copy's path. Throws kv::Exception when reading or writing fails.
+  static QString copyToPrivateFolder(const QString& sourcePath);
+};
+
+}  // namespace kv

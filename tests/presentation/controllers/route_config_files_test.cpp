@@ -1,0 +1,79 @@
+#include "presentation/controllers/route_config_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/platform/text_forms.h"
+
+namespace kv {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RouteConfigFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+  QString at(const QString& relative) const { return temp.filePath("route_config/" + relative); }
+  QTemporaryDir temp;
+};
+
+TEST_F(RouteConfigFilesTest, YamlFilesOfTheFolderAndItsSubfoldersInCodeUnitOrder) {
+  writeFile(at("b_single.yaml"), "routes: []\n");
+  writeFile(at("Z_upper.yml"), "routes: []\n");
+  writeFile(at("gmsl/a_quad.yml"), "routes: []\n");
+  writeFile(at("gmsl/readme.txt"), "not a route file\n");
+  writeFile(at("notes.YAML.bak"), "no\n");
+
+  const auto files = RouteConfigFiles::list(temp.filePath("route_config"));
+  QStringList shown;
+  for (const auto& file : files) shown << file.shownName;
+  EXPECT_EQ(shown, (QStringList{"Z_upper.yml", "a_quad.yml", "b_single.yaml"}));
+  EXPECT_EQ(files[1].path, at("gmsl/a_quad.yml"));
+  EXPECT_EQ(files[1].assetKey, "assets/route_config/gmsl/a_quad.yml");
+  EXPECT_TRUE(RouteConfigFiles::list(temp.filePath("missing")).empty());
+}
+
+TEST_F(RouteConfigFilesTest, FilesOfOneNameAreBothListedByTheirPlace) {
+  writeFile(at("routes.yaml"), "top: 1\n");
+  writeFile(at("gmsl/routes.yaml"), "gmsl: 1\n");
+  const auto files = RouteConfigFiles::list(temp.filePath("route_config"));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].shownName, "gmsl/routes.yaml");
+  EXPECT_EQ(files[0].path, at("gmsl/routes.yaml"));
+  EXPECT_EQ(files[1].shownName, "routes.yaml");
+  EXPECT_EQ(files[1].path, at("routes.yaml"));
+}
+
+TEST_F(RouteConfigFilesTest, TheCopyIsPrivateAndRewrittenEachTime) {
+  writeFile(at("gmsl/quad.yaml"), "first: 1\n");
+  const QString copy = RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml"));
+  EXPECT_EQ(QFileInfo(copy).fileName(), "quad.yaml");
+  EXPECT_EQ(readFile(copy), QByteArray("first: 1\n"));
+  EXPECT_NE(QFileInfo(copy).absolutePath(), QDir::tempPath());
+  const QFileInfo folder(QFileInfo(copy).absolutePath());
+  EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                                    QFile::ExeGroup | QFile::ExeOther),
+            QFileDevice::Permissions());
+
+  writeFile(at("gmsl/quad.yaml"), "second: 2\n");
+  EXPECT_EQ(RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml")), copy);
+  EXPECT_EQ(readFile(copy), QByteArray("second: 2\n"));
+  EXPECT_THROW(RouteConfigFiles::copyToPrivateFolder(at("missing.yaml")), Exception);
+}
+
+}  // namespace
+}  // namespace kv
