@@ -65,7 +65,8 @@ class FileContentTest : public ::testing::Test {
     env.documentsFolder = [] { return QString("/home/user/Documents"); };
     env.pickProfileFile = [this](QWidget*, std::optional<QString> start) -> QCoro::Task<std::optional<QString>> {
       pickerStarts.push_back(start);
-      co_return pickedFile;
+      std::optional<QString> chosen = pickedFile;  // a copy: co_return may move from what it is given
+      co_return chosen;
     };
     env.importer = importer;
     env.showExportProfile = [this](QWidget*) -> QCoro::Task<> {
@@ -219,8 +220,8 @@ TEST_F(FileContentTest, ImportShowsWhatHappenedToTheProfile) {
        {{"Failed to import profile: Invalid profile file format", true}}},
   };
   setCamera(MainCameraValue::data(camera(true)));
-  build();
   pickedFile = "/home/user/Documents/lab.json";
+  build();
   for (const Case& c : cases) {
     importer->outcome = c.outcome;
     recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);

@@ -44,7 +44,8 @@ class ExportLogDialogTest : public ::testing::Test {
     env.now = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 5, 7)); };
     env.pickFolder = [this](QWidget*, std::optional<QString> start) -> QCoro::Task<std::optional<QString>> {
       pickerStarts.push_back(start);
-      co_return pickedFolder;
+      std::optional<QString> chosen = pickedFolder;
+      co_return chosen;
     };
     env.flushLog = [this] { ++flushes; };
     return env;

@@ -27,7 +27,9 @@ using kvtest::click;
 class StoredRoot {
  public:
   explicit StoredRoot(const QString& file) {
-    auto opener = [file] { return std::make_shared<PreferenceStore>(file); };
+    auto store = std::make_shared<PreferenceStore>(file);
+    store->load();
+    auto opener = [store] { return store; };
     container.overrideProvider(cameraSelectionDialogProvider,
                                [opener](Ref&) { return std::make_shared<CameraSelectionDialogNotifier>(opener); });
     container.overrideProvider(themeProvider, [opener](Ref&) {
@@ -53,6 +55,12 @@ class SettingsDialogsTest : public ::testing::Test {
   }
   void TearDown() override { root.reset(); }
   QString prefs() const { return dir.filePath("prefs.json"); }
+  // The preference file as a new start reads it.
+  PreferenceStore stored() const {
+    PreferenceStore store(prefs());
+    store.load();
+    return store;
+  }
   template <class D>
   D* open() {
     auto* dialog = new D(&window);
@@ -79,7 +87,7 @@ TEST_F(SettingsDialogsTest, TheStartupSwitchAppliesAtOnceAndSurvivesARestart) {
   click(dialog->closeButton());
   ASSERT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
   ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return PreferenceStore(prefs()).getBool("show_camera_selection_dialog") == std::optional<bool>(false); }));
+      [&] { return stored().getBool("show_camera_selection_dialog") == std::optional<bool>(false); }));
 
   root.reset();
   root = std::make_unique<StoredRoot>(prefs());
@@ -104,7 +112,7 @@ TEST_F(SettingsDialogsTest, ATappedThemeIsAppliedAndMarkedWhileTheDialogStaysOpe
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cards()[1]->isCurrent(); }));
   EXPECT_FALSE(dialog->cards()[0]->isCurrent());
   EXPECT_EQ(root->container.read(themeProvider)->currentTheme().name, "Dream Purple");
-  EXPECT_EQ(PreferenceStore(prefs()).getString("selected_theme"), std::optional<std::string>("Dream Purple"));
+  EXPECT_EQ(stored().getString("selected_theme"), std::optional<std::string>("Dream Purple"));
   EXPECT_TRUE(dialog->isOpen());
   click(dialog->okButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
