@@ -5,7 +5,9 @@
 
 namespace kv {
 
-const Provider<std::shared_ptr<CameraHandleService>> cameraHandleServiceProvider(
-    "cameraHandleServiceProvider", [](Ref&) { return sl.get<CameraHandleService>(); });
+const Provider<std::shared_ptr<CameraHandleService>> cameraHandleServiceProvider("cameraHandleServiceProvider",
+                                                                                 [](Ref&) {
+                                                                                   return sl.get<CameraHandleService>();
+                                                                                 });
 
 }  // namespace kv
