@@ -1,0 +1,172 @@
+// The live exposure and gain poll of eight simulated cameras in automatic exposure, every 2 s
+// for 20 s, through the real channel. Reports the user-interface thread's time per poll (the
+// time it spends delivering events while only the polls run) and the channel calls per poll.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_services/camera_handle_service.h"
+#include "core/app_services/kovira_sdk_service.h"
+#include "core/platform/channel/plugin_library.h"
+#include "core/platform/state/provider.h"
+#include "features/firmware_management/presentation/providers/camera_handle_service_provider.h"
+#include "features/property_controls/presentation/providers/property_providers.h"
+#include "features/property_controls/presentation/providers/realtime_exposure_gain_provider.h"
+#include "support/event_loop.h"
+
+namespace {
+
+constexpr int kCameras = 8;
+constexpr const char* kLibrary = "libkovirasdk_plugin.so";
+
+std::string path(int i) { return "/dev/video" + std::to_string(2 * i); }
+
+std::string cameraSet() {
+  kv::json cameras = kv::json::array();
+  for (int i = 0; i < kCameras; ++i) {
+    cameras.push_back(
+        {{"name", "Kovira KV-0821-C" + std::to_string(i)},
+         {"path", path(i)},
+         {"interface", "USB"},
+         {"maker", true},
+         {"formats", kv::json::array({{{"format", 1}, {"width", 640}, {"height", 480}, {"framerate", 30}}})}});
+  }
+  return kv::json{{"cameras", cameras}}.dump();
+}
+
+struct Sim {
+  int (*reset)(const char*) = nullptr;
+  int (*callLog)(char*, int) = nullptr;
+  void (*clearCallLog)() = nullptr;
+  static Sim& get() {
+    static Sim sim = [] {
+      Sim s;
+      s.reset = kv::PluginLibrary::resolveAs<decltype(s.reset)>(kLibrary, "kvsim_reset");
+      s.callLog = kv::PluginLibrary::resolveAs<decltype(s.callLog)>(kLibrary, "kvsim_call_log");
+      s.clearCallLog = kv::PluginLibrary::resolveAs<decltype(s.clearCallLog)>(kLibrary, "kvsim_clear_call_log");
+      return s;
+    }();
+    return sim;
+  }
+  kv::json calls() const {
+    const int length = callLog(nullptr, 0);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    callLog(text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    return kv::json::parse(text);
+  }
+};
+
+class Handles : public kv::CameraHandleService {
+ public:
+  std::optional<kv::KyCameraHandle> getCameraHandle(const std::string& devicePath) override {
+    auto it = handles.find(devicePath);
+    if (it == handles.end()) return std::nullopt;
+    return it->second;
+  }
+  bool validateHandle(const kv::KyCameraHandle& handle) override { return handle.handleId > 0; }
+  void debugCameraHandles() override {}
+  std::map<std::string, kv::KyCameraHandle> handles;
+};
+
+// Sums the time the thread spends delivering events while measuring.
+class TimedApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!measuring || depth_ > 0) return QCoreApplication::notify(receiver, event);
+    ++depth_;
+    const auto start = std::chrono::steady_clock::now();
+    const bool handled = QCoreApplication::notify(receiver, event);
+    busy += std::chrono::steady_clock::now() - start;
+    --depth_;
+    return handled;
+  }
+  bool measuring = false;
+  std::chrono::nanoseconds busy{0};
+
+ private:
+  int depth_ = 0;
+};
+
+void BM_LiveExposurePoll(benchmark::State& state) {
+  auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+  const int measureSeconds = static_cast<int>(state.range(0));
+  Sim::get().reset(cameraSet().c_str());
+  auto handles = std::make_shared<Handles>();
+  std::vector<kv::CameraEntity> cameras;
+  for (int i = 0; i < kCameras; ++i) {
+    auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
+    if (!handle.isSuccess()) {
+      state.SkipWithError("camera did not initialise");
+      return;
+    }
+    kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
+    kvtest::run(kv::KoviraSDKService::setIspProperty(*handle.data(), kv::KyIspImageProperties::exposureMode, 1));
+    handles->handles[path(i)] = *handle.data();
+    cameras.emplace_back(kv::CameraFields{.deviceName = "Kovira KV-0821-C" + std::to_string(i), .devicePath = path(i)});
+  }
+
+  for (auto _ : state) {
+    kv::ProviderContainer container;
+    container.overrideProvider(kv::cameraHandleServiceProvider,
+                               [handles](kv::Ref&) -> std::shared_ptr<kv::CameraHandleService> { return handles; });
+    container.overrideProvider(kv::propertyMainCameraProvider,
+                               [](kv::Ref&) -> std::optional<kv::CameraEntity> { return std::nullopt; });
+    Sim::get().clearCallLog();
+    app->busy = std::chrono::nanoseconds{0};
+    app->measuring = true;
+    std::vector<kv::ProviderSubscription> watching;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& camera : cameras) {
+      watching.push_back(container.listen(kv::realtimeExposureGainProvider(camera), [] {}));
+    }
+    QElapsedTimer window;
+    window.start();
+    // Just under the end of the last period, so that no poll is cut off by the stop.
+    while (window.elapsed() < measureSeconds * 1000 - 500) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::usleep(200);
+    }
+    int published = 0;
+    for (const auto& camera : cameras) {
+      if (container.read(kv::realtimeExposureGainProvider(camera))->state().exposureTime) ++published;
+    }
+    watching.clear();
+    kvtest::pump(20);
+    app->measuring = false;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    const kv::json calls = Sim::get().calls();
+    int polls = 0;
+    for (const auto& call : calls) {
+      if (call.value("method", "") == "getCurrentExposure") ++polls;
+    }
+    const double busyMs = std::chrono::duration<double, std::milli>(app->busy).count();
+    state.counters["polls"] = polls;
+    state.counters["channel_calls_per_poll"] = polls ? static_cast<double>(calls.size()) / polls : 0.0;
+    state.counters["ui_ms_per_poll"] = polls ? busyMs / polls : 0.0;
+    state.counters["ui_busy_ms_total"] = busyMs;
+    state.counters["cameras_with_values"] = published;
+  }
+  for (const auto& [p, handle] : handles->handles) kvtest::run(kv::KoviraSDKService::closeCamera(handle));
+}
+
+BENCHMARK(BM_LiveExposurePoll)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TimedApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::_Exit(0);
+}
