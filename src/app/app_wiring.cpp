@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,11 +15,13 @@
 #include "core/platform/state/provider.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
+#include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/content/content_view_factories.h"
 #include "presentation/widgets/dialogs/tool_dialog_registrations.h"
+#include "presentation/widgets/layout/control_mode_default_button.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
 
 namespace kv {
@@ -43,6 +46,17 @@ double millisecondsSinceProcessStart() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - started;
 }
 
+// The Control Mode title bar's row: the UVC/ISP switch, then "Default".
+QWidget* createControlModeExtras(QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addWidget(new ControlModeToggle(row), 0, Qt::AlignVCenter);
+  layout->addWidget(new ControlModeDefaultButton(row), 0, Qt::AlignVCenter);
+  return row;
+}
+
 }  // namespace
 
 bool exitAfterFirstFrameRequested() { return qEnvironmentVariable("KOVIRA_EXIT_AFTER_FIRST_FRAME") == "1"; }
@@ -64,6 +78,7 @@ void installApplicationHooks() {
   ContentViewFactories::setCameraPreview([](QWidget* parent) -> QWidget* { return new CameraPreviewSection(parent); });
   LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
   registerToolDialogs();
+  LayoutViewFactories::setSectionExtras(SectionType::controlMode, createControlModeExtras);
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {

@@ -1,0 +1,183 @@
+// The Control Mode title bar in the whole application: the real start-up and views over the
+// simulated cameras, HOME in a temporary folder. One run per process.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_startup.h"
+#include "app/app_wiring.h"
+#include "app/my_app.h"
+#include "app/simulation_provider_initializer.h"
+#include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/window_service.h"
+#include "core/app_services/window_service_desktop.h"
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/state/provider.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/providers/camera_providers.h"
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "features/camera_management/presentation/widgets/control_mode_toggle.h"
+#include "features/property_controls/domain/entities/property_types.h"
+#include "features/property_controls/presentation/widgets/mode_toggle_button.h"
+#include "presentation/screens/home_screen.h"
+#include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/snackbar_service.h"
+#include "presentation/widgets/layout/control_mode_default_button.h"
+#include "presentation/widgets/layout/layout_section.h"
+#include "presentation/widgets/window/frameless_main_window.h"
+#include "support/event_loop.h"
+#include "support/sim_control.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kEhdrCamera = "/dev/video0";
+
+class ControlModeHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    PreferenceStore::setInstance(nullptr);
+    AppCleanupService::instance().resetForTesting();
+    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
+    CameraStreamManager::registerExitCleanup();
+    WindowServiceFactory::setInstance(nullptr);
+  }
+  void TearDown() override {
+    kvtest::SimControl::instance().clearFaults();
+    AppCleanupService::instance().resetForTesting();
+    ProviderContainer::setRoot(nullptr);
+    PreferenceStore::setInstance(nullptr);
+    qputenv("HOME", savedHome);
+  }
+
+  void start() {
+    window = new FramelessMainWindow();
+    WindowServiceDesktop::instance()->attachController(window->controller());
+    installApplicationHooks();
+    AppStartup::Hooks hooks;
+    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
+    hooks.exit = [this](int code) { exitCodes.push_back(code); };
+    startup = std::make_unique<AppStartup>(hooks);
+    ASSERT_TRUE(kvtest::run(startup->run()));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
+  }
+  HomeScreen* homeScreen() const {
+    auto* root = startup ? startup->rootView() : nullptr;
+    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
+  }
+  CameraSelectionDialog* openSelectionDialog() const {
+    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
+      if (dialog->isOpen()) return dialog;
+    }
+    return nullptr;
+  }
+  LayoutSection* controlModeSection() const {
+    for (auto* section : window->findChildren<LayoutSection*>()) {
+      if (section->section() == SectionType::controlMode && section->isVisible()) return section;
+    }
+    return nullptr;
+  }
+  static std::vector<int> idsOf(const std::string& method) {
+    std::vector<int> ids;
+    for (const auto& call : kvtest::SimControl::instance().callsOf(method)) ids.push_back(call.at(1).get<int>());
+    return ids;
+  }
+  // Clicks "Default" and waits for the message it shows.
+  QString clickDefault(ControlModeDefaultButton* button) {
+    SnackbarHost* host = SnackbarService::hostFor(button);
+    kvtest::waitUntil([&] { return !host->shownMessage().has_value(); }, 10000);
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !button->isResetting() && host->shownMessage().has_value(); }, 10000));
+    return host->shownMessage() ? host->shownMessage()->message : QString();
+  }
+
+  QTemporaryDir home;
+  QByteArray savedHome;
+  FramelessMainWindow* window = nullptr;
+  std::unique_ptr<AppStartup> startup;
+  std::vector<int> exitCodes;
+};
+
+TEST_F(ControlModeHeaderTest, SwitchAndDefaultReachTheSimulatedCamera) {
+  auto& sim = kvtest::SimControl::instance();
+  start();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+  CameraSelectionDialog* dialog = openSelectionDialog();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+  CameraSelectionButton* ehdr = nullptr;
+  for (auto* button : dialog->findChildren<CameraSelectionButton*>()) {
+    if (button->isVisible() && button->cameraId() == kEhdrCamera) ehdr = button;
+  }
+  ASSERT_NE(ehdr, nullptr);
+  QTest::mouseClick(ehdr, Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+
+  // The title bar: the switch at "ISP" and an enabled "Default" once the camera is ready.
+  LayoutSection* section = controlModeSection();
+  ASSERT_NE(section, nullptr);
+  auto* toggle = section->extras()->findChild<ControlModeToggle*>();
+  auto* reset = section->extras()->findChild<ControlModeDefaultButton*>();
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_NE(reset, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return reset->button()->isButtonEnabled(); }, 10000));
+  ASSERT_TRUE(toggle->isSwitchShown());
+  EXPECT_EQ(toggle->button()->objectName(), "control_mode_isp");
+  EXPECT_EQ(toggle->button()->shownSelection(), 1);
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_TRUE(reset->isVisible());
+  EXPECT_LT(toggle->mapTo(section, QPoint(0, 0)).x(), reset->mapTo(section, QPoint(0, 0)).x());
+
+  // "UVC": the mode changes and the switch follows; Default resets the UVC properties.
+  QTest::mouseClick(toggle->button()->entry(0), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return toggle->button()->objectName() == "control_mode_uvc"; }, 5000));
+  EXPECT_EQ(toggle->button()->shownSelection(), 0);
+  auto camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
+  ASSERT_TRUE(camera.has_value());
+  EXPECT_EQ(camera->controlMode(), ControlMode::uvc);
+  kvtest::pump(50);
+  sim.clearCallLog();
+  EXPECT_EQ(clickDefault(reset), "Reset to default completed");
+  EXPECT_EQ(idsOf("setUVCImageProcessing"), (std::vector<int>{7, 14, 9, 1, 3, 4, 5, 0, 8}));
+  for (const auto& call : sim.callsOf("setUVCImageProcessing")) EXPECT_EQ(call.at(3), 1);
+
+  // Back to "ISP": the camera's ISP default, then the 25 properties of the eHDR camera re-read.
+  QTest::mouseClick(toggle->button()->entry(1), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return toggle->button()->objectName() == "control_mode_isp"; }, 5000));
+  kvtest::pump(50);
+  sim.clearCallLog();
+  EXPECT_EQ(clickDefault(reset), "Reset to default completed");
+  EXPECT_EQ(sim.callsOf("setISPImageProcessingDefault").size(), 1u);
+  std::vector<int> expected;
+  for (auto type : IspSectionConfig::getPropertiesForCamera(true)) expected.push_back(value(type));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        std::vector<int> first;
+        for (int id : idsOf("getISPImageProcessing")) {
+          if (std::find(first.begin(), first.end(), id) == first.end()) first.push_back(id);
+        }
+        return first == expected;
+      },
+      5000));
+
+  // A refused ISP default is reported in red, and nothing is re-read.
+  sim.failOperation("setISPImageProcessingDefault", -1);
+  kvtest::pump(50);
+  sim.clearCallLog();
+  EXPECT_EQ(clickDefault(reset), "Failed to reset: Exception: Failed to set ISP image processing default (code: -1)");
+  EXPECT_EQ(SnackbarService::hostFor(reset)->shownMessage()->background, argb(0xFFF44336));
+  kvtest::pump(100);
+  EXPECT_TRUE(idsOf("getISPImageProcessing").empty());
+}
+
+}  // namespace
+}  // namespace kv
