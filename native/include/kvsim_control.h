@@ -106,6 +106,12 @@ KVSIM_API int kvsim_set_frame_fault(const char* device_path, int kind, int value
 
 // 1: frame calls return the next frame at once (benchmarks); 0: paced at the format's rate.
 KVSIM_API void kvsim_set_unpaced(int unpaced);
+// The simulator's clock (frame pacing and frame-call time-outs). 1 holds it where it stands, so
+// that paced frame calls wait until it is moved on; 0 lets it run again from there. A reset lets
+// it run.
+KVSIM_API void kvsim_hold_clock(int hold);
+// Moves the simulator's clock on by `milliseconds` (held or not) and wakes waiting frame calls.
+KVSIM_API void kvsim_advance_clock(int milliseconds);
 // Tunables: "upgradeStepMs" (pause between progress reports of a firmware upgrade, default 40),
 // "upgradeSteps" (number of progress reports, default 11: 0, 10, ... 100).
 // 0, or -1 for an unknown name.
@@ -119,7 +125,8 @@ KVSIM_API void kvsim_clear_call_log(void);
 
 // With an empty path: the simulator's own state ({"cameras", "discovery", "activeRoutes",
 // "unpaced", "outstandingBuffers", "keptBuffers" (freed by the application but still held by
-// another library), "outstandingFds", "badReleases"}).
+// another library), "outstandingFds", "badReleases", "waitingFrameCalls" (frame calls waiting
+// for a frame that is not yet due)}).
 // A camera's simulated state as a JSON object ({"path", "name", "plugged", "handle",
 // "initialized", "open", "streaming", "formatIndex", "streamFormat", "framesServed", "uvc",
 // "isp", ...}); same buffer rules as kvsim_call_log; -1 for an unknown path.

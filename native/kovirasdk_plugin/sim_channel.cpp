@@ -497,7 +497,7 @@ void addStreaming(kvnative::ChannelServer& s) {
       c.stream = *entry;
       c.streaming = true;
       ++c.generation;
-      c.streamStart = Clock::now();
+      c.streamStart = m.now();
       c.lastFrame = -1;
       m.changed.notify_all();
       return status(kOk);

@@ -2,6 +2,7 @@
 
 #include "kvsim_control.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -232,6 +233,18 @@ KV_EXPORT void kvsim_set_unpaced(int unpaced) {
   model.changed.notify_all();
 }
 
+KV_EXPORT void kvsim_hold_clock(int hold) {
+  auto& model = Model::instance();
+  std::lock_guard lock(model.mutex);
+  model.holdClock(hold != 0);
+}
+
+KV_EXPORT void kvsim_advance_clock(int milliseconds) {
+  auto& model = Model::instance();
+  std::lock_guard lock(model.mutex);
+  model.advanceClock(std::chrono::milliseconds(std::max(0, milliseconds)));
+}
+
 KV_EXPORT int kvsim_set_option(const char* name, int value) {
   if (!name) return -1;
   auto& model = Model::instance();
@@ -285,7 +298,8 @@ KV_EXPORT int kvsim_camera_state(const char* device_path, char* out, int capacit
                   {"outstandingBuffers", model.buffers.size()},
                   {"keptBuffers", model.frameMemory.size() - model.buffers.size()},
                   {"outstandingFds", model.fds.size()},
-                  {"badReleases", model.badReleases}}
+                  {"badReleases", model.badReleases},
+                  {"waitingFrameCalls", model.waitingFrameCalls}}
                  .dump();
     } else {
       auto camera = model.cameraAt(device_path);

@@ -52,7 +52,7 @@ int waitForFrame(Model& model, std::unique_lock<std::mutex>& lock, Camera& camer
   const auto period = std::chrono::nanoseconds(1'000'000'000LL / std::max(1, camera.stream.framerate));
   for (;;) {
     if (ended()) return kNoDevice;
-    const auto now = Clock::now();
+    const auto now = model.now();
     int64_t next = camera.lastFrame + 1;
     auto due = now;
     if (!model.unpaced) {
@@ -67,19 +67,15 @@ int waitForFrame(Model& model, std::unique_lock<std::mutex>& lock, Camera& camer
       *index = next;
       return kOk;
     }
-    const bool unpacedBefore = model.unpaced;
-    auto wake = [&] { return ended() || model.unpaced != unpacedBefore; };
-    if (due > deadline) {
-      model.changed.wait_until(lock, deadline, wake);
-      if (ended()) return kNoDevice;
-      if (model.unpaced != unpacedBefore) continue;
-      return kFailed;
-    }
-    if (returnAhead) {
+    if (due > deadline && now >= deadline) return kFailed;
+    if (returnAhead && due <= deadline) {
       *index = next;
       return kFrameAhead;
     }
-    model.changed.wait_until(lock, due, wake);
+    const bool unpacedBefore = model.unpaced;
+    ++model.waitingFrameCalls;
+    model.waitUntil(lock, std::min(due, deadline), [&] { return ended() || model.unpaced != unpacedBefore; });
+    --model.waitingFrameCalls;
   }
 }
 
@@ -200,7 +196,7 @@ KV_EXPORT uint8_t* getImageFromCamera(int32_t handleId, int32_t* size, int32_t t
     return nullptr;
   }
   const uint64_t generation = camera->generation;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const auto deadline = model.now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   RenderedFrame frame;
   int64_t index = 0;
   int waited = waitForFrame(model, lock, *camera, generation, deadline, true, &index);
@@ -297,7 +293,7 @@ KV_EXPORT int32_t getImageDMAFromCamera(int32_t handleId, int32_t* fd, int32_t* 
     return fault.kind == KVSIM_FRAME_DMA_CALL_STATUS ? (fault.value != 0 ? fault.value : kFailed) : kOk;
   }
   int64_t index = 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const auto deadline = model.now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   const int waited = waitForFrame(model, lock, *camera, camera->generation, deadline, false, &index);
   if (waited != kOk) {
     *status = waited;

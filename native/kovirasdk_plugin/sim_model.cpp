@@ -128,6 +128,29 @@ void Model::resetLocked(std::vector<CameraConfig> configs) {
   callLog.clear();
   activeRoutes.clear();
   badReleases = 0;
+  holdClock(false);
+  changed.notify_all();
+}
+
+void Model::holdClock(bool hold) {
+  if (hold == clockHeld_) return;
+  if (hold) {
+    heldAt_ = now();
+  } else {
+    clockOffset_ = heldAt_ - Clock::now();
+  }
+  clockHeld_ = hold;
+  ++clockMoves_;
+  changed.notify_all();
+}
+
+void Model::advanceClock(Clock::duration by) {
+  if (clockHeld_) {
+    heldAt_ += by;
+  } else {
+    clockOffset_ += by;
+  }
+  ++clockMoves_;
   changed.notify_all();
 }
 

@@ -124,8 +124,30 @@ class Model {
   bool takeFrameFault(Camera* camera, int kindMask, FrameFault* fault);
   bool takeChannelFault(const std::string& method, ChannelFault* fault);
 
+  // The simulator's time: the real clock, unless the test control holds or moves it.
+  Clock::time_point now() const { return clockHeld_ ? heldAt_ : Clock::now() + clockOffset_; }
+  void holdClock(bool hold);
+  void advanceClock(Clock::duration by);
+  // Waits on `changed` until `wake()` holds, the clock is held, let go or moved, or now() reaches
+  // `until`; the caller looks again at what it waits for.
+  template <class Wake>
+  void waitUntil(std::unique_lock<std::mutex>& lock, Clock::time_point until, Wake wake) {
+    const uint64_t moves = clockMoves_;
+    auto woken = [&] { return wake() || clockMoves_ != moves; };
+    if (clockHeld_) {
+      changed.wait(lock, woken);
+    } else {
+      changed.wait_until(lock, until - clockOffset_, woken);
+    }
+  }
+  int waitingFrameCalls = 0;
+
  private:
   Model();
+  bool clockHeld_ = false;
+  Clock::time_point heldAt_;
+  Clock::duration clockOffset_{};
+  uint64_t clockMoves_ = 0;
 };
 
 }  // namespace kv::sim

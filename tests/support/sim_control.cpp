@@ -39,6 +39,8 @@ struct SimControl::Api {
   decltype(&kvsim_clear_faults) clearFaults = need<decltype(&kvsim_clear_faults)>("kvsim_clear_faults");
   decltype(&kvsim_set_frame_fault) setFrameFault = need<decltype(&kvsim_set_frame_fault)>("kvsim_set_frame_fault");
   decltype(&kvsim_set_unpaced) setUnpaced = need<decltype(&kvsim_set_unpaced)>("kvsim_set_unpaced");
+  decltype(&kvsim_hold_clock) holdClock = need<decltype(&kvsim_hold_clock)>("kvsim_hold_clock");
+  decltype(&kvsim_advance_clock) advanceClock = need<decltype(&kvsim_advance_clock)>("kvsim_advance_clock");
   decltype(&kvsim_set_option) setOption = need<decltype(&kvsim_set_option)>("kvsim_set_option");
   decltype(&kvsim_call_log) callLog = need<decltype(&kvsim_call_log)>("kvsim_call_log");
   decltype(&kvsim_clear_call_log) clearCallLog = need<decltype(&kvsim_clear_call_log)>("kvsim_clear_call_log");
@@ -89,6 +91,8 @@ void SimControl::setFrameFault(const std::string& devicePath, int kind, int valu
   check(api_->setFrameFault(devicePath.c_str(), kind, value, times), "kvsim_set_frame_fault");
 }
 void SimControl::setUnpaced(bool unpaced) { api_->setUnpaced(unpaced ? 1 : 0); }
+void SimControl::holdClock(bool hold) { api_->holdClock(hold ? 1 : 0); }
+void SimControl::advanceClock(int milliseconds) { api_->advanceClock(milliseconds); }
 void SimControl::setOption(const std::string& name, int value) {
   check(api_->setOption(name.c_str(), value), "kvsim_set_option");
 }
@@ -96,12 +100,18 @@ void SimControl::setOption(const std::string& name, int value) {
 namespace {
 template <class Fn>
 std::string readText(Fn fn) {
-  int length = fn(nullptr, 0);
-  if (length < 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  int written = fn(text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::min(written, length)));
-  return text;
+  // A running camera's state can grow between asking for its length and reading it: read again.
+  for (int capacity = fn(nullptr, 0) + 1;;) {
+    if (capacity <= 0) return {};
+    std::string text(static_cast<size_t>(capacity), '\0');
+    const int length = fn(text.data(), capacity);
+    if (length < 0) return {};
+    if (length < capacity) {
+      text.resize(static_cast<size_t>(length));
+      return text;
+    }
+    capacity = length + 64;
+  }
 }
 }  // namespace
 

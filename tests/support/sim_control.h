@@ -40,6 +40,10 @@ class SimControl {
   // Frame faults (KvsimFrameFault) for a camera ("" = every camera).
   void setFrameFault(const std::string& devicePath, int kind, int value, int times = -1);
   void setUnpaced(bool unpaced);
+  // The simulator's clock of frame pacing and frame-call time-outs: held, it moves only when
+  // advanced (a reset lets it run again).
+  void holdClock(bool hold);
+  void advanceClock(int milliseconds);
   void setOption(const std::string& name, int value);
 
   json callLog();

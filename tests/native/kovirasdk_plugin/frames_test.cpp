@@ -116,23 +116,41 @@ TEST_F(SimFramesTest, JpegQualityFollowsTheIspSetting) {
   EXPECT_LT(coarse, fine);
 }
 
+// Frame calls waiting for a frame that is not yet due.
+bool waitForWaitingFrameCalls(int count) {
+  return waitUntil([count] { return SimControl::instance().globalState()["waitingFrameCalls"] == count; }, 30000);
+}
+
 TEST_F(SimFramesTest, FramesArePacedAtTheFormatRateUnlessUnpaced) {
   sim().reset(slowCameras());
+  sim().holdClock(true);
   int64_t h = startStream(kUsbCamera, yuy2, 640, 480);
   Frame first = grab(h, yuy2, 640, 480, 0);
   EXPECT_EQ(first.size, 640 * 480 * 2) << "the first frame is there when the stream starts";
   Frame early = grab(h, yuy2, 640, 480, 0);
   EXPECT_EQ(early.data, nullptr);
   EXPECT_EQ(early.size, failed) << "the next one is a second away: time-out";
-  Frame waited = grab(h, yuy2, 640, 480, 20);
-  EXPECT_EQ(waited.size, failed);
+  // A time-out runs on the same clock.
+  Frame waited;
+  std::thread waiter([&] { waited = grab(h, yuy2, 640, 480, 20); });
+  EXPECT_TRUE(waitForWaitingFrameCalls(1));
+  sim().advanceClock(20);
+  waiter.join();
+  EXPECT_EQ(waited.size, failed) << "due at 1000 ms, after the time-out";
+  sim().advanceClock(979);
+  EXPECT_EQ(grab(h, yuy2, 640, 480, 0).size, failed) << "1 ms early";
+  sim().advanceClock(1);
+  EXPECT_GT(grab(h, yuy2, 640, 480, 0).size, 0) << "due now";
+  sim().advanceClock(3500);
+  EXPECT_GT(grab(h, yuy2, 640, 480, 0).size, 0) << "a late caller gets the newest frame";
+  EXPECT_EQ(grab(h, yuy2, 640, 480, 0).size, failed) << "the frames in between are dropped";
 
   sim().setUnpaced(true);
   Frame a = grab(h, yuy2, 640, 480, 0);
   Frame b = grab(h, yuy2, 640, 480, 0);
   EXPECT_GT(a.size, 0);
   EXPECT_GT(b.size, 0);
-  EXPECT_EQ(sim().cameraState(kUsbCamera)["framesServed"], 3);
+  EXPECT_EQ(sim().cameraState(kUsbCamera)["framesServed"], 5);
 }
 
 struct EndCase {
@@ -156,12 +174,13 @@ TEST_F(SimBlockedFrameTest, ABlockedFrameCallReturnsMinusThreeWhenTheStreamEnds)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim().reset(slowCameras());
+    sim().holdClock(true);
     int64_t h = startStream(kUsbCamera, yuy2, 640, 480);
     Frame first = grab(h, yuy2, 640, 480);
     ASSERT_GT(first.size, 0);
     Frame blocked;
     std::thread waiter([&] { blocked = grab(h, yuy2, 640, 480, 3000); });
-    pump(30);
+    EXPECT_TRUE(waitForWaitingFrameCalls(1));
     c.end(this, h);
     waiter.join();
     EXPECT_EQ(blocked.data, nullptr);
@@ -315,6 +334,7 @@ TEST_F(SimFramesTest, DmaResultsAndRefusals) {
 
 TEST_F(SimFramesTest, ABlockedDmaCallReturnsWhenTheCameraIsUnplugged) {
   sim().reset(slowCameras());
+  sim().holdClock(true);
   int64_t h = startStream(kMipiCamera, nv12, 640, 480);
   const auto& api = SimFrameApi::get();
   int32_t fd = -1, status = 0;
@@ -323,7 +343,7 @@ TEST_F(SimFramesTest, ABlockedDmaCallReturnsWhenTheCameraIsUnplugged) {
   EXPECT_EQ(readDescriptor(fd).size(), 640u * 480u * 3u / 2u);
   int32_t blockedFd = 0, blockedStatus = 0;
   std::thread waiter([&] { api.getImageDMAFromCamera(static_cast<int32_t>(h), &blockedFd, &blockedStatus, 3000); });
-  pump(30);
+  EXPECT_TRUE(waitForWaitingFrameCalls(1));
   ASSERT_TRUE(sim().unplug(kMipiCamera));
   waiter.join();
   EXPECT_EQ(blockedFd, -1);
@@ -420,6 +440,7 @@ TEST_F(SimFramesTest, AnotherHolderKeepsAFrameAfterItIsFreedUntilItLetsGo) {
 TEST_F(SimFramesTest, AFrameRenderedBeforeItIsDueShowsTheSettingsAtItsTime) {
   sim().reset(json::parse(R"({"cameras":[{"name":"Ten fps 0821","path":"/dev/video0","maker":true,
      "formats":[{"format":"YUY2","width":640,"height":480,"framerate":10}]}]})"));
+  sim().holdClock(true);
   const FormatCase c{kUsbCamera, yuy2, 640, 480, 640 * 480 * 2, 0};
   int64_t h = startStream(kUsbCamera, yuy2, 640, 480);
   Frame first = grab(h, yuy2, 640, 480);
@@ -427,10 +448,11 @@ TEST_F(SimFramesTest, AFrameRenderedBeforeItIsDueShowsTheSettingsAtItsTime) {
   EXPECT_EQ(middleLuma(first, c), 180);
   Frame next;
   std::thread waiter([&] { next = grab(h, yuy2, 640, 480); });
-  pump(30);  // the call waits for the next frame, already rendered
+  EXPECT_TRUE(waitForWaitingFrameCalls(1)) << "the call waits for the next frame, already rendered";
   constexpr int kSpecialEffectMode = 13;
   constexpr int kNegative = 3;
   EXPECT_EQ(value("setISPImageProcessing", json{h, kSpecialEffectMode, kNegative}), ok);
+  sim().advanceClock(100);
   waiter.join();
   ASSERT_GT(next.size, 0);
   EXPECT_EQ(middleLuma(next, c), 251 - 180) << "the negative set while it waited";
