@@ -103,7 +103,7 @@ void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
 
 void RangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   if (dragged_ == Thumb::none) return QWidget::mouseReleaseEvent(event);
-  if (dragged_ != Thumb::eitherOverlapping && isInteractive()) moveThumb(dragged_, event->position().x());
+  // The last move has been reported already.
   dragged_ = Thumb::none;
   event->accept();
 }
