@@ -152,6 +152,19 @@ class EndToEndTest : public ::testing::Test {
     return state->lastRecordedVideoPath;
   }
 
+  // Waits for the recording to run, then until the camera has served `frames` more frames, however
+  // long the machine takes for them.
+  static bool recordFrames(const std::string& devicePath, int frames) {
+    auto recording = [] {
+      const auto& state = ProviderContainer::root().read(videoRecordingProvider)->state().valueOrNull();
+      return state && state->isRecording();
+    };
+    if (!kvtest::waitUntil(recording, 15000)) return false;
+    auto served = [&] { return kvtest::SimControl::instance().cameraState(devicePath)["framesServed"].get<int64_t>(); };
+    const int64_t start = served();
+    return kvtest::waitUntil([&] { return served() - start >= frames; }, 120000);
+  }
+
   QTemporaryDir home;
   QByteArray savedHome;
   FramelessMainWindow* window = nullptr;
@@ -260,9 +273,9 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   ASSERT_NE(recording, nullptr);
   const QStringList videos{".mp4", ".mkv", ".avi", ".mov"};
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
-  kvtest::pump(2000);
+  ASSERT_TRUE(recordFrames(chosenPath, 60));
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo().has_value(); }, 15000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo().has_value(); }, 60000));
   const std::string firstVideo = *savedVideo();
   EXPECT_EQ(filesEnding(videos), QStringList{QString::fromStdString(firstVideo)});
   const auto video = kvtest::probeVideo(firstVideo);
@@ -272,11 +285,11 @@ TEST_F(EndToEndTest, StartUseAndClose) {
 
   // A format change during a recording first saves the recording, then changes the format.
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
-  kvtest::pump(1000);
+  ASSERT_TRUE(recordFrames(chosenPath, 30));
   QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::settings), Qt::LeftButton);
   ASSERT_EQ(shown<StreamingFormatContent>(), formats);
   chooseResolution(sizeBefore);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != firstVideo; }, 15000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != firstVideo; }, 60000));
   const std::string beforeFormatChange = *savedVideo();
   const auto savedFirst = kvtest::probeVideo(beforeFormatChange);
   ASSERT_TRUE(savedFirst.has_value());
@@ -293,10 +306,10 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   // texture is given back.
   QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
   QTest::mouseClick(recording->toggle(), Qt::LeftButton);
-  kvtest::pump(1000);
+  ASSERT_TRUE(recordFrames(chosenPath, 30));
   ASSERT_TRUE(kvtest::SimControl::instance().unplug(chosenPath));
   ASSERT_TRUE(kvtest::waitUntil([&] { return !CameraStreamManager::instance().isStreaming(chosenPath); }, 10000));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != beforeFormatChange; }, 15000))
+  ASSERT_TRUE(kvtest::waitUntil([&] { return savedVideo() && *savedVideo() != beforeFormatChange; }, 60000))
       << filesEnding(videos).join(", ").toStdString();
   const auto cutShort = kvtest::probeVideo(*savedVideo());
   ASSERT_TRUE(cutShort.has_value());
