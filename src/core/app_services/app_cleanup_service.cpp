@@ -10,6 +10,7 @@
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/run_temporary_folder.h"
 
 namespace kv {
 
@@ -165,6 +166,10 @@ QCoro::Task<> AppCleanupService::completeCleanup() {
 void AppCleanupService::exitProcess(int code) {
   if (exiting_) return;
   exiting_ = true;
+  try {
+    RunTemporaryFolder::remove();
+  } catch (...) {
+  }
   try {
     if (finalFlush_) finalFlush_();
   } catch (...) {

@@ -41,7 +41,8 @@ class AppCleanupService {
   QCoro::Task<> run();
   bool started() const { return started_; }
 
-  // Flushes the log, then ends the process with `code`. Only the first call does anything.
+  // Removes the run's temporary folder, flushes the log, then ends the process with `code`. Only
+  // the first call does anything.
   void exitProcess(int code);
 
   // Tests: back to the state at process start, with default steps.

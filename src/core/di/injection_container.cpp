@@ -4,6 +4,7 @@
 #include "core/managers/texture_manager.h"
 #include "core/platform/state/provider.h"
 #include "core/services/options_preferences_service.h"
+#include "features/app_update/data/app_update_registrations.h"
 #include "features/camera_management/data/datasources/camera_details_remote_data_source.h"
 #include "features/camera_management/data/datasources/camera_format_remote_data_source.h"
 #include "features/camera_management/data/datasources/camera_remote_data_source.h"
@@ -20,6 +21,9 @@
 #include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
 #include "features/capture_tools/presentation/providers/image_capture_provider.h"
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
+#include "features/firmware_management/data/firmware_management_registrations.h"
+#include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
+#include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
 #include "features/property_controls/data/property_controls_registrations.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
@@ -41,7 +45,9 @@ void registerCameraDataSources(ServiceLocator* l) {
   lazy<CameraRemoteDataSource, CameraRemoteDataSourceImpl>(l);
   registerPropertyControlsDataSources(*l);
   lazy<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>(l);
+  registerFirmwareManagementDataSources(*l);
   lazy<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>(l);
+  registerAppUpdateDataSources(*l);
   registerCaptureToolsDataSources(*l);
 }
 
@@ -57,6 +63,9 @@ void registerRepositoriesAndServices(ServiceLocator* l) {
   registerPropertyControlsRepositories(*l);
   lazy<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>(l);
   registerCaptureToolsRepositories(*l);
+  registerFirmwareManagementRepositories(*l);
+  registerAppUpdateRepositories(*l);
+  registerFirmwareDownloadRepository(*l);
 }
 
 void registerCameraUseCases(ServiceLocator* l) {
@@ -113,6 +122,8 @@ QCoro::Task<> init(ServiceLocator& locator) {
   lazy<DirectoryNavigationUseCase>(l);
   // Still capture, the media folder and video recording.
   registerCaptureTools(locator);
+  registerFirmwareManagementUseCases(locator);
+  registerAppUpdateUseCases(locator);
   registerPropertyControlsUseCaseBundles(locator);
   registerViewSupport(l);
   devLogInfo("Dependency injection completed successfully", kTag);
@@ -151,6 +162,7 @@ std::vector<ProviderOverride> providerOverrides(ServiceLocator& locator) {
   overrides.push_back(overrideWith<GetCaptureDataUseCase>(locator, getCaptureDataUseCaseProvider));
   overrides.push_back(overrideWith<ResetCaptureDataUseCase>(locator, resetCaptureDataUseCaseProvider));
   overrides.push_back(overrideWith<ManageCaptureRecordingUseCase>(locator, manageCaptureRecordingUseCaseProvider));
+  overrides.push_back(overrideWith<GetFirmwareInfoUseCase>(locator, getFirmwareInfoUseCaseProvider));
   overrides.push_back(overrideWith<CaptureImageUseCase>(locator, captureImageUseCaseProvider));
   overrides.push_back(overrideWith<ManageMediaDirectoryUseCase>(locator, manageMediaDirectoryUseCaseProvider));
   overrides.push_back(overrideWith<OptionsPreferencesService>(locator, optionsPreferencesServiceProvider));

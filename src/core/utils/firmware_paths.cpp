@@ -30,6 +30,9 @@ QString FirmwarePaths::ensureFirmwareDownloadDirectory() {
   }
   devLogInfo("FirmwarePaths: Creating firmware directory: " + path.toStdString(), kTag);
   std::filesystem::create_directories(path.toStdString());
+  // Downloaded firmware is for this user only.
+  std::filesystem::permissions(path.toStdString(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   devLogInfo("FirmwarePaths: Directory created successfully", kTag);
   return path;
 }

@@ -10,7 +10,7 @@ namespace kv {
 class FirmwarePaths {
  public:
   static QString getFirmwareDownloadPath();
-  // The folder, created with its parents when missing.
+  // The folder, created with its parents when missing (the folder itself owner only).
   static QString ensureFirmwareDownloadDirectory();
   // The folder + "/" + fileName, after ensuring the folder.
   static QString getFirmwareFilePath(const QString& fileName);

@@ -10,6 +10,10 @@
 #include "core/managers/texture_manager.h"
 #include "core/platform/state/provider.h"
 #include "core/services/options_preferences_service.h"
+#include "features/app_update/data/datasources/app_update_remote_data_source.h"
+#include "features/app_update/domain/repositories/app_update_repository.h"
+#include "features/app_update/domain/usecases/check_app_version_usecase.h"
+#include "features/app_update/domain/usecases/download_app_update_usecase.h"
 #include "features/camera_management/data/datasources/camera_details_remote_data_source.h"
 #include "features/camera_management/data/datasources/camera_format_remote_data_source.h"
 #include "features/camera_management/data/datasources/camera_remote_data_source.h"
@@ -28,6 +32,15 @@
 #include "features/capture_tools/domain/usecases/set_video_encoding_preference_usecase.h"
 #include "features/capture_tools/domain/usecases/video_recording_usecases.h"
 #include "features/capture_tools/presentation/providers/image_capture_provider.h"
+#include "features/firmware_management/data/datasources/firmware_remote_data_source.h"
+#include "features/firmware_management/domain/repositories/firmware_download_repository.h"
+#include "features/firmware_management/domain/repositories/firmware_info_repository.h"
+#include "features/firmware_management/domain/repositories/firmware_repository.h"
+#include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
+#include "features/firmware_management/domain/usecases/firmware_catalogue_usecases.h"
+#include "features/firmware_management/domain/usecases/get_firmware_for_module_usecase.h"
+#include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
+#include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
 #include "features/property_controls/data/datasources/property_remote_data_sources.h"
 #include "features/property_controls/domain/repositories/property_repository.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
@@ -57,7 +70,10 @@ using RegisteredTypes =
           ManageMediaDirectoryUseCase, StartVideoRecordingUseCase, StopVideoRecordingUseCase,
           SetVideoEncodingPreferenceUseCase, GetVideoRecordingStatusUseCase, UvcPropertyUseCases,
           BulkUvcPropertyUseCase, ValidateUvcPropertyUseCase, IspPropertyUseCases, BulkIspPropertyUseCase,
-          ValidateIspPropertyUseCase, DialogCameraSelectionUseCase>;
+          ValidateIspPropertyUseCase, DialogCameraSelectionUseCase, FirmwareRemoteDataSource, AppUpdateRemoteDataSource,
+          FirmwareInfoRepository, FirmwareRepository, AppUpdateRepository, FirmwareDownloadRepository,
+          GetFirmwareInfoUseCase, GetCameraModulesUseCase, GetFirmwareListUseCase, GetFirmwareForModuleUseCase,
+          DownloadFirmwareUseCase, CheckAppVersionUseCase, DownloadAppUpdateUseCase>;
 
 template <class... T>
 std::vector<bool> registeredFlags(const ServiceLocator& locator, Types<T...>) {
@@ -116,11 +132,11 @@ TEST_F(InjectionContainerTest, ProviderOverridesCreateTheirInstancesAndAnswerWit
   auto overrides = di::providerOverrides(locator);
   std::vector<std::string> names;
   for (const auto& entry : overrides) names.push_back(entry.providerName);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"uvcPropertyUseCasesProvider", "ispPropertyUseCasesProvider",
-                                      "getCaptureDataUseCaseProvider", "resetCaptureDataUseCaseProvider",
-                                      "manageCaptureRecordingUseCaseProvider", "captureImageUseCaseProvider",
-                                      "manageMediaDirectoryUseCaseProvider", "optionsPreferencesServiceProvider"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"uvcPropertyUseCasesProvider", "ispPropertyUseCasesProvider",
+                                             "getCaptureDataUseCaseProvider", "resetCaptureDataUseCaseProvider",
+                                             "manageCaptureRecordingUseCaseProvider", "getFirmwareInfoUseCaseProvider",
+                                             "captureImageUseCaseProvider", "manageMediaDirectoryUseCaseProvider",
+                                             "optionsPreferencesServiceProvider"}));
   // The use-case groups and everything below them down to the data sources now exist.
   EXPECT_GE(locator.createdCount(), 14);
 
@@ -129,6 +145,7 @@ TEST_F(InjectionContainerTest, ProviderOverridesCreateTheirInstancesAndAnswerWit
   EXPECT_EQ(container.read(uvcPropertyUseCasesProvider), locator.get<UvcPropertyUseCases>());
   EXPECT_EQ(container.read(ispPropertyUseCasesProvider), locator.get<IspPropertyUseCases>());
   EXPECT_EQ(container.read(captureImageUseCaseProvider), locator.get<CaptureImageUseCase>());
+  EXPECT_EQ(container.read(getFirmwareInfoUseCaseProvider), locator.get<GetFirmwareInfoUseCase>());
   EXPECT_EQ(container.read(optionsPreferencesServiceProvider), locator.get<OptionsPreferencesService>());
 }
 

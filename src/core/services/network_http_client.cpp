@@ -1,0 +1,192 @@
+#include "core/services/network_http_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+#include "core/platform/async.h"
+#include "core/services/remote_url_policy.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int64_t kChunkBytes = 256 * 1024;
+constexpr int64_t kReadBufferBytes = 1024 * 1024;
+
+using Kind = HttpException::Kind;
+
+// What the signal handlers of one reply share with the awaiting request.
+struct Transfer {
+  HttpBodySink* sink = nullptr;
+  HttpResponse response;
+  int64_t maxBodyBytes = 0;
+  bool begun = false;
+  bool stopped = false;
+  // The sink declined an error answer: its body is read and dropped (Qt reports the status
+  // itself; aborting then would race that report).
+  bool discarding = false;
+  int64_t discardedBytes = 0;
+  bool timedOut = false;
+  std::optional<QUrl> refusedRedirect;
+  Completer<void> done;
+};
+
+// An error that comes with an HTTP status is an answer, not a failed request.
+bool isStatusError(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+Kind kindOf(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  switch (error) {
+    case QNetworkReply::TimeoutError:
+      return Kind::timeout;
+    case QNetworkReply::SslHandshakeFailedError:
+      return Kind::security;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return Kind::protocol;
+    default:
+      break;
+  }
+  if (code >= 1 && code <= 199) return Kind::connection;
+  if (code >= 301 && code <= 399) return Kind::protocol;
+  return Kind::other;
+}
+
+void stop(Transfer& transfer, QNetworkReply* reply) {
+  transfer.stopped = true;
+  if (!reply->isFinished()) reply->abort();
+}
+
+// Hands the status to the sink once, when the first body piece (or the end) of the final
+// reply arrives.
+void begin(Transfer& transfer, QNetworkReply* reply) {
+  if (transfer.begun || transfer.stopped) return;
+  transfer.begun = true;
+  transfer.response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid()) transfer.response.contentLength = length.toLongLong();
+  if (!transfer.sink || !transfer.sink->begin(transfer.response.statusCode, transfer.response.contentLength)) {
+    if (transfer.response.statusCode >= 400) {
+      transfer.discarding = true;
+    } else {
+      stop(transfer, reply);
+    }
+  }
+}
+
+// A redirect that Qt is about to follow; its body is not the answer.
+bool isPendingRedirect(QNetworkReply* reply) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 300 && status < 400 && reply->hasRawHeader("Location") && !reply->isFinished();
+}
+
+void readAvailable(Transfer& transfer, QNetworkReply* reply) {
+  if (!transfer.begun && isPendingRedirect(reply)) {
+    reply->readAll();
+    return;
+  }
+  begin(transfer, reply);
+  if (transfer.discarding) {
+    transfer.discardedBytes += reply->readAll().size();
+    if (transfer.discardedBytes > transfer.maxBodyBytes) stop(transfer, reply);
+    return;
+  }
+  while (!transfer.stopped && reply->bytesAvailable() > 0) {
+    const QByteArray chunk = reply->read(kChunkBytes);
+    if (chunk.isEmpty()) break;
+    transfer.response.receivedBytes += chunk.size();
+    if (!transfer.sink || !transfer.sink->write(chunk.constData(), chunk.size())) stop(transfer, reply);
+  }
+}
+
+// Wakes the request on the next event-loop turn, never inside a reply's signal.
+void finish(const std::shared_ptr<Transfer>& transfer) {
+  QTimer::singleShot(0, [transfer]() { transfer->done.complete(); });
+}
+
+}  // namespace
+
+NetworkHttpClient::NetworkHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+
+NetworkHttpClient::~NetworkHttpClient() = default;
+
+QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodySink& sink) {
+  const std::string urlText = request.url.toString().toStdString();
+  if (!isAllowedRemoteUrl(request.url)) {
+    throw HttpException(Kind::refusedUrl, "Refused URL (only https, or http to this machine): " + urlText);
+  }
+  QNetworkRequest networkRequest(request.url);
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
+  for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+
+  auto transfer = std::make_shared<Transfer>();
+  transfer->sink = &sink;
+  transfer->maxBodyBytes = request.maxBodyBytes;
+  QPointer<QNetworkReply> reply = manager_->get(networkRequest);
+  reply->setReadBufferSize(kReadBufferBytes);
+  QNetworkReply* raw = reply.data();
+
+  QObject::connect(raw, &QNetworkReply::redirected, raw, [transfer, raw](const QUrl& target) {
+    if (isAllowedRemoteUrl(target)) {
+      Q_EMIT raw->redirectAllowed();
+      return;
+    }
+    transfer->refusedRedirect = target;
+    raw->abort();
+  });
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [transfer, raw]() {
+    if (!transfer->stopped) readAvailable(*transfer, raw);
+  });
+  QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw]() {
+    const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
+    if (!transfer->stopped && !transfer->timedOut && !transfer->refusedRedirect && answered) {
+      readAvailable(*transfer, raw);
+    }
+    finish(transfer);
+  });
+  QObject::connect(raw, &QObject::destroyed, [transfer]() { finish(transfer); });
+  auto* timer = new QTimer(raw);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, raw, [transfer, raw]() {
+    if (raw->isFinished()) return;
+    transfer->timedOut = true;
+    raw->abort();
+  });
+  timer->start(static_cast<int>(std::min<int64_t>(request.timeoutMs, std::numeric_limits<int>::max())));
+
+  co_await transfer->done;
+  transfer->sink = nullptr;
+
+  if (!reply) throw HttpException(Kind::other, "Request cancelled: " + urlText);
+  reply->disconnect();
+  timer->stop();
+  reply->deleteLater();
+  if (transfer->timedOut) {
+    throw HttpException(Kind::timeout,
+                        "Request timeout: no complete reply within " + std::to_string(request.timeoutMs) + " ms");
+  }
+  if (transfer->refusedRedirect) {
+    throw HttpException(Kind::protocol, "Redirect refused (only https, or http to this machine): " +
+                                            transfer->refusedRedirect->toString().toStdString());
+  }
+  if (transfer->stopped || transfer->discarding) {
+    transfer->response.completed = false;
+    co_return transfer->response;
+  }
+  const QNetworkReply::NetworkError error = reply->error();
+  if (error != QNetworkReply::NoError && !(isStatusError(error) && transfer->response.statusCode > 0)) {
+    throw HttpException(kindOf(error), reply->errorString().toStdString());
+  }
+  co_return transfer->response;
+}
+
+}  // namespace kv

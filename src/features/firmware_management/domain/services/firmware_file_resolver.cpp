@@ -1,0 +1,183 @@
+#include "features/firmware_management/domain/services/firmware_file_resolver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/platform/text_forms.h"
+#include "core/utils/app_log.h"
+#include "core/utils/asset_paths.h"
+#include "core/utils/firmware_paths.h"
+#include "core/utils/run_temporary_folder.h"
+#include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
+#include "features/firmware_management/domain/utils/firmware_file_name.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kTag = "FirmwareFileResolver";
+constexpr const char* kSensorAssetFolder = "isp_firmware";
+
+std::string withoutColourSuffix(const std::string& module) {
+  if (module.size() >= 2 && module.compare(module.size() - 2, 2, "-C") == 0) return module.substr(0, module.size() - 2);
+  return module;
+}
+
+}  // namespace
+
+FirmwareFileResolver::FirmwareFileResolver(std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware)
+    : FirmwareFileResolver(std::move(downloadFirmware), Options{}) {}
+
+FirmwareFileResolver::FirmwareFileResolver(std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware, Options options)
+    : downloadFirmware_(std::move(downloadFirmware)), options_(std::move(options)) {
+  if (options_.assetRoot.isEmpty()) options_.assetRoot = AssetPaths::root();
+  if (!options_.downloadTarget)
+    options_.downloadTarget = [](const QString& name) { return FirmwarePaths::getFirmwareFilePath(name); };
+  if (!options_.temporaryFolder) options_.temporaryFolder = [] { return RunTemporaryFolder::path(); };
+}
+
+QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirmwareFile(
+    std::optional<FirmwareItemEntity> firmware, FirmwareType firmwareType, std::optional<std::string> localFilePath,
+    FirmwareUpdateMode mode, std::optional<std::string> sensorModule, std::string logTag) {
+  switch (mode) {
+    case FirmwareUpdateMode::local:
+      co_return resolveLocalFile(localFilePath, logTag);
+    case FirmwareUpdateMode::online: {
+      auto pending = resolveOnlineFile(firmware, logTag);
+      auto result = co_await std::move(pending);
+      if (result || !firmware) co_return result;
+      devLogInfo("Online mode failed, falling back to offline mode", logTag);
+      break;
+    }
+    case FirmwareUpdateMode::offline:
+      break;
+  }
+  co_return resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+}
+
+std::optional<FirmwareFileResult> FirmwareFileResolver::resolveLocalFile(
+    const std::optional<std::string>& localFilePath, const std::string& logTag) const {
+  if (!localFilePath || localFilePath->empty()) {
+    devLogError("Local file path is required for local mode", logTag);
+    return std::nullopt;
+  }
+  devLogInfo("Using local firmware file: " + *localFilePath, logTag);
+  if (QFileInfo::exists(QString::fromStdString(*localFilePath))) {
+    return FirmwareFileResult{*localFilePath, FirmwareFileSource::localFile};
+  }
+  devLogError("Local firmware file not found: " + *localFilePath, logTag);
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveOnlineFile(
+    std::optional<FirmwareItemEntity> firmware, std::string logTag) {
+  if (!firmware) {
+    devLogError("Firmware entity is required for online mode", logTag);
+    co_return std::nullopt;
+  }
+  try {
+    devLogInfo("Attempting to download firmware from URL", logTag);
+    const std::optional<std::string> fileName = extractFileNameFromUrl(firmware->url, logTag);
+    if (!fileName) co_return std::nullopt;
+    const QString target = options_.downloadTarget(QString::fromStdString(*fileName));
+    // The name is one safe path segment, so the target is that entry of the firmware folder.
+    if (QFileInfo(target).fileName().toStdString() != *fileName) {
+      devLogError("Unsafe firmware file name in URL: " + firmware->url, logTag);
+      co_return std::nullopt;
+    }
+    devLogInfo("Downloading firmware to: " + target.toStdString(), logTag);
+    std::string targetPath = target.toStdString();
+    auto pending = downloadFirmware_->call(*firmware, std::move(targetPath));
+    const auto downloaded = co_await std::move(pending);
+    if (downloaded.isRight()) {
+      devLogInfo("Firmware downloaded successfully", logTag);
+      co_return FirmwareFileResult{target.toStdString(), FirmwareFileSource::downloadedFromUrl};
+    }
+    devLogInfo("Download failed", logTag, LogData{{"error", downloaded.leftValue().message()}});
+    co_return std::nullopt;
+  } catch (...) {
+    devLogError("Download error: " + errorText(std::current_exception()), logTag);
+    co_return std::nullopt;
+  }
+}
+
+std::optional<FirmwareFileResult> FirmwareFileResolver::resolveOfflineFile(
+    const std::optional<FirmwareItemEntity>& firmware, FirmwareType firmwareType,
+    const std::optional<std::string>& sensorModule, const std::string& logTag) const {
+  if (!firmware) {
+    devLogError("Firmware entity is required for offline mode", logTag);
+    return std::nullopt;
+  }
+  devLogInfo("Attempting to use firmware from assets", logTag);
+  if (const auto fileName = extractFileNameFromUrl(firmware->url, logTag)) {
+    if (const auto assetPath = getAssetFirmwarePath(*fileName, firmwareType, sensorModule)) {
+      if (const auto copy = copyAssetToTemp(*assetPath, *fileName)) {
+        devLogInfo("Using firmware from assets: " + assetPath->toStdString(), logTag);
+        return FirmwareFileResult{copy->toStdString(), FirmwareFileSource::assetFile};
+      }
+    }
+  }
+  devLogError("Failed to resolve firmware file from assets", logTag);
+  return std::nullopt;
+}
+
+std::optional<QString> FirmwareFileResolver::getAssetFirmwarePath(
+    const std::string& fileName, FirmwareType firmwareType, const std::optional<std::string>& sensorModule) const {
+  try {
+    QString folder;
+    if (isUvcFirmware(firmwareType)) {
+      folder = QString::fromStdString(catalogueKey(firmwareType));
+    } else {
+      if (!sensorModule || sensorModule->empty()) {
+        devLogError("Sensor module is required for ISP/RAVN firmware offline mode", kTag);
+        return std::nullopt;
+      }
+      const std::string product = withoutColourSuffix(*sensorModule);
+      if (!isSafeFileName(product)) {
+        devLogError("Unsafe sensor module in asset path: " + *sensorModule, kTag);
+        return std::nullopt;
+      }
+      folder = QString(kSensorAssetFolder) + '/' + QString::fromStdString(product);
+    }
+    const QString assetPath = "assets/firmware/" + folder + '/' + QString::fromStdString(fileName);
+    QFile asset(options_.assetRoot + '/' + assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) {
+      devLogInfo("Asset not found: " + assetPath.toStdString() + " (error: " + asset.errorString().toStdString() + ")",
+                 kTag);
+      return std::nullopt;
+    }
+    devLogInfo("Found firmware asset: " + assetPath.toStdString(), kTag);
+    return assetPath;
+  } catch (...) {
+    devLogError("Error getting asset firmware path: " + errorText(std::current_exception()), kTag);
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> FirmwareFileResolver::copyAssetToTemp(const QString& assetPath,
+                                                             const std::string& fileName) const {
+  try {
+    QFile asset(options_.assetRoot + '/' + assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) throw Exception(asset.errorString().toStdString());
+    const QByteArray bytes = asset.readAll();
+    const QString target = options_.temporaryFolder() + '/' + QString::fromStdString(fileName);
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
+      throw Exception(copy.errorString().toStdString());
+    }
+    return target;
+  } catch (...) {
+    devLogError("Error copying asset to temp: " + errorText(std::current_exception()), kTag);
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> FirmwareFileResolver::extractFileNameFromUrl(const std::string& url,
+                                                                        const std::string& logTag) const {
+  auto name = firmwareFileNameFromUrl(url);
+  if (!name) devLogError("Unsafe firmware file name in URL: " + url, logTag);
+  return name;
+}
+
+}  // namespace kv

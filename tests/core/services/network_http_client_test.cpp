@@ -1,0 +1,109 @@
+#include "core/services/network_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/event_loop.h"
+#include "support/local_http_server.h"
+
+namespace kv {
+namespace {
+
+using kvtest::LocalHttpServer;
+
+HttpRequest requestFor(const std::string& url, int64_t timeoutMs = 20000, int64_t maxBodyBytes = 1 << 20) {
+  HttpRequest request;
+  request.url = QUrl(QString::fromStdString(url));
+  request.timeoutMs = timeoutMs;
+  request.maxBodyBytes = maxBodyBytes;
+  return request;
+}
+
+// The kind of HttpException a request raises; none when it answered.
+std::optional<HttpException::Kind> failureKind(NetworkHttpClient& client, HttpRequest request, std::string* text) {
+  try {
+    kvtest::run(client.get(std::move(request)));
+    return std::nullopt;
+  } catch (const HttpException& error) {
+    if (text) *text = error.what();
+    return error.kind();
+  }
+}
+
+class NetworkHttpClientTest : public ::testing::Test {
+ protected:
+  LocalHttpServer server;
+  NetworkHttpClient client;
+};
+
+TEST_F(NetworkHttpClientTest, AnyStatusIsAnAnswerWithItsBodyAndTheRequestCarriesItsHeaders) {
+  server.on("/data.json", LocalHttpServer::Response::ok(R"({"a":1})"));
+  server.on("/missing", LocalHttpServer::Response::withStatus(404, "gone"));
+  HttpRequest request = requestFor(server.url("/data.json"));
+  request.headers = {{"Accept", "application/json"}, {"User-Agent", "KoviraViewer/1.0"}};
+
+  auto [status, body] = kvtest::run(client.get(request));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, QByteArray(R"({"a":1})"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.at("accept"), "application/json");
+  EXPECT_EQ(server.requests()[0].headers.at("user-agent"), "KoviraViewer/1.0");
+
+  auto [missingStatus, missingBody] = kvtest::run(client.get(requestFor(server.url("/missing"))));
+  EXPECT_EQ(missingStatus, 404);
+  EXPECT_EQ(missingBody, QByteArray("gone"));
+}
+
+TEST_F(NetworkHttpClientTest, FollowsRedirectsOnlyToAllowedAddresses) {
+  server.on("/old", LocalHttpServer::Response::redirect(QByteArray::fromStdString(server.url("/new"))));
+  server.on("/new", LocalHttpServer::Response::ok("moved here"));
+  server.on("/away", LocalHttpServer::Response::redirect("http://example.com/x"));
+
+  EXPECT_EQ(kvtest::run(client.get(requestFor(server.url("/old")))).second, QByteArray("moved here"));
+
+  std::string text;
+  EXPECT_EQ(failureKind(client, requestFor(server.url("/away")), &text), HttpException::Kind::protocol);
+  EXPECT_NE(text.find("http://example.com/x"), std::string::npos) << text;
+  EXPECT_EQ(server.countOf("/away"), 1);
+}
+
+TEST_F(NetworkHttpClientTest, TheWholeRequestIsBoundedEvenWhileBytesKeepComing) {
+  LocalHttpServer::Response slow = LocalHttpServer::Response::ok(QByteArray(4000, 'x'));
+  slow.trickleBytes = 10;
+  slow.trickleIntervalMs = 20;
+  server.on("/slow", slow);
+
+  std::string text;
+  EXPECT_EQ(failureKind(client, requestFor(server.url("/slow"), 300), &text), HttpException::Kind::timeout);
+  EXPECT_NE(text.find("timeout"), std::string::npos) << text;
+}
+
+TEST_F(NetworkHttpClientTest, BodiesAboveTheCapAreRefusedAnnouncedOrNot) {
+  LocalHttpServer::Response announced;
+  announced.generatedBytes = 5000;
+  LocalHttpServer::Response streamed = announced;
+  streamed.omitContentLength = true;
+  server.on("/announced", announced);
+  server.on("/streamed", streamed);
+
+  for (const char* path : {"/announced", "/streamed"}) {
+    EXPECT_EQ(failureKind(client, requestFor(server.url(path), 20000, 4096), nullptr), HttpException::Kind::tooLarge)
+        << path;
+  }
+}
+
+TEST_F(NetworkHttpClientTest, RefusedUrlsAndUnreachableServersRaiseTheirKinds) {
+  EXPECT_EQ(failureKind(client, requestFor("file:///etc/hostname"), nullptr), HttpException::Kind::refusedUrl);
+
+  std::string closedPortUrl;
+  {
+    LocalHttpServer closed;
+    closedPortUrl = closed.url("/x");
+  }
+  EXPECT_EQ(failureKind(client, requestFor(closedPortUrl), nullptr), HttpException::Kind::connection);
+}
+
+}  // namespace
+}  // namespace kv

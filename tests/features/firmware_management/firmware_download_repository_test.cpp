@@ -1,0 +1,199 @@
+#include "features/firmware_management/data/repositories/firmware_download_repository_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/services/network_http_client.h"
+#include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
+#include "support/event_loop.h"
+#include "support/local_http_server.h"
+#include "support/recorded_delays.h"
+
+namespace kv {
+namespace {
+
+using kvtest::LocalHttpServer;
+using Response = LocalHttpServer::Response;
+
+constexpr int64_t kLimitBytes = 4096;
+const QByteArray kEarlierFile = "earlier firmware";
+
+class FirmwareDownloadRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FirmwareDownloadRepositoryImpl::Options options;
+    options.client = std::make_shared<NetworkHttpClient>();
+    options.delay = delays.function();
+    options.downloadTimeoutMs = 20000;
+    options.maxFirmwareBytes = kLimitBytes;
+    repository = std::make_shared<FirmwareDownloadRepositoryImpl>(options);
+    savePath = folder.path() + "/nested/folder/KV0821_UVC_v24.04.18.img";
+  }
+
+  Result<std::string> download(const std::string& url, const QString& path) {
+    return kvtest::run(repository->downloadFirmware(path.toStdString(), url), 60000);
+  }
+  void writeEarlierFile() {
+    QDir().mkpath(QFileInfo(savePath).path());
+    QFile file(savePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kEarlierFile);
+  }
+  QByteArray savedBytes() const {
+    QFile file(savePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+  }
+  // Only the earlier file is there: no partial file under the name, no temporary file left.
+  void expectOnlyTheEarlierFile(const std::string& label) {
+    EXPECT_EQ(savedBytes(), kEarlierFile) << label;
+    EXPECT_EQ(QDir(QFileInfo(savePath).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(savePath).fileName()})
+        << label;
+  }
+
+  LocalHttpServer server;
+  kvtest::RecordedDelays delays;
+  QTemporaryDir folder;
+  QString savePath;
+  std::shared_ptr<FirmwareDownloadRepositoryImpl> repository;
+};
+
+TEST_F(FirmwareDownloadRepositoryTest, WritesTheExactBytesIntoANewFolderWithBothHeaders) {
+  Response file;
+  file.generatedBytes = kLimitBytes;
+  server.on("/fw/KV0821_UVC_v24.04.18.img", file);
+  DownloadFirmwareUseCase useCase(repository);
+
+  FirmwareItemEntity release{"24.04.18", server.url("/fw/KV0821_UVC_v24.04.18.img"), "d", {}, std::nullopt, false};
+  const auto saved = kvtest::run(useCase.call(release, savePath.toStdString()));
+  ASSERT_TRUE(saved.isRight()) << saved.leftValue().message();
+  EXPECT_EQ(saved.rightValue(), savePath.toStdString());
+  EXPECT_EQ(savedBytes(), LocalHttpServer::patternBytes(0, kLimitBytes));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.at("accept"), "*/*");
+  EXPECT_EQ(server.requests()[0].headers.at("user-agent"), "KoviraViewer/1.0");
+}
+
+TEST_F(FirmwareDownloadRepositoryTest, FailedAttemptsAreRepeatedAndLeaveTheEarlierFileAsItWas) {
+  Response tooLarge;
+  tooLarge.generatedBytes = kLimitBytes + 1;
+  Response tooLargeUnannounced = tooLarge;
+  tooLargeUnannounced.omitContentLength = true;
+  Response cutShort = Response::ok(QByteArray(600, 'x'));
+  cutShort.contentLength = 1000;
+  struct Case {
+    Response response;
+    std::vector<std::string> texts;  // any one of them
+  };
+  const std::string url = server.url("/fw/file.img");
+  const std::vector<Case> cases = {
+      {Response::withStatus(404, "missing"), {"Firmware file not found at URL: " + url}},
+      {Response::withStatus(503), {"Server error while downloading firmware (503). Please try again later."}},
+      {Response::withStatus(403), {"Access denied to firmware download. Please check your permissions."}},
+      {Response::ok({}), {"Downloaded file is empty"}},
+      {tooLarge, {"Firmware file is too large (limit 4 KiB)"}},
+      {tooLargeUnannounced, {"Firmware file is too large (limit 4 KiB)"}},
+      // The cut may show as the size check or as the closed connection.
+      {cutShort,
+       {"File size mismatch. Expected: 1000, Got: 600",
+        "Network connection failed during download. Please check your internet connection. Details: "}},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.texts.front();
+    writeEarlierFile();
+    server.on("/fw/file.img", c.response);
+    delays.waits->clear();
+    const int before = server.countOf("/fw/file.img");
+
+    const auto result = download(url, savePath);
+    ASSERT_TRUE(result.isLeft()) << label;
+    EXPECT_EQ(result.leftValue().kind(), Failure::Kind::serverFailure);
+    const std::string& message = result.leftValue().message();
+    EXPECT_TRUE(std::any_of(c.texts.begin(), c.texts.end(), [&](const std::string& t) {
+      return message.rfind(t, 0) == 0;
+    })) << message;
+    EXPECT_EQ(server.countOf("/fw/file.img") - before, 3) << label;
+    EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000})) << label;
+    expectOnlyTheEarlierFile(label);
+  }
+}
+
+TEST_F(FirmwareDownloadRepositoryTest, ATricklingServerEndsAtTheBoundWithTheTimeoutSentence) {
+  FirmwareDownloadRepositoryImpl::Options options;
+  options.delay = delays.function();
+  options.downloadTimeoutMs = 300;
+  FirmwareDownloadRepositoryImpl bounded(options);
+  Response slow = Response::ok(QByteArray(2000, 'x'));
+  slow.trickleBytes = 10;
+  slow.trickleIntervalMs = 20;
+  server.on("/slow.img", slow);
+  writeEarlierFile();
+
+  const auto result = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/slow.img")));
+  EXPECT_EQ(result.leftValue(), ServerFailure("Connection timeout while fetching firmware download. Please check your "
+                                              "internet connection and try again."));
+  expectOnlyTheEarlierFile("trickle");
+}
+
+TEST_F(FirmwareDownloadRepositoryTest, RedirectsAreFollowedOnlyToAllowedAddresses) {
+  server.on("/moved.img", Response::redirect(QByteArray::fromStdString(server.url("/here.img")), 301));
+  server.on("/here.img", Response::ok("bytes"));
+  server.on("/away.img", Response::redirect("http://example.com/x.img"));
+
+  EXPECT_TRUE(download(server.url("/moved.img"), savePath).isRight());
+  EXPECT_EQ(savedBytes(), QByteArray("bytes"));
+
+  writeEarlierFile();
+  const auto refused = download(server.url("/away.img"), savePath);
+  ASSERT_TRUE(refused.isLeft());
+  EXPECT_EQ(refused.leftValue().message().rfind("HTTP error during firmware download: ", 0), 0u)
+      << refused.leftValue().message();
+  expectOnlyTheEarlierFile("redirect");
+}
+
+TEST_F(FirmwareDownloadRepositoryTest, BadInputIsRefusedWithoutARequest) {
+  struct Case {
+    std::string url;
+    QString path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"", savePath, "Download URL cannot be empty"},
+      {server.url("/a.img"), "", "Save path cannot be empty"},
+      {"firmware.img", savePath, "Invalid download URL format: firmware.img"},
+      {"ftp://127.0.0.1/x", savePath, "Invalid download URL format: ftp://127.0.0.1/x"},
+      {"file:///x.img", savePath, "Invalid download URL format: file:///x.img"},
+      {"https://", savePath, "Invalid download URL format: https://"},
+      {"http://example.com/x", savePath, "Invalid download URL format: http://example.com/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download(c.url, c.path).leftValue(), ServerFailure(c.text)) << c.url;
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(delays.recorded().empty());
+}
+
+TEST_F(FirmwareDownloadRepositoryTest, AFolderThatCannotBeMadeIsAFileError) {
+  server.on("/a.img", Response::ok("bytes"));
+  QFile blocker(folder.path() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  const auto result = download(server.url("/a.img"), folder.path() + "/blocker/sub/a.img");
+  ASSERT_TRUE(result.isLeft());
+  EXPECT_EQ(result.leftValue().message().rfind(
+                "Failed to save firmware file. Please check file permissions and disk space. Details: ", 0),
+            0u)
+      << result.leftValue().message();
+}
+
+TEST(ByteLimitTextTest, NamesTheLimitInItsLargestWholeUnit) {
+  EXPECT_EQ(byteLimitText(FirmwareDownloadRepositoryImpl::kMaxFirmwareBytes), "256 MiB");
+  EXPECT_EQ(byteLimitText(4096), "4 KiB");
+  EXPECT_EQ(byteLimitText(1000), "1000 bytes");
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,168 @@
+#include "features/firmware_management/data/datasources/firmware_remote_data_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/errors/exceptions.h"
+#include "core/utils/asset_paths.h"
+#include "support/event_loop.h"
+#include "support/fake_http_client.h"
+#include "support/log_capture.h"
+#include "support/recorded_delays.h"
+
+namespace kv {
+namespace {
+
+using kvtest::FakeHttpClient;
+
+constexpr int64_t kSecondUs = 1000 * 1000;
+
+const char* const kServerModules =
+    R"({"series": {"Server": {"interface": "USB", "firmware_list": "uvc_firmware", "modules": ["M-1"]}}})";
+const char* const kServerList = R"({"uvc_firmware": {"stable": ["9.9"]}, "uvc_firmware_pool": {"9.9":
+    {"version": "9.9", "url": "https://h/f.img", "date": "d", "note": []}}})";
+
+json assetJson(const char* relativePath) {
+  QFile file(AssetPaths::filePath(relativePath));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relativePath;
+  return json::parse(file.readAll().toStdString());
+}
+
+class FirmwareRemoteDataSourceTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(QString assetRoot = {}) {
+    FirmwareRemoteDataSourceImpl::Options options;
+    options.client = client;
+    options.serverUrl = [this] { return serverUrl; };
+    options.delay = delays.function();
+    options.clockUs = [this] { return nowUs; };
+    options.assetRoot = assetRoot;
+    return std::make_unique<FirmwareRemoteDataSourceImpl>(options);
+  }
+
+  kvtest::LogCapture log;
+  std::shared_ptr<FakeHttpClient> client = std::make_shared<FakeHttpClient>();
+  kvtest::RecordedDelays delays;
+  std::string serverUrl = "https://download.example.test";
+  int64_t nowUs = 1000 * kSecondUs;
+};
+
+TEST_F(FirmwareRemoteDataSourceTest, WithoutAServerThreeAttemptsThenTheAssetCopyKeptForHalfAnHour) {
+  auto source = makeSource();
+  const FirmwareListModel list = kvtest::run(source->getFirmwareList());
+
+  EXPECT_EQ(list, FirmwareListModel::fromJson(assetJson(FirmwareRemoteDataSourceImpl::kFirmwareListAsset)));
+  EXPECT_TRUE(source->isOfflineMode());
+  EXPECT_EQ(client->requestCount(), 3);
+  EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{1000, 1500}));
+  const HttpRequest& request = client->requests().front();
+  EXPECT_EQ(request.url.toString().toStdString(), "https://download.example.test/.koviraviewer/.firmware_list.json");
+  EXPECT_EQ(request.headers, (std::vector<std::pair<QByteArray, QByteArray>>{{"Content-Type", "application/json"},
+                                                                             {"Accept", "application/json"}}));
+  EXPECT_EQ(request.timeoutMs, 30000);
+  EXPECT_TRUE(log.contains("Failed to fetch firmware list from remote, trying offline mode: "));
+
+  nowUs += 1800 * kSecondUs;
+  EXPECT_EQ(kvtest::run(source->getFirmwareList()), list);
+  EXPECT_EQ(client->requestCount(), 3);
+
+  nowUs += 1;
+  client->always(FakeHttpClient::ok(kServerList));
+  EXPECT_EQ(kvtest::run(source->getFirmwareList()).firmwareVersions.find("uvc_firmware")->stable,
+            (std::vector<std::string>{"9.9"}));
+  EXPECT_EQ(client->requestCount(), 4);
+  EXPECT_FALSE(source->isOfflineMode());
+}
+
+TEST_F(FirmwareRemoteDataSourceTest, AServerCatalogueIsUsedAndCachedUntilClearCache) {
+  client->always(FakeHttpClient::ok(kServerModules));
+  auto source = makeSource();
+  const CameraModulesModel modules = kvtest::run(source->getCameraModules());
+  EXPECT_TRUE(modules.series.contains("Server"));
+  EXPECT_FALSE(source->isOfflineMode());
+  EXPECT_EQ(client->requests().front().url.path().toStdString(), "/.koviraviewer/.camera_modules.json");
+
+  kvtest::run(source->getCameraModules());
+  EXPECT_EQ(client->requestCount(), 1);
+  source->clearCache();
+  EXPECT_TRUE(log.contains("Cleared firmware cache and reset offline mode flag"));
+  kvtest::run(source->getCameraModules());
+  EXPECT_EQ(client->requestCount(), 2);
+}
+
+TEST_F(FirmwareRemoteDataSourceTest, UnusableServerAnswersEndInTheAssetCopy) {
+  struct Case {
+    FakeHttpClient::Answer answer;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {FakeHttpClient::ok(R"({"series": {}})"), "Camera modules from remote is empty, falling back to offline mode"},
+      {FakeHttpClient::status(404), "camera modules not found. The server configuration may have changed."},
+      {FakeHttpClient::ok("<html>"),
+       "Invalid JSON format in camera modules configuration. Please contact support if "
+       "this issue persists. Details: "},
+      {FakeHttpClient::ok(R"([1, 2])"), "Data format error in camera modules."},
+      {FakeHttpClient::ok(R"({"series": {"S": {"interface": "USB"}}})"), R"(Series "S" missing required field)"},
+      {FakeHttpClient::ok(R"({"series": {"S": {"interface": 7, "firmware_list": "f", "modules": []}}})"),
+       "Data format error in camera modules."},
+  };
+  const CameraModulesModel assets =
+      CameraModulesModel::fromJson(assetJson(FirmwareRemoteDataSourceImpl::kCameraModulesAsset));
+  for (const auto& c : cases) {
+    log.clear();
+    client->always(c.answer);
+    auto source = makeSource();
+    EXPECT_EQ(kvtest::run(source->getCameraModules()), assets) << c.logged;
+    EXPECT_TRUE(source->isOfflineMode()) << c.logged;
+    EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    EXPECT_TRUE(log.contains("Successfully loaded camera modules from assets")) << c.logged;
+  }
+}
+
+TEST_F(FirmwareRemoteDataSourceTest, ARefusedServerAddressSendsNothingAndUsesTheAssets) {
+  serverUrl = "http://example.com";
+  auto source = makeSource();
+  kvtest::run(source->getFirmwareList());
+  EXPECT_EQ(client->requestCount(), 0);
+  EXPECT_TRUE(delays.recorded().empty());
+  EXPECT_TRUE(source->isOfflineMode());
+}
+
+TEST_F(FirmwareRemoteDataSourceTest, DamagedAssetsGiveTheFixedTextsAndClearCacheResetsTheFlag) {
+  QTemporaryDir root;
+  QDir(root.path()).mkpath("assets/firmware/metadata");
+  QFile damaged(root.path() + "/" + FirmwareRemoteDataSourceImpl::kFirmwareListAsset);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write(R"({"uvc_firmware": {"stable": ["1"]}})");
+  damaged.close();
+  auto source = makeSource(root.path());
+
+  auto messageOf = [](auto task) {
+    try {
+      kvtest::run(std::move(task));
+    } catch (const ServerException& error) {
+      return error.message();
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(messageOf(source->getFirmwareList()),
+            "Failed to load firmware list. Please check your internet connection or ensure offline firmware data is "
+            "available.");
+  EXPECT_TRUE(log.contains("Failed to load firmware list from assets: "));
+  EXPECT_EQ(messageOf(source->getCameraModules()),
+            "Failed to load camera modules. Please check your internet connection or ensure offline firmware data is "
+            "available.");
+
+  auto working = makeSource();
+  kvtest::run(working->getCameraModules());
+  ASSERT_TRUE(working->isOfflineMode());
+  working->clearCache();
+  EXPECT_FALSE(working->isOfflineMode());
+}
+
+}  // namespace
+}  // namespace kv
