@@ -5,6 +5,7 @@
 
 #include "core/config/app_version.h"
 #include "core/widgets/svg_helper.h"
+#include "features/app_update/presentation/providers/app_update_providers.h"
 #include "presentation/widgets/common/text_views.h"
 
 namespace kv {
@@ -18,10 +19,15 @@ AboutDialog::AboutDialog(QWidget* context) : SettingsDialog(context, "About", kW
   logo_ = new SvgIconWidget(SvgHelper::loadSvg("koviraviewer", argb(kLogoColor), std::nullopt, 260), panel());
   content()->addWidget(logo_, 0, Qt::AlignHCenter);
   content()->addSpacing(8);
-  version_ =
-      new QLabel("Version: " + QString::fromUtf8(AppVersion::version.data(), AppVersion::version.size()), panel());
+  version_ = new QLabel(panel());
   version_->setAlignment(Qt::AlignCenter);
   content()->addWidget(version_);
+  QPointer<AboutDialog> self(this);
+  updateState_ = ProviderContainer::root().listen<AppUpdateUIState>(
+      appUpdateUIStateProvider, [self](const AppUpdateUIState&, const AppUpdateUIState&) {
+        if (self) self->refreshVersionRow();
+      });
+  refreshVersionRow();
   sdk_ = new QLabel("KoviraSDK: Loading...", panel());
   sdk_->setAlignment(Qt::AlignCenter);
   content()->addWidget(sdk_);
@@ -44,6 +50,10 @@ void AboutDialog::applyTheme(const ThemeColors& theme) {
   applyTextStyle(version_, TextStyle{16, 600, theme.primaryColor});
   applyTextStyle(sdk_, TextStyle{16, 600, theme.primaryColor});
   for (QLabel* note : notes_) applyTextStyle(note, TextStyle{12, 400, argb(colors::kBorderGrey)});
+}
+
+void AboutDialog::refreshVersionRow() {
+  version_->setText("Version: " + QString::fromUtf8(AppVersion::version.data(), AppVersion::version.size()));
 }
 
 QCoro::Task<> AboutDialog::readSdkVersion(QPointer<AboutDialog> self) {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 
+#include "core/platform/state/provider.h"
 #include "presentation/widgets/dialogs/settings_dialog.h"
 
 class QLabel;
@@ -28,11 +29,14 @@ class AboutDialog : public SettingsDialog {
 
  private:
   static QCoro::Task<> readSdkVersion(QPointer<AboutDialog> self);
+  void refreshVersionRow();
 
   QWidget* logo_ = nullptr;
   QLabel* version_ = nullptr;
   QLabel* sdk_ = nullptr;
   std::vector<QLabel*> notes_;
+  // The version row watches the update state; the first watch starts the version check.
+  ProviderSubscription updateState_;
 };
 
 }  // namespace kv
