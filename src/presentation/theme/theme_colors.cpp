@@ -50,6 +50,9 @@ QFont interFont(double pixelSize, int weight) {
     font.setStyleHint(QFont::SansSerif);
     font.setFamilies({"DejaVu Sans", "Sans Serif"});
   }
+  // Without shaping: Inter's contextual alternates would draw the letter x of "1920 x 1080" as a
+  // multiplication sign. Latin text needs no shaping.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
   return font;

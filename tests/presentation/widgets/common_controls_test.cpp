@@ -54,6 +54,18 @@ TEST_F(CommonControlsTest, TooltipBoxShowsOnlyWhileTheIconIsHovered) {
   EXPECT_EQ(tooltip->tooltipBox(), nullptr);
 }
 
+// "1920 x 1080" is drawn with the letter x: the typeface must not turn it into a "×".
+TEST_F(CommonControlsTest, TextBetweenNumbersKeepsTheLetterX) {
+  auto shown = [](const QString& text) {
+    QLabel label(text);
+    label.setFont(interFont(15, 500));
+    label.adjustSize();
+    return label.grab().toImage();
+  };
+  EXPECT_NE(shown("1920 x 1080"), shown(QString::fromUtf8("1920 \u00d7 1080")));
+  EXPECT_NE(shown("640x480"), shown(QString::fromUtf8("640\u00d7480")));
+}
+
 TEST_F(CommonControlsTest, NumberFieldKeepsAPlausibleNumberWhileTyping) {
   struct Case {
     const char* typed;
