@@ -19,6 +19,7 @@
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
+#include "presentation/widgets/common/window_tool_tips.h"
 #include "presentation/widgets/content/content_view_factories.h"
 #include "presentation/widgets/dialogs/tool_dialog_registrations.h"
 #include "presentation/widgets/layout/control_mode_default_button.h"
@@ -75,6 +76,8 @@ void installApplicationHooks() {
 
   // A change of theme recolours the application over 200 ms.
   ThemeTransition::setDurationMs(200);
+  // Tooltips are drawn inside the window, so they read on an X server without a compositor.
+  WindowToolTips::install();
   ContentViewFactories::setCameraPreview([](QWidget* parent) -> QWidget* { return new CameraPreviewSection(parent); });
   LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
   registerToolDialogs();

@@ -284,9 +284,11 @@ void LayoutSection::layoutTitleBarChildren() {
   buttonRow_->setGeometry(titleBar_->width() - 8 - row.width(), 8, row.width(), rowHeight);
   if (extras_) {
     const int right = section_ == SectionType::ospProfileSettings ? 260 : 125;
-    const QSize size = extras_->sizeHint();
+    const QSize size = extras_->sizeHint().expandedTo(extras_->minimumSize());
     const int width = std::min(size.width(), std::max(0, titleBar_->width() - right - 16));
-    extras_->setGeometry(titleBar_->width() - right - width, 8, width, rowHeight);
+    // A fixed-size extra (the hint icon) is centred in the row's height.
+    const int height = extras_->maximumHeight() < rowHeight ? extras_->maximumHeight() : rowHeight;
+    extras_->setGeometry(titleBar_->width() - right - width, 8 + (rowHeight - height) / 2, width, height);
   }
 }
 

@@ -1,11 +1,9 @@
 #include "presentation/widgets/layout/layout_view_factories.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QWidget>
 #include <map>
 
-#include "core/widgets/svg_helper.h"
+#include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/content/streaming_format_content.h"
 
 namespace kv {
@@ -21,19 +19,6 @@ struct Factories {
 Factories& factories() {
   static Factories all;
   return all;
-}
-
-// The on-sensor-profile hint: an info icon that explains the abbreviation on hover.
-QWidget* ospHint(QWidget* parent) {
-  auto* holder = new QWidget(parent);
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* icon = SvgHelper::loadSvg("info", QColor(Qt::white), 20, 20)->createWidget(holder);
-  icon->setFixedSize(20, 20);
-  row->addWidget(icon, 0, Qt::AlignVCenter);
-  holder->setToolTip("OSP: On Sensor Profile");
-  holder->setAccessibleName("OSP: On Sensor Profile");
-  return holder;
 }
 
 }  // namespace
@@ -64,7 +49,13 @@ void LayoutViewFactories::setSectionExtras(SectionType section, Factory factory)
 QWidget* LayoutViewFactories::createSectionExtras(SectionType section, QWidget* parent) {
   auto it = factories().extras.find(section);
   if (it != factories().extras.end()) return it->second(parent);
-  if (section == SectionType::ospProfileSettings) return ospHint(parent);
+  if (section == SectionType::ospProfileSettings) {
+    // The on-sensor-profile hint: an info icon that explains the abbreviation in a box drawn in
+    // the window while the pointer rests on it.
+    auto* hint = CustomHoverTooltip::ospTooltip(parent);
+    hint->setAccessibleName("OSP: On Sensor Profile");
+    return hint;
+  }
   return nullptr;
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/interactive_button.h"
+#include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/content/settings_and_tools_content.h"
 #include "presentation/widgets/layout/layout_column.h"
 #include "presentation/widgets/layout/layout_view_test_support.h"
@@ -201,6 +204,28 @@ TEST_F(SectionViewsTest, CollapsingHidesTheContentAndKeepsTheTitleBar) {
 
   QTest::mouseClick(streaming->expandButton(), Qt::LeftButton);
   EXPECT_TRUE(kvtest::waitUntil([&] { return streaming->contentArea()->height() > 0; }));
+}
+
+// The OSP hint draws its box inside the window (a tooltip window of its own reads as a black
+// box on an X server without a compositor), beside the icon, in its white and orange.
+TEST_F(SectionViewsTest, TheOspHintShowsItsBoxInsideTheWindowWhileHovered) {
+  QWidget* extras = section(S::ospProfileSettings)->extras();
+  ASSERT_NE(extras, nullptr);
+  QTest::mouseMove(window.windowHandle(), extras->mapTo(&window, extras->rect().center()));
+  auto* hint = qobject_cast<CustomHoverTooltip*>(extras);
+  ASSERT_NE(hint, nullptr);
+  QWidget* box = hint->tooltipBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->window(), &window);
+  EXPECT_TRUE(window.rect().contains(box->geometry()));
+  auto* label = box->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "OSP: On Sensor Profile");
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(box->geometry().topLeft() + QPoint(5, 5)), QColor(Qt::white));
+  EXPECT_EQ(shot.pixelColor(box->geometry().topLeft() + QPoint(0, 5)), argb(0xFFF56323));
+  QTest::mouseMove(window.windowHandle(), QPoint(5, window.height() - 5));
+  EXPECT_EQ(hint->tooltipBox(), nullptr);
 }
 
 TEST_F(SectionViewsTest, DroppingOnThePreviewShowsAndUsesItsZone) {
