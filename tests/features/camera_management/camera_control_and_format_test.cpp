@@ -153,6 +153,23 @@ TEST_F(CameraControlAndFormatTest, AFormatChangeWhileStreamingPausesTheStream) {
   EXPECT_TRUE(log.contains("CameraFormat: Provider state updated before streaming resumes"));
 }
 
+TEST_F(CameraControlAndFormatTest, ARefusedRestartReachesWhoStartedTheStream) {
+  auto selected = facade();
+  const CameraEntity camera = select(0);
+  startStreaming(camera);
+  auto streams = container.read(kv::cameraStreamProvider);
+  ASSERT_TRUE(streams->state().at("/dev/video0"));
+  sdk->once("startStreaming", FakeChannelHandler::value(-5));
+
+  kvtest::run(selected->setFormat(0));
+  EXPECT_FALSE(manager->isStreaming("/dev/video0"));
+  EXPECT_TRUE(formatHolder()->state().hasError());
+  // The start's own error callback hears of it, and the flag that the views watch follows.
+  EXPECT_EQ(streamErrors, std::vector<int>{-1});
+  EXPECT_FALSE(streams->state().at("/dev/video0"));
+  EXPECT_TRUE(log.contains("CameraFormat: Streaming error during format change: -1"));
+}
+
 TEST_F(CameraControlAndFormatTest, AFormatChangeWhileIdleSetsTheFlag) {
   auto selected = facade();
   select(0);

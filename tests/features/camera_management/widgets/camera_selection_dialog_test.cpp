@@ -135,6 +135,30 @@ TEST_F(CameraSelectionButtonTest, PressShowsThePressedPictureAndReleasingOutside
   EXPECT_EQ(button->look().svgName, "camera_button");
 }
 
+TEST_F(CameraSelectionButtonTest, ACutNameOrIdIsToldInFullByTheTooltip) {
+  struct Row {
+    const char* discovery;
+    const char* toolTip;
+  };
+  const Row rows[] = {
+      {"Cam (/dev/video0)", ""},
+      {"Kovira See3CAM CU135 eHDR Rolling Shutter (/dev/video0)",
+       "Kovira See3CAM CU135 eHDR Rolling Shutter\n/dev/video0"},
+      {"Cam (usb-0000:00:14.0-4.3.1.2-video-index0)", "Cam\nusb-0000:00:14.0-4.3.1.2-video-index0"},
+  };
+  for (const Row& row : rows) {
+    auto* button = CameraSelectionHelper::fromCameraString(
+        row.discovery, [] {}, &window_);
+    EXPECT_EQ(button->toolTip(), row.toolTip) << row.discovery;
+    delete button;
+  }
+  // A button given a new camera follows it.
+  auto* button = CameraSelectionHelper::fromCameraString(
+      "Cam (/dev/video0)", [] {}, &window_);
+  button->setCamera("A camera whose name is far too long for the tile", "/dev/video2", CameraButtonState::normal, {});
+  EXPECT_EQ(button->toolTip(), "A camera whose name is far too long for the tile\n/dev/video2");
+}
+
 TEST_F(CameraSelectionButtonTest, DisabledSlotReactsToNothing) {
   int taps = 0;
   auto* button = new CameraSelectionButton(

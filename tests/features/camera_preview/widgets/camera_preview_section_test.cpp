@@ -3,14 +3,18 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/managers/texture_manager.h"
 #include "core/platform/channel/method_channel.h"
+#include "core/platform/preferences/preference_store.h"
 #include "core/widgets/software_rendered_camera.h"
 #include "core/widgets/texture_view.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/data/services/camera_streaming_service_impl.h"
 #include "features/camera_management/presentation/providers/camera_stream_provider.h"
 #include "features/camera_management/presentation/providers/software_rendering_provider.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
@@ -41,7 +45,8 @@ constexpr const char* kPath = "/dev/video0";
 
 const char* kCameraSet = R"({"cameras": [
   {"name": "Kovira USB", "path": "/dev/video0", "interface": "USB", "maker": true,
-   "formats": [{"format": 1, "width": 640, "height": 480, "framerate": 30}]}
+   "formats": [{"format": 1, "width": 640, "height": 480, "framerate": 30},
+               {"format": 1, "width": 320, "height": 240, "framerate": 30}]}
 ]})";
 
 TEST(OverlayButtonKindTest, ThreeStatesFromCameraStreamBusyAndPointer) {
@@ -130,8 +135,11 @@ class CameraPreviewTest : public ::testing::Test {
     scope.root.container().overrideProvider(kv::cameraStreamProvider, [this](kv::Ref& ref) {
       return std::make_shared<kv::CameraStreamNotifier>(ref.read(kv::cameraFpsProvider), manager.get());
     });
-    scope.root.container().overrideProvider(
-        kv::gridProvider, [](kv::Ref&) { return std::make_shared<kv::GridNotifier>(kv::PreferenceStoreOpener{}); });
+    ASSERT_TRUE(prefsDir.isValid());
+    gridStore = std::make_shared<kv::PreferenceStore>(prefsDir.filePath("prefs.json"));
+    scope.root.container().overrideProvider(kv::gridProvider, [this](kv::Ref&) {
+      return std::make_shared<kv::GridNotifier>([this] { return gridStore; });
+    });
     window.resize(1004, 560);
     section = new CameraPreviewSection(&window, &textures);
     section->setGeometry(0, 0, 1004, 460);
@@ -163,6 +171,8 @@ class CameraPreviewTest : public ::testing::Test {
     ASSERT_TRUE(kvtest::waitUntil([&] { return !section->isProcessing(); }, 10000));
   }
 
+  QTemporaryDir prefsDir;
+  std::shared_ptr<kv::PreferenceStore> gridStore;
   kvtest::PreviewScope scope;
   kvtest::LogCapture log;
   kv::TextureManager textures;
@@ -296,6 +306,59 @@ TEST_F(CameraPreviewTest, StopButtonHidesThreeSecondsAfterTheLastMovement) {
   EXPECT_FALSE(section->isOverlayTimerRunning());
 }
 
+// Moves as a person makes them: through the window onto the picture, which lies over the area.
+TEST_F(CameraPreviewTest, PointerMovesOverThePictureBringTheStopButtonBack) {
+  selectCamera(kvtest::testCamera(kPath));
+  startByClick();
+  ASSERT_TRUE(streaming());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QWidget* picture = section->textureWidget();
+  auto moveTo = [&](QPoint inPicture) { QTest::mouseMove(window.windowHandle(), picture->mapTo(&window, inPicture)); };
+  const size_t before = timers.timers.size();
+  moveTo({200, 150});
+  ASSERT_EQ(button(), OverlayButtonKind::stop);
+  ASSERT_TRUE(timers.fireLast());  // 3 s without a move
+  EXPECT_EQ(button(), OverlayButtonKind::none);
+
+  moveTo({220, 160});
+  EXPECT_EQ(button(), OverlayButtonKind::stop);
+  moveTo({240, 170});
+  ASSERT_GE(timers.timers.size(), before + 3);
+  EXPECT_EQ(timers.timers.back().ms, 3000);
+  EXPECT_TRUE(*timers.timers[timers.timers.size() - 2].cancelled);
+  ASSERT_TRUE(timers.fireLast());
+  EXPECT_EQ(button(), OverlayButtonKind::none);
+}
+
+// A format change pauses and resumes the stream through the streaming service, the flag that the
+// views watch staying true: the frame rate comes back with the new stream, and no play button
+// is offered over it.
+TEST_F(CameraPreviewTest, FrameRateComesBackAfterAFormatChangeWhileStreaming) {
+  kv::CameraEntity camera = kvtest::testCamera(kPath);
+  auto formats = camera.formatList();
+  formats.push_back(kv::CameraFormatEntity(1, 320, 240, 30, kv::KyImageFormat::yuy2));
+  camera = camera.copyWith({.formatList = formats});
+  const kv::CameraEntity changed = camera.copyWith({.selectedFormatIndex = 1});
+  selectCamera(camera);
+  startByClick();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return section->fpsDisplay()->currentFps() > 0; }, 10000));
+
+  kv::CameraStreamingServiceImpl service(manager.get());
+  service.setDelayForTesting([](int) -> QCoro::Task<> { co_return; });
+  auto result = kvtest::run(service.pauseAndResumeStreaming(
+      camera, []() -> QCoro::Task<kv::Result<kv::Unit>> { co_return kv::success(); },
+      [&]() -> QCoro::Task<kv::CameraEntity> {
+        selectCamera(changed);
+        co_return changed;
+      },
+      {}, {}));
+  ASSERT_TRUE(result.isRight());
+  ASSERT_TRUE(streaming());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return section->fpsDisplay()->text().startsWith("FPS: "); }, 10000));
+  EXPECT_TRUE(section->fpsDisplay()->isPolling());
+  EXPECT_EQ(button(), OverlayButtonKind::none);
+}
+
 TEST_F(CameraPreviewTest, FailedStreamStartShowsOnlyItsErrorAndGivesTheTextureBack) {
   selectCamera(kvtest::testCamera(kPath));
   sim().failOperation("startStreaming", -5, 1);
@@ -392,25 +455,6 @@ TEST_F(CameraPreviewTest, UnpluggedCameraStopsStreamRecordingAndReleasesTheTextu
   EXPECT_EQ(button(), OverlayButtonKind::none);
 }
 
-TEST_F(CameraPreviewTest, SnapshotAndRecordingOutcomesBecomeSnackBars) {
-  kv::PreviewMediaStatus status;
-  status.capture = kv::PreviewMediaStatus::Capture{"/media/capture_1.png", std::nullopt};
-  scope.media->set(status);
-  status.capture->error = "disk full";
-  scope.media->set(status);
-  status.recording = kv::PreviewMediaStatus::Recording{false, "/media/video_1.avi", std::nullopt};
-  scope.media->set(status);
-  status.recording->lastError = "encoder failed";
-  scope.media->set(status);
-  status.recording->isRecording = true;  // no new path or error: nothing
-  scope.media->set(status);
-  kvtest::waitUntil([&] { return snacks->snacks.size() >= 4; });
-  kvtest::pump(20);
-  EXPECT_EQ(snacks->snacks, (std::vector<kvtest::Snack>{
-                                green("Snapshot saved: /media/capture_1.png"), red("Snapshot failed: disk full"),
-                                green("Video saved: /media/video_1.avi"), red("Recording failed: encoder failed")}));
-}
-
 TEST_F(CameraPreviewTest, TabDecidesTheControlsUnderThePicture) {
   EXPECT_TRUE(section->gridToggle()->isVisibleTo(section));
   EXPECT_FALSE(section->toolButtons()->isVisibleTo(section));
@@ -443,6 +487,26 @@ TEST_F(CameraPreviewTest, GridFollowsTheStreamAndIsSwitchedOffWhenItStops) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return !grid->state().isEnabled; }));
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_FALSE(section->gridTypeSelector()->isVisibleTo(section));
+}
+
+TEST_F(CameraPreviewTest, OnlyAShownGridToggleSwitchesTheGridOff) {
+  selectCamera(kvtest::testCamera(kPath));
+  startByClick();
+  auto grid = scope.root.container().read(kv::gridProvider);
+  kvtest::run(grid->setEnabled(true));
+  ASSERT_EQ(gridStore->getBool(kv::GridNotifier::kEnabledKey), true);
+
+  // On the Tools tab the toggle is not shown: a camera that does not stream changes nothing.
+  scope.setTab(kv::TabType::tools);
+  selectCamera(kvtest::testCamera("/dev/video9"));
+  kvtest::pump(20);
+  EXPECT_TRUE(grid->state().isEnabled);
+  EXPECT_EQ(gridStore->getBool(kv::GridNotifier::kEnabledKey), true);
+
+  // Back on the Settings tab the toggle is shown without a ready camera: the grid goes off.
+  scope.setTab(kv::TabType::settings);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !grid->state().isEnabled; }));
+  EXPECT_EQ(gridStore->getBool(kv::GridNotifier::kEnabledKey), false);
 }
 
 class SoftwarePreviewTest : public CameraPreviewTest {

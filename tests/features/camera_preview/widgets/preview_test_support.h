@@ -89,6 +89,7 @@ class PreviewScope {
     actions->resetFormatChangeFlag = [log](const std::string& path) { log->calls.push_back("reset " + path); };
     actions->stopRecording = [log] { log->calls.push_back("stopRecording"); };
     actions->createToolButtons = [](QWidget* parent) { return new QWidget(parent); };
+    actions->showCaptureOutcomes = [](QWidget*) {};
   }
   static QCoro::Task<> noop() { co_return; }
 

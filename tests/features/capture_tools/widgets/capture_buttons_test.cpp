@@ -5,8 +5,13 @@
 #include <QTest>
 #include <filesystem>
 
+#include "core/managers/texture_manager.h"
 #include "core/platform/async.h"
 #include "core/platform/preferences/preference_store.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/providers/camera_stream_provider.h"
+#include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/widgets/preview_test_support.h"
 #include "features/capture_tools/capture_test_support.h"
 #include "features/capture_tools/domain/usecases/capture_image_usecase.h"
 #include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
@@ -16,6 +21,7 @@
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/capture_tools/presentation/widgets/capture_button.h"
 #include "features/capture_tools/presentation/widgets/recording_button.h"
+#include "features/preview_overlay/presentation/providers/grid_provider.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/interactive_button.h"
 #include "presentation/widgets/widget_test_support.h"
@@ -187,6 +193,111 @@ TEST_F(CaptureButtonsTest, RefusedStartLeavesTheToggleUnselected) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().value().lastError.has_value(); }));
   EXPECT_FALSE(view->toggle()->isSelected());
   EXPECT_FALSE(view->timer()->isVisible());
+}
+
+// The main preview on the Tools tab over the same holders: its page shows the outcomes.
+class PreviewOutcomesTest : public CaptureButtonsTest {
+ protected:
+  void SetUp() override {
+    CaptureButtonsTest::SetUp();
+    auto& c = scope.container();
+    c.overrideProvider(kv::previewCameraProvider, [this](kv::Ref&) {
+      auto notifier = std::make_shared<kv::PreviewCameraNotifier>();
+      notifier->set(kv::PreviewCameraValue::data(camera));
+      return notifier;
+    });
+    c.overrideProvider(kv::cameraStreamProvider, [this](kv::Ref& ref) {
+      return std::make_shared<kv::CameraStreamNotifier>(ref.read(kv::cameraFpsProvider), &manager);
+    });
+    c.overrideProvider(kv::gridProvider,
+                       [](kv::Ref&) { return std::make_shared<kv::GridNotifier>(kv::PreferenceStoreOpener{}); });
+    c.overrideProvider(kv::currentTabProvider, [](kv::Ref&) { return kv::TabType::tools; });
+    page.resize(1004, 560);
+    preview = new kv::CameraPreviewSection(&page, &textures);
+    preview->setGeometry(0, 0, 1004, 460);
+    snacks = std::make_unique<kvtest::SnackRecorder>(preview);
+    page.show();
+  }
+  void TearDown() override {
+    delete preview;
+    scope.container().disposeAll();
+    CaptureButtonsTest::TearDown();
+  }
+  void clickRecord() { QTest::mouseClick(preview->findChild<kv::RecordingButton*>()->toggle(), Qt::LeftButton); }
+  bool barsShown(size_t count) {
+    return kvtest::waitUntil([&] { return snacks->snacks.size() >= count; }) && snacks->snacks.size() == count;
+  }
+
+  kv::CameraStreamManager manager;
+  kv::TextureManager textures;
+  QWidget page;
+  kv::CameraPreviewSection* preview = nullptr;
+  std::unique_ptr<kvtest::SnackRecorder> snacks;
+};
+
+TEST_F(PreviewOutcomesTest, EachRecordingOutcomeShowsOneBarEachTimeItHappens) {
+  using kvtest::green;
+  using kvtest::red;
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  ASSERT_NE(preview->findChild<kv::RecordingButton*>(), nullptr);
+  setStreaming(true);
+  auto recording = [&] { return notifier->state().hasData() && notifier->state().value().isRecording(); };
+  auto stopped = [&] { return notifier->state().hasData() && !notifier->state().value().isRecording(); };
+
+  // A saved video, then a stop that fails: its failure alone, not the earlier video again.
+  clickRecord();
+  ASSERT_TRUE(kvtest::waitUntil(recording));
+  clickRecord();
+  ASSERT_TRUE(kvtest::waitUntil(stopped));
+  const std::string saved = "Video saved: " + notifier->state().value().lastRecordedVideoPath.value_or("?");
+  ASSERT_TRUE(barsShown(1));
+  clickRecord();
+  ASSERT_TRUE(kvtest::waitUntil(recording));
+  repository->stopFailure = kv::ServerFailure("Failed to stop video recording: generalError");
+  clickRecord();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().lastError; }));
+  kvtest::pump(20);
+  EXPECT_EQ(snacks->snacks, (std::vector<kvtest::Snack>{
+                                green(saved), red("Recording failed: Failed to stop video recording: generalError")}));
+
+  // The second try stops it; then two refused starts with the same text make two bars.
+  repository->stopFailure.reset();
+  clickRecord();
+  ASSERT_TRUE(kvtest::waitUntil(stopped));
+  ASSERT_TRUE(barsShown(3));
+  snacks->snacks.clear();
+  repository->startFailure = kv::ServerFailure("Failed to start video recording: invalidArguments");
+  clickRecord();
+  ASSERT_TRUE(barsShown(1));
+  clickRecord();
+  ASSERT_TRUE(barsShown(2));
+  EXPECT_EQ(snacks->snacks[0], red("Recording failed: Failed to start video recording: invalidArguments"));
+  EXPECT_EQ(snacks->snacks[1], snacks->snacks[0]);
+}
+
+TEST_F(PreviewOutcomesTest, TheRecordButtonStaysWhereItWasWhileTheTimeShows) {
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  setStreaming(true);
+  auto* record = preview->findChild<kv::RecordingButton*>();
+  auto* capture = preview->findChild<kv::CaptureButton*>();
+  ASSERT_TRUE(record && capture);
+  auto left = [&](QWidget* widget) { return widget->mapTo(&page, QPoint(0, 0)).x(); };
+  const int restingX = left(record->toggle());
+  // At rest the two buttons stand in the middle of the control row.
+  const int middle = (left(capture) + left(record->toggle()) + record->toggle()->width()) / 2;
+  const QWidget* row = record->toggle()->parentWidget()->parentWidget()->parentWidget();
+  EXPECT_NEAR(middle, left(const_cast<QWidget*>(row)) + row->width() / 2, 2);
+
+  clickRecord();
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().isRecording(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_TRUE(record->timer()->isVisible());
+  EXPECT_EQ(record->timer()->text(), "REC 00:00:00");
+  EXPECT_EQ(left(record->toggle()), restingX);
+  EXPECT_GE(record->timer()->width(), record->timer()->sizeHint().width());
 }
 
 }  // namespace

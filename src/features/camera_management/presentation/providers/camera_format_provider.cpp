@@ -113,8 +113,10 @@ QCoro::Task<> CameraFormatNotifier::setFormat(int formatIndex) {
     if (!self) throw Exception("The format holder has gone");
     return self->updateBeforeRestart(camera, formatIndex);
   };
-  std::function<void(int)> onError = [](int code) {
+  // The restarted stream's errors also reach whoever started the stream (the preview).
+  std::function<void(int)> onError = [self, path](int code) {
     logError("CameraFormat: Streaming error during format change: " + std::to_string(code));
+    if (self) self->container_->read(cameraStreamProvider)->reportStreamError(path, code);
   };
   CameraStreamingService::PropertyRefresh onPropertyRefresh = [self, container](CameraEntity updated) {
     return refreshProperties(self, container, std::move(updated));

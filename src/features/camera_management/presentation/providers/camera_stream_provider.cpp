@@ -68,6 +68,7 @@ QCoro::Task<> CameraStreamNotifier::startStreaming(CameraEntity camera, std::fun
   if (!format) throw Exception("No format selected for camera");
   const std::string devicePath = camera.devicePath();
   QPointer<CameraStreamNotifier> self(this);
+  errorCallbacks_[devicePath] = onError;
   try {
     const bool isMipi = camera.interfaceType() == KyCameraInterfaceType::mipiCsi2;
     CameraStreamStart request;
@@ -143,6 +144,14 @@ void CameraStreamNotifier::syncState(const std::string& devicePath) {
   logInfo(std::string("Syncing state: Provider=") + (flag ? "true" : "false") +
           ", Manager=" + (streaming ? "true" : "false") + " for device " + devicePath);
   setFlag(devicePath, streaming);
+}
+
+void CameraStreamNotifier::reportStreamError(const std::string& devicePath, int code) {
+  setFlag(devicePath, false);
+  auto it = errorCallbacks_.find(devicePath);
+  if (it == errorCallbacks_.end() || !it->second) return;
+  auto onError = it->second;
+  onError(code);
 }
 
 void CameraStreamNotifier::onFpsUpdate(const std::string& devicePath, double fps) {

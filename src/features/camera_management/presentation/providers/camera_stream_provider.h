@@ -48,6 +48,9 @@ class CameraStreamNotifier : public StateNotifier<StreamingFlags> {
   void handleCameraDisconnection(const std::string& devicePath);
   // Sets the flag to what the manager says.
   void syncState(const std::string& devicePath);
+  // An error of a stream that was restarted without this holder (a format change): the flag
+  // becomes false and the error callback of the path's last start here gets the code.
+  void reportStreamError(const std::string& devicePath, int code);
   // The manager's answer, read live.
   bool isStreaming(const std::string& devicePath) const;
 
@@ -61,6 +64,7 @@ class CameraStreamNotifier : public StateNotifier<StreamingFlags> {
 
   std::shared_ptr<CameraFpsNotifier> fpsNotifier_;
   CameraStreamManager* manager_;
+  std::map<std::string, std::function<void(int)>> errorCallbacks_;
 };
 
 extern const NotifierProvider<CameraFpsNotifier> cameraFpsProvider;

@@ -31,6 +31,16 @@ CameraSelectionButton::CameraSelectionButton(QString deviceName, QString cameraI
   setFixedSize(kWidth, kHeight);
   setAttribute(Qt::WA_Hover);
   if (reacts()) setCursor(Qt::PointingHandCursor);
+  updateToolTip();
+}
+
+void CameraSelectionButton::updateToolTip() {
+  const bool cut = displayedName() != deviceName_ || displayedId() != cameraId_;
+  if (!cut) {
+    setToolTip(QString());
+  } else {
+    setToolTip(cameraId_.isEmpty() ? deviceName_ : deviceName_ + QLatin1Char('\n') + cameraId_);
+  }
 }
 
 void CameraSelectionButton::setCamera(QString deviceName, QString cameraId, CameraButtonState state,
@@ -44,6 +54,7 @@ void CameraSelectionButton::setCamera(QString deviceName, QString cameraId, Came
     pressed_ = false;
   }
   setCursor(reacts() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateToolTip();
   update();
 }
 

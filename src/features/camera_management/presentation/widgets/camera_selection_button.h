@@ -50,6 +50,8 @@ class CameraSelectionButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // A cut name or id is told in full by the tooltip.
+  void updateToolTip();
   bool reacts() const { return state_ != CameraButtonState::disabled; }
   QRect textArea() const;
 

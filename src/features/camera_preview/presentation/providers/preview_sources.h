@@ -74,6 +74,8 @@ struct PreviewActions {
   std::function<void()> stopRecording;
   // The snapshot and record buttons of the Tools tab, in one row.
   std::function<QWidget*(QWidget* parent)> createToolButtons;
+  // Shows each snapshot and recording outcome once on `page`; absent: the capture snack bars.
+  std::function<void(QWidget* page)> showCaptureOutcomes;
 };
 
 extern const NotifierProvider<PreviewCameraNotifier> previewCameraProvider;

@@ -19,6 +19,7 @@
 #include "features/camera_preview/presentation/widgets/fps_display.h"
 #include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
 #include "features/capture_tools/presentation/widgets/capture_button.h"
+#include "features/capture_tools/presentation/widgets/capture_snackbars.h"
 #include "features/capture_tools/presentation/widgets/recording_button.h"
 #include "features/preview_overlay/presentation/providers/zoom_provider.h"
 #include "features/preview_overlay/presentation/widgets/grid_toggle_button.h"
@@ -65,7 +66,8 @@ CameraPreviewSection::CameraPreviewSection(QWidget* parent, TextureManager* text
   cameraArea_ = new QWidget(this);
   cameraArea_->setObjectName("cameraArea");
   // Painted black by the event filter: a style sheet here would restyle every child of the area.
-  cameraArea_->setMouseTracking(true);
+  // Hover moves reach the area also while the pointer is over the picture or the button in it.
+  cameraArea_->setAttribute(Qt::WA_Hover);
   cameraArea_->installEventFilter(this);
   textureWidget_ = new CameraTextureWidget(
       textureManager_, [this](double scale) { handleZoomChanged(scale); }, cameraArea_);
@@ -97,11 +99,19 @@ CameraPreviewSection::CameraPreviewSection(QWidget* parent, TextureManager* text
     auto* tools = new QHBoxLayout(toolButtons_);
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(0);
+    auto* record = new RecordingButton(toolButtons_);
+    // Balances the elapsed time's place after the record button: the buttons stay centred.
+    tools->addSpacing(record->timeSpaceWidth());
     tools->addWidget(new CaptureButton(toolButtons_));
     tools->addSpacing(8);
-    tools->addWidget(new RecordingButton(toolButtons_));
+    tools->addWidget(record);
   }
   row->addWidget(toolButtons_);
+  if (actions && actions->showCaptureOutcomes) {
+    actions->showCaptureOutcomes(this);
+  } else {
+    CaptureSnackbars::install(this);
+  }
   row->addStretch(1);
   row->addSpacing(kBalanceWidth);
   column->addWidget(controlRow_);
@@ -113,6 +123,7 @@ CameraPreviewSection::CameraPreviewSection(QWidget* parent, TextureManager* text
   setMinimumSize(0, 0);
 
   streamSub_ = root.listen(cameraStreamProvider, [this] { onStreamFlagsChanged(); });
+  fpsSub_ = root.listen(cameraFpsProvider, [this] { onFrameRatesChanged(); });
   cameraSub_ = root.listen(previewCameraProvider, [] {});
   mediaSub_ = root.listen(previewMediaStatusProvider, [] {});
   cameraListenerId_ = cameraNotifier_->listen(
@@ -319,8 +330,8 @@ bool CameraPreviewSection::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Enter:
         onMouseEnter(static_cast<QEnterEvent*>(event)->position());
         break;
-      case QEvent::MouseMove:
-        onMouseMove(static_cast<QMouseEvent*>(event)->position());
+      case QEvent::HoverMove:
+        onMouseMove(static_cast<QHoverEvent*>(event)->position());
         break;
       case QEvent::Leave:
         onMouseExit();
@@ -369,6 +380,7 @@ void CameraPreviewSection::applyTab() {
 void CameraPreviewSection::rebuild() {
   const auto camera = selectedCamera();
   builtCamera_ = camera;
+  builtWithRate_ = camera && ProviderContainer::root().read(cameraFpsProvider)->state().count(camera->devicePath());
   textureWidget_->setCamera(camera);
   overlayButton_->setState(camera, isProcessing_, showOverlay_);
   fpsDisplay_->setCameraState(cameraNotifier_->state());
@@ -393,6 +405,15 @@ void CameraPreviewSection::onStreamFlagsChanged() {
   rebuild();
 }
 
+void CameraPreviewSection::onFrameRatesChanged() {
+  // A stream paused and resumed under an unchanged flag (a format change) keeps its flag; its
+  // rate leaves at the stop and comes back with the first new frame.
+  const auto camera = selectedCamera();
+  const bool hasRate = camera && ProviderContainer::root().read(cameraFpsProvider)->state().count(camera->devicePath());
+  if (hasRate == builtWithRate_) return;
+  rebuild();
+}
+
 void CameraPreviewSection::onCameraChanged(const PreviewCameraValue& previous, const PreviewCameraValue& next) {
   const bool nextHasCamera = next.hasData() && next.value().has_value();
   if (!nextHasCamera) requestRecordingStop("Camera became null during recording - stopping video recording");
@@ -408,24 +429,8 @@ void CameraPreviewSection::onCameraChanged(const PreviewCameraValue& previous, c
   rebuild();
 }
 
-void CameraPreviewSection::onMediaStatusChanged(const PreviewMediaStatus& previous, const PreviewMediaStatus& next) {
+void CameraPreviewSection::onMediaStatusChanged(const PreviewMediaStatus&, const PreviewMediaStatus&) {
   if (!mediaNotifier_->isRecording()) recordingStopRequested_ = false;
-  if (next.capture) {
-    const PreviewMediaStatus::Capture before = previous.capture.value_or(PreviewMediaStatus::Capture{});
-    const auto& now = *next.capture;
-    if (now.lastCapturedImagePath && now.lastCapturedImagePath != before.lastCapturedImagePath) {
-      showSuccess("Snapshot saved: " + *now.lastCapturedImagePath);
-    }
-    if (now.error && now.error != before.error) showError("Snapshot failed: " + *now.error);
-  }
-  if (next.recording) {
-    const PreviewMediaStatus::Recording before = previous.recording.value_or(PreviewMediaStatus::Recording{});
-    const auto& now = *next.recording;
-    if (now.lastRecordedVideoPath && now.lastRecordedVideoPath != before.lastRecordedVideoPath) {
-      showSuccess("Video saved: " + *now.lastRecordedVideoPath);
-    }
-    if (now.lastError && now.lastError != before.lastError) showError("Recording failed: " + *now.lastError);
-  }
 }
 
 }  // namespace kv

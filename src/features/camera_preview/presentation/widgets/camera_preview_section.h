@@ -82,6 +82,7 @@ class CameraPreviewSection : public QWidget {
   void layoutCameraArea();
   void applyTab();
   void onStreamFlagsChanged();
+  void onFrameRatesChanged();
   void onCameraChanged(const PreviewCameraValue& previous, const PreviewCameraValue& next);
   void onMediaStatusChanged(const PreviewMediaStatus& previous, const PreviewMediaStatus& next);
   void requestRecordingStop(const char* reason);
@@ -97,6 +98,7 @@ class CameraPreviewSection : public QWidget {
   std::set<std::string> heldTextures_;
   std::optional<CameraEntity> builtCamera_;
   bool recordingStopRequested_ = false;
+  bool builtWithRate_ = false;
 
   QWidget* cameraArea_ = nullptr;
   CameraTextureWidget* textureWidget_ = nullptr;
@@ -110,6 +112,7 @@ class CameraPreviewSection : public QWidget {
 
   ProviderSubscription cameraSub_;
   ProviderSubscription streamSub_;
+  ProviderSubscription fpsSub_;
   ProviderSubscription mediaSub_;
   ProviderSubscription tabSub_;
   std::shared_ptr<PreviewCameraNotifier> cameraNotifier_;

@@ -20,6 +20,10 @@ FpsDisplay::FpsDisplay(QWidget* parent) : QWidget(parent) {
   timer_.setInterval(kPollMs);
   connect(&timer_, &QTimer::timeout, this, &FpsDisplay::tick);
   streamSub_ = ProviderContainer::root().listen(cameraStreamProvider, [this] { refresh(); });
+  // A stream restarted under an unchanged flag (a format change) shows itself by its rate.
+  fpsSub_ = ProviderContainer::root().listen(cameraFpsProvider, [this] {
+    if (!timer_.isActive()) refresh();
+  });
   refresh();
 }
 

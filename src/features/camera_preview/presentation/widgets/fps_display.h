@@ -40,6 +40,7 @@ class FpsDisplay : public QWidget {
   QTimer timer_;
   QLabel* label_ = nullptr;
   ProviderSubscription streamSub_;
+  ProviderSubscription fpsSub_;
 };
 
 }  // namespace kv

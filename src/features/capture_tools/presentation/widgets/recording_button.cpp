@@ -51,6 +51,15 @@ RecordingButton::RecordingButton(QWidget* parent) : QWidget(parent), source_(Cap
   gap_ = new QWidget(this);
   gap_->setFixedWidth(8);
   timer_ = new RecordingTimer(this);
+  // The elapsed time has its place kept while hidden, so the button does not move when it shows.
+  timer_->ensurePolished();
+  timer_->setMinimumWidth(timer_->fontMetrics().horizontalAdvance(QStringLiteral("REC 00:00:00")) +
+                          timer_->contentsMargins().left() + timer_->contentsMargins().right());
+  for (QWidget* kept : {gap_, static_cast<QWidget*>(timer_)}) {
+    QSizePolicy policy = kept->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    kept->setSizePolicy(policy);
+  }
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +82,8 @@ RecordingButton::RecordingButton(QWidget* parent) : QWidget(parent), source_(Cap
 RecordingButton::~RecordingButton() = default;
 
 bool RecordingButton::isCameraReady() const { return source_->isCameraReady(); }
+
+int RecordingButton::timeSpaceWidth() const { return gap_->minimumWidth() + timer_->minimumWidth(); }
 
 void RecordingButton::onToggled(bool selected) {
   auto notifier = notifier_;

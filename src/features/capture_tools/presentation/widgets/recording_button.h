@@ -23,7 +23,7 @@ class RecordingTimer : public QLabel {
 
 // The record button of the Tools tab: an hourglass while the recording state is loading, else a
 // toggle (selected while recording, disabled unless the selected camera streams), followed by
-// the elapsed time while recording.
+// the elapsed time while recording, whose place is kept while it is hidden.
 class RecordingButton : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +34,8 @@ class RecordingButton : public QWidget {
   InteractiveButton* toggle() const { return toggle_; }
   RecordingTimer* timer() const { return timer_; }
   bool isCameraReady() const;
+  // The width kept after the toggle for the elapsed time (gap included).
+  int timeSpaceWidth() const;
 
  private:
   void refresh();

@@ -42,16 +42,21 @@ void GridToggleButton::refresh() {
   const bool enabled = ProviderContainer::root().read(gridProvider)->state().isEnabled;
   button_->setInitialState(enabled);
   button_->setIsDisabled(!ready);
-  if (!ready && enabled && !switchOffScheduled_) {
+  if (!ready && enabled && isVisible() && !switchOffScheduled_) {
     switchOffScheduled_ = true;
     QPointer<GridToggleButton> self(this);
     QTimer::singleShot(0, this, [self] {
       if (!self) return;
       self->switchOffScheduled_ = false;
-      if (self->isCameraReady()) return;
+      if (self->isCameraReady() || !self->isVisible()) return;
       spawn(ProviderContainer::root().read(gridProvider)->setEnabled(false));
     });
   }
+}
+
+void GridToggleButton::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh();
 }
 
 }  // namespace kv
