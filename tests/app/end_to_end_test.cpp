@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,16 +38,26 @@
 #include "features/camera_preview/presentation/widgets/camera_texture_widget.h"
 #include "features/camera_preview/presentation/widgets/fps_display.h"
 #include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
+#include "features/camera_preview/widgets/preview_test_support.h"
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/capture_tools/presentation/widgets/capture_button.h"
 #include "features/capture_tools/presentation/widgets/recording_button.h"
+#include "features/preview_overlay/presentation/widgets/grid_toggle_button.h"
+#include "features/preview_overlay/presentation/widgets/grid_type_selector.h"
 #include "native/ffprobe.h"
 #include "presentation/providers/layout_provider.h"
+#include "presentation/providers/theme_provider.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/interactive_button.h"
+#include "presentation/widgets/common/theme_binding.h"
+#include "presentation/widgets/common/window_tool_tips.h"
+#include "presentation/widgets/content/settings_and_tools_content.h"
 #include "presentation/widgets/content/streaming_format_content.h"
+#include "presentation/widgets/layout/layout_column.h"
+#include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/layout/tab_buttons.h"
+#include "presentation/widgets/settings_menu/app_settings_menu.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/event_loop.h"
@@ -163,6 +175,59 @@ class EndToEndTest : public ::testing::Test {
     auto served = [&] { return kvtest::SimControl::instance().cameraState(devicePath)["framesServed"].get<int64_t>(); };
     const int64_t start = served();
     return kvtest::waitUntil([&] { return served() - start >= frames; }, 120000);
+  }
+
+  // Picks the first simulated camera in the start-up selection dialog.
+  void chooseFirstCamera() {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+    CameraSelectionDialog* dialog = openSelectionDialog();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    QTest::mouseClick(dialog->slot(0), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+  }
+
+  // Starts the chosen camera's stream with the play button and waits for its frame rate.
+  CameraPreviewSection* startStreamingByPlay() {
+    auto* preview = shown<CameraPreviewSection>();
+    EXPECT_NE(preview, nullptr);
+    if (!preview) return nullptr;
+    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
+    QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->text().startsWith("FPS: "); }, 15000));
+    return preview;
+  }
+
+  // Clicks as a person does: through the window to whatever lies under the pointer.
+  void clickInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, at.value_or(widget->rect().center())));
+  }
+  void moveInWindow(QWidget* widget, QPoint at) { QTest::mouseMove(window->windowHandle(), widget->mapTo(window, at)); }
+
+  // A resolution of the streaming format panel other than `current`.
+  static std::optional<QSize> otherResolution(StreamingFormatContent* formats, QSize current) {
+    const QRegularExpression sizeText("^(\\d+) x (\\d+)$");
+    for (const auto& item : *formats->resolutionDropdown()->config().items) {
+      const auto match = sizeText.match(item.child.text.value_or(""));
+      const QSize size = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+      if (size.isValid() && size != current) return size;
+    }
+    return std::nullopt;
+  }
+  // Opens the resolution dropdown and clicks the entry of `size`.
+  static void pickResolution(StreamingFormatContent* formats, QSize size) {
+    auto* resolutions = formats->resolutionDropdown();
+    const QString text = QString("%1 x %2").arg(size.width()).arg(size.height());
+    QTest::mouseClick(resolutions, Qt::LeftButton);
+    ASSERT_TRUE(resolutions->isMenuOpen());
+    const auto& entries = *resolutions->config().items;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].child.text == text) {
+        QTest::mouseClick(resolutions->menu()->row(static_cast<int>(i)), Qt::LeftButton);
+        return;
+      }
+    }
+    FAIL() << "no entry " << text.toStdString();
   }
 
   QTemporaryDir home;
@@ -327,6 +392,149 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   EXPECT_TRUE(log.contains("All camera streams stopped successfully"));
   EXPECT_TRUE(log.contains("Dependency injection cleaned up successfully"));
   EXPECT_TRUE(log.contains("AppCleanup: Cleanup completed successfully"));
+}
+
+// 0xFF242424 at `opacity` over `background`, and whether two colours are within 2 per channel.
+QColor darkOver(const QColor& background, double opacity) {
+  auto mix = [opacity](int channel) { return qRound(channel * (1 - opacity) + 0x24 * opacity); };
+  return QColor(mix(background.red()), mix(background.green()), mix(background.blue()));
+}
+::testing::AssertionResult sameColour(const QColor& seen, const QColor& expected) {
+  if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+      std::abs(seen.blue() - expected.blue()) <= 2) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "seen " << seen.name().toStdString() << ", expected "
+                                       << expected.name().toStdString();
+}
+
+TEST_F(EndToEndTest, SectionsShowEachThemeThroughTheirColours) {
+  start();
+  chooseFirstCamera();
+  auto* content = shown<SettingsAndToolsContent>();
+  ASSERT_NE(content, nullptr);
+  auto theme = ProviderContainer::root().read(themeProvider);
+  for (const ThemeColors& colours : PredefinedThemes::allThemes()) {
+    SCOPED_TRACE(colours.name.toStdString());
+    kvtest::run(theme->changeTheme(colours));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return themeColors() == colours; }, 5000));
+    kvtest::pump(50);
+    const QImage shot = window->grab().toImage();
+    auto pixel = [&](QWidget* widget, QPoint at) { return shot.pixelColor(widget->mapTo(window, at)); };
+    // Between two sections the column shows the theme's background.
+    LayoutColumn* column = nullptr;
+    for (LayoutColumn* shownColumn : content->shownColumns()) {
+      if (shownColumn->sections().size() >= 2) column = shownColumn;
+    }
+    ASSERT_NE(column, nullptr);
+    LayoutSection* second = column->sectionWidget(column->sections()[1]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(sameColour(pixel(second, QPoint(100, -4)), colours.primaryColor));
+    LayoutSection* section = column->sectionWidget(column->sections().front());
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(sameColour(pixel(section->titleBar(), QPoint(250, 3)), darkOver(colours.primaryColor, 0.3)));
+    EXPECT_TRUE(sameColour(pixel(section->contentArea(), QPoint(section->contentArea()->width() - 6, 6)),
+                           darkOver(colours.primaryColor, 0.15)));
+  }
+  closeWithTheCloseButton();
+}
+
+TEST_F(EndToEndTest, StopButtonComesBackOnAMoveAndTheFrameRateOutlivesAFormatChange) {
+  start();
+  chooseFirstCamera();
+  CameraPreviewSection* preview = startStreamingByPlay();
+  ASSERT_NE(preview, nullptr);
+  kvtest::SnackRecorder snacks(preview);
+  QWidget* picture = preview->textureWidget();
+
+  // The stop button shows on a move over the picture, hides 3 s after the last move, and a
+  // later move brings it back.
+  moveInWindow(picture, {picture->width() / 3, picture->height() / 3});
+  ASSERT_EQ(preview->overlayButton()->kind(), OverlayButtonKind::stop);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::none; }, 10000));
+  moveInWindow(picture, {picture->width() / 3 + 10, picture->height() / 3});
+  EXPECT_EQ(preview->overlayButton()->kind(), OverlayButtonKind::stop);
+  EXPECT_TRUE(preview->overlayButton()->isVisible());
+
+  // The grid types tell their names in a box drawn inside the window, not in a tooltip window of
+  // their own (black on an X server without a compositor).
+  QTest::mouseClick(preview->gridToggle()->button(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->gridTypeSelector()->isVisible(); }, 5000));
+  QWidget* thirds = preview->gridTypeSelector()->cells()[1];
+  moveInWindow(thirds, thirds->rect().center());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return WindowToolTips::instance()->shownBox() != nullptr; }, 5000));
+  EXPECT_EQ(WindowToolTips::instance()->shownText(), "Rule of Thirds");
+  EXPECT_EQ(WindowToolTips::instance()->shownBox()->window(), window);
+  EXPECT_FALSE(QToolTip::isVisible());
+  moveInWindow(picture, {picture->width() / 3, picture->height() / 3});
+  EXPECT_EQ(WindowToolTips::instance()->shownBox(), nullptr);
+
+  // Another resolution while streaming: the frame rate is shown again with the new frames.
+  auto* formats = shown<StreamingFormatContent>();
+  ASSERT_NE(formats, nullptr);
+  TextureView* view = preview->textureWidget()->textureView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !view->paintedFrameSize().isEmpty(); }, 10000));
+  const QSize first = view->paintedFrameSize();
+  const auto second = otherResolution(formats, first);
+  ASSERT_TRUE(second.has_value());
+  pickResolution(formats, *second);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->paintedFrameSize() == *second; }, 15000));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->text().startsWith("FPS: "); }, 10000));
+  EXPECT_NE(preview->overlayButton()->kind(), OverlayButtonKind::play);
+
+  // A restart that the camera refuses is told like any failed start: a red bar, the play
+  // button, no frame rate.
+  snacks.snacks.clear();
+  kvtest::SimControl::instance().failOperation("startStreaming", -5, 1);
+  pickResolution(formats, first);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !snacks.snacks.empty(); }, 15000));
+  EXPECT_EQ(snacks.snacks.front(), kvtest::red("Camera timeout - please try again"));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->text().isEmpty(); }, 10000));
+  kvtest::SimControl::instance().clearFaults();
+  closeWithTheCloseButton();
+}
+
+TEST_F(EndToEndTest, AWidgetSetupClickHidesASectionWithTheMenuOpen) {
+  start();
+  chooseFirstCamera();
+  auto* content = shown<SettingsAndToolsContent>();
+  ASSERT_NE(content, nullptr);
+  AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
+  clickInWindow(menu);
+  ASSERT_TRUE(menu->isMenuOpen());
+  QWidget* widgetSetup = nullptr;
+  for (QWidget* item : menu->menuPanel()->items()) {
+    if (static_cast<SettingsMenuItem*>(item)->label() == "Widget Setup") widgetSetup = item;
+  }
+  ASSERT_NE(widgetSetup, nullptr);
+  clickInWindow(widgetSetup);
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  CheckboxMenuItem* controlMode = nullptr;
+  for (QWidget* item : menu->widgetSetupPanel()->items()) {
+    if (static_cast<CheckboxMenuItem*>(item)->label() == "Control Mode")
+      controlMode = static_cast<CheckboxMenuItem*>(item);
+  }
+  ASSERT_NE(controlMode, nullptr);
+  auto controlModeShown = [&] {
+    for (LayoutColumn* column : content->shownColumns()) {
+      if (auto* section = column->sectionWidget(SectionType::controlMode)) return section->isVisible();
+    }
+    return false;
+  };
+  ASSERT_TRUE(controlModeShown());
+
+  clickInWindow(controlMode);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !controlModeShown(); }, 5000));
+  EXPECT_TRUE(menu->isMenuOpen());
+  EXPECT_TRUE(menu->isWidgetSetupOpen());
+  EXPECT_FALSE(controlMode->isChecked());
+
+  clickInWindow(content, QPoint(content->width() - 40, content->height() - 40));
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_FALSE(controlModeShown());
+  closeWithTheCloseButton();
 }
 
 }  // namespace
