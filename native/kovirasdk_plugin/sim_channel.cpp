@@ -634,12 +634,10 @@ void addProfiles(kvnative::ChannelServer& s) {
       if (!c.config.maker) return status(kNotSupported);
       if (a[1] < 0 || a[1] > 2) return status(kInvalidArgument);
       if (a[1] == 2) {
-        // Saving stores the loaded profile, or the camera's current settings.
-        c.storedProfile =
-            !c.loadedProfile.empty()
-                ? c.loadedProfile
-                : makeProfileText(c.config, c.uvc, c.isp, c.config.formats[static_cast<size_t>(c.selectedFormat)],
-                                  c.maxFps(), "On-sensor profile");
+        // Saving stores the camera's current settings (not the last loaded text).
+        const FormatEntry format =
+            c.config.formats.empty() ? FormatEntry{} : c.config.formats[static_cast<size_t>(c.selectedFormat)];
+        c.storedProfile = makeProfileText(c.config, c.uvc, c.isp, format, c.maxFps(), "On-sensor profile");
       }
       c.ospFlag = static_cast<int>(a[1]);
       return status(kOk);

@@ -24,6 +24,7 @@
 #include "features/firmware_management/data/firmware_management_registrations.h"
 #include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
 #include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
+#include "features/profile_management/data/profile_management_registrations.h"
 #include "features/property_controls/data/property_controls_registrations.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
@@ -45,6 +46,7 @@ void registerCameraDataSources(ServiceLocator* l) {
   lazy<CameraRemoteDataSource, CameraRemoteDataSourceImpl>(l);
   registerPropertyControlsDataSources(*l);
   lazy<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>(l);
+  registerProfileManagementDataSources(*l);
   registerFirmwareManagementDataSources(*l);
   lazy<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>(l);
   registerAppUpdateDataSources(*l);
@@ -62,10 +64,12 @@ void registerRepositoriesAndServices(ServiceLocator* l) {
   lazy<OptionsPreferencesService>(l);
   registerPropertyControlsRepositories(*l);
   lazy<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>(l);
+  registerProfileManagementRepositories(*l);
   registerCaptureToolsRepositories(*l);
   registerFirmwareManagementRepositories(*l);
   registerAppUpdateRepositories(*l);
   registerFirmwareDownloadRepository(*l);
+  registerProfileManagementConverters(*l);
 }
 
 void registerCameraUseCases(ServiceLocator* l) {
@@ -119,6 +123,7 @@ QCoro::Task<> init(ServiceLocator& locator) {
   registerCameraUseCases(l);
   registerPropertyControlsUseCases(locator);
   registerFormatUseCases(l);
+  registerProfileManagementUseCases(locator);
   lazy<DirectoryNavigationUseCase>(l);
   // Still capture, the media folder and video recording.
   registerCaptureTools(locator);

@@ -41,6 +41,12 @@
 #include "features/firmware_management/domain/usecases/get_firmware_for_module_usecase.h"
 #include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
 #include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
+#include "features/profile_management/data/datasources/profile_local_data_source.h"
+#include "features/profile_management/domain/usecases/activate_osp_profile_use_case.h"
+#include "features/profile_management/domain/usecases/export_profile_use_case.h"
+#include "features/profile_management/domain/usecases/import_profile_use_case.h"
+#include "features/profile_management/domain/usecases/profile_usecases.h"
+#include "features/profile_management/domain/usecases/save_current_camera_settings.h"
 #include "features/property_controls/data/datasources/property_remote_data_sources.h"
 #include "features/property_controls/domain/repositories/property_repository.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
@@ -73,7 +79,10 @@ using RegisteredTypes =
           ValidateIspPropertyUseCase, DialogCameraSelectionUseCase, FirmwareRemoteDataSource, AppUpdateRemoteDataSource,
           FirmwareInfoRepository, FirmwareRepository, AppUpdateRepository, FirmwareDownloadRepository,
           GetFirmwareInfoUseCase, GetCameraModulesUseCase, GetFirmwareListUseCase, GetFirmwareForModuleUseCase,
-          DownloadFirmwareUseCase, CheckAppVersionUseCase, DownloadAppUpdateUseCase>;
+          DownloadFirmwareUseCase, CheckAppVersionUseCase, DownloadAppUpdateUseCase, ProfileLocalDataSource,
+          ProfileRepository, IspProfilePropertyConverter, UvcProfilePropertyConverter, AddProfile, GetProfiles,
+          DeleteProfile, ActivateProfile, UpdateProfile, SaveProfile, SaveCurrentCameraSettings, ApplyProfileUseCase,
+          ActivateOspProfileUseCase, ImportProfileUseCase, ExportProfileUseCase>;
 
 template <class... T>
 std::vector<bool> registeredFlags(const ServiceLocator& locator, Types<T...>) {

@@ -186,8 +186,27 @@ TEST_F(SimPropertiesTest, ProfilesLoadActivateAndPersistOnTheSensor) {
   EXPECT_EQ(uvc(h, exposure), json::parse(R"({"value":400,"flag":0})"));
 
   EXPECT_EQ(value("setOSPProfileFlag", json{h, 3}), invalidArgument);
+  // Saving stores the camera's current settings (the zoom as clamped), not the loaded text, in the
+  // application's key order.
   EXPECT_EQ(value("setOSPProfileFlag", json{h, 2}), ok);
-  EXPECT_EQ(json::parse(value("getOSPProfileConfig", h).get<std::string>()), profile);
+  json stored = json::parse(value("getOSPProfileConfig", h).get<std::string>());
+  std::vector<std::string> keys;
+  for (const auto& [key, member] : stored.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"CameraProfile", "ControlMode", "GenerateDate", "ProductName",
+                                            "ProfileName", "ProfileVersion", "UID", "ISPProfiles", "UVCProfiles"}));
+  EXPECT_EQ(stored["ISPProfiles"]["Brightness"], 80);
+  EXPECT_EQ(stored["ISPProfiles"]["Zoom"], 800);
+  EXPECT_EQ(stored["ISPProfiles"].items().begin().key(), "BacklightCompensation");
+  EXPECT_EQ((--stored["ISPProfiles"].end()).key(), "MaxFPS");
+  EXPECT_EQ(stored["UVCProfiles"]["Brightness"], -10);
+  EXPECT_EQ(stored["UVCProfiles"]["ExposureTime"], 400);
+  // After a reset the defaults are stored.
+  EXPECT_EQ(value("setISPImageProcessingDefault", json{h}), ok);
+  EXPECT_EQ(value("resetUVC", h), ok);
+  EXPECT_EQ(value("setOSPProfileFlag", json{h, 2}), ok);
+  stored = json::parse(value("getOSPProfileConfig", h).get<std::string>());
+  EXPECT_EQ(stored["ISPProfiles"]["Brightness"], 50);
+  EXPECT_EQ(stored["UVCProfiles"]["Brightness"], uvcRange(h, brightness)["default"]);
   EXPECT_EQ(value("setOSPProfileFlag", json{h, 0}), ok);
   EXPECT_EQ(value("getOSPProfileFlag", h), 0);
 

@@ -1,0 +1,60 @@
+#include "features/profile_management/domain/usecases/import_profile_use_case.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/platform/text_forms.h"
+#include "features/profile_management/data/models/profile_json_values.h"
+#include "features/profile_management/data/models/profile_settings_model.h"
+
+namespace kv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The imported profile, or the failure that ends the import.
+Result<ProfileEntity> readProfileFile(const std::string& filePath) {
+  const QString path = QString::fromStdString(filePath);
+  if (!QFileInfo::exists(path)) return failure<ProfileEntity>(ProfileFailure("File does not exist: " + filePath));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+
+  Json json;
+  try {
+    json = Json::parse(bytes.constBegin(), bytes.constEnd());
+  } catch (const Json::parse_error& e) {
+    return failure<ProfileEntity>(ProfileFailure(std::string("Invalid JSON format: ") + e.what()));
+  }
+  if (!json.is_object()) {
+    return failure<ProfileEntity>(
+        ProfileFailure("Invalid JSON format: the file holds " + profile_json::describe(json) + ", not an object"));
+  }
+
+  ProfileSettingsEntity settings;
+  try {
+    settings = ProfileSettingsModel::fromJsonWithValidation(json).toEntity();
+  } catch (const ProfileValidationError& e) {
+    return failure<ProfileEntity>(ProfileFailure(e.what()));
+  } catch (...) {
+    return failure<ProfileEntity>(ProfileFailure("Failed to parse profile: " + errorText(std::current_exception())));
+  }
+  const std::string name = profile_json::textOr(json, "ProfileName", "Imported Profile", "");
+  return success(ProfileEntity{.profileName = name, .settings = std::move(settings)});
+}
+
+}  // namespace
+
+QCoro::Task<Result<CameraProfileEntity>> ImportProfileUseCase::call(std::string filePath, std::string deviceName) {
+  Result<ProfileEntity> profile = failure<ProfileEntity>(ProfileFailure(""));
+  try {
+    profile = readProfileFile(filePath);
+  } catch (...) {
+    co_return failure<CameraProfileEntity>(
+        ProfileFailure("Failed to import profile: " + errorText(std::current_exception())));
+  }
+  if (profile.isLeft()) co_return failure<CameraProfileEntity>(profile.leftValue());
+  co_return co_await repository_->importProfile(std::move(deviceName), std::move(profile.rightValue()));
+}
+
+}  // namespace kv

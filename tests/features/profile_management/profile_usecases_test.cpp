@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "features/profile_management/data/models/profile_model.h"
+#include "features/profile_management/domain/usecases/export_profile_use_case.h"
+#include "features/profile_management/domain/usecases/import_profile_use_case.h"
+#include "features/profile_management/domain/usecases/profile_usecases.h"
+#include "profile_test_support.h"
+#include "support/event_loop.h"
+
+namespace {
+
+using kv::ProfileFailure;
+using kvtest::Json;
+using kvtest::run;
+
+class ProfileUseCasesTest : public kvtest::ProfileStoreFixture {
+ protected:
+  void SetUp() override {
+    ProfileStoreFixture::SetUp();
+    importer = std::make_unique<kv::ImportProfileUseCase>(repository);
+  }
+  std::string importFile(const QByteArray& bytes) {
+    const QString file = folder.filePath("import.json");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    return file.toStdString();
+  }
+  kv::Result<kv::CameraProfileEntity> import(const Json& json) {
+    return run(importer->call(importFile(QByteArray::fromStdString(json.dump(2))), "CamA"));
+  }
+
+  std::unique_ptr<kv::ImportProfileUseCase> importer;
+  kv::ExportProfileUseCase exporter;
+  const Json valid = kv::ProfileModel::fromEntity(kvtest::savedProfile("Night")).toJson();
+};
+
+TEST_F(ProfileUseCasesTest, ImportChecksTheFileStrictlyInOrder) {
+  ASSERT_TRUE(run(repository->addProfile("CamA")).isRight());
+  const QByteArray store = fileBytes();
+  using Edit = std::function<void(Json&)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+    const char* message;  // the whole text, or its start when it ends with ": "
+  };
+  const Case cases[] = {
+      {"no UID", [](Json& j) { j.erase("UID"); }, "Missing required field: UID"},
+      {"no CameraProfile and no UID", [](Json& j) { j.erase("UID"), j.erase("CameraProfile"); },
+       "Missing required field: CameraProfile"},
+      {"CameraProfile null", [](Json& j) { j["CameraProfile"] = nullptr; }, "CameraProfile must be an object"},
+      {"CameraProfile text", [](Json& j) { j["CameraProfile"] = "1080p"; }, "CameraProfile must be an object"},
+      {"CameraProfile array", [](Json& j) { j["CameraProfile"] = Json::array(); }, "CameraProfile must be an object"},
+      {"FPS",
+       [](Json& j) {
+         j["CameraProfile"] = {{"FPS", 30}};
+       },
+       "Invalid field name: use \"Framerate\" instead of \"FPS\""},
+      {"no Width", [](Json& j) { j["CameraProfile"].erase("Width"); }, "Missing CameraProfile field: Width"},
+      {"isp", [](Json& j) { j["ControlMode"] = "isp"; }, "ControlMode must be either \"ISP\" or \"UVC\""},
+      {"mode null", [](Json& j) { j["ControlMode"] = nullptr; }, "ControlMode must be either \"ISP\" or \"UVC\""},
+      {"ISPProfiles null", [](Json& j) { j["ISPProfiles"] = nullptr; }, "ISPProfiles must be an object"},
+      {"UVCProfiles array", [](Json& j) { j["UVCProfiles"] = Json::array(); }, "UVCProfiles must be an object"},
+      {"Framerate text", [](Json& j) { j["CameraProfile"]["Framerate"] = "30"; }, "Failed to parse profile: "},
+      {"real value", [](Json& j) { j["ISPProfiles"]["Zoom"] = 1.5; }, "Failed to parse profile: "},
+      {"name number", [](Json& j) { j["ProfileName"] = 7; }, "Failed to import profile: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json json = valid;
+    c.edit(json);
+    auto result = import(json);
+    ASSERT_TRUE(result.isLeft());
+    const std::string expected = c.message;
+    const std::string message = result.leftValue().message();
+    if (expected.ends_with(": ")) {
+      EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+      EXPECT_GT(message.size(), expected.size());
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+    EXPECT_EQ(fileBytes(), store);
+  }
+}
+
+TEST_F(ProfileUseCasesTest, ImportRefusesFilesThatAreNoProfileObject) {
+  const auto missing = run(importer->call(folder.filePath("absent.json").toStdString(), "CamA"));
+  EXPECT_EQ(missing.leftValue(),
+            ProfileFailure("File does not exist: " + folder.filePath("absent.json").toStdString()));
+  for (const QByteArray& bytes : {QByteArray("[1, 2]"), QByteArray("{\"CameraProfile\":"), QByteArray("")}) {
+    SCOPED_TRACE(bytes.toStdString());
+    const std::string message = run(importer->call(importFile(bytes), "CamA")).leftValue().message();
+    EXPECT_EQ(message.rfind("Invalid JSON format: ", 0), 0u) << message;
+  }
+  EXPECT_EQ(fileBytes(), "<missing>") << "nothing was written";
+}
+
+TEST_F(ProfileUseCasesTest, ImportAppendsTheProfileAndSelectsIt) {
+  Json unnamed = valid;
+  unnamed["ProfileName"] = nullptr;
+  unnamed["ISPProfiles"] = Json::object();
+  auto set = import(unnamed);
+  ASSERT_TRUE(set.isRight()) << set.leftValue().message();
+  EXPECT_EQ(set.rightValue().profileNames(), std::vector<std::string>{"Imported Profile"});
+  EXPECT_EQ(set.rightValue().defaultProfileIndex, 0);
+  const kv::ProfileSettingsEntity& settings = *set.rightValue().profiles[0].settings;
+  EXPECT_EQ(settings.ispProfiles, kv::IspProfileSettingsEntity{});
+  EXPECT_EQ(settings.productName, "KV-0821-C12") << "kept, not compared with the camera";
+
+  set = import(valid);
+  EXPECT_EQ(set.rightValue().profileNames(), (std::vector<std::string>{"Imported Profile", "Night"}));
+  EXPECT_EQ(set.rightValue().defaultProfileIndex, 1);
+}
+
+TEST_F(ProfileUseCasesTest, ExportThenImportGivesAnEqualProfile) {
+  const kv::ProfileEntity profile = kvtest::savedProfile("Night");
+  const std::string file = folder.filePath("night.json").toStdString();
+  importFile("old content, replaced");
+  ASSERT_TRUE(run(exporter.call(profile, folder.filePath("import.json").toStdString())).isRight());
+  ASSERT_TRUE(run(exporter.call(profile, file)).isRight());
+
+  QFile written(QString::fromStdString(file));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bytes = written.readAll();
+  EXPECT_EQ(bytes.toStdString(), kv::ProfileModel::fromEntity(profile).toJson().dump(2));
+  EXPECT_TRUE(bytes.startsWith("{\n  \"CameraProfile\": {\n    \"Framerate\": 30,"));
+  EXPECT_FALSE(bytes.endsWith("\n"));
+
+  auto imported = run(importer->call(file, "CamA"));
+  ASSERT_TRUE(imported.isRight()) << imported.leftValue().message();
+  EXPECT_EQ(imported.rightValue().profiles.at(0), profile);
+  auto replaced = run(importer->call(folder.filePath("import.json").toStdString(), "CamA"));
+  EXPECT_EQ(replaced.rightValue().profiles.at(1), profile);
+}
+
+TEST_F(ProfileUseCasesTest, ExportRefusesUnsavedProfilesAndMissingFolders) {
+  const std::string file = folder.filePath("never.json").toStdString();
+  EXPECT_EQ(run(exporter.call({.profileName = "Profile_1"}, file)).leftValue(),
+            ProfileFailure("Cannot export profile without settings"));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+  const auto noFolder = run(exporter.call(kvtest::savedProfile("P"), folder.filePath("no/such/p.json").toStdString()));
+  EXPECT_EQ(noFolder.leftValue().message().rfind("Failed to export profile: ", 0), 0u)
+      << noFolder.leftValue().message();
+}
+
+TEST_F(ProfileUseCasesTest, TheThinUseCasesForwardToTheStore) {
+  EXPECT_EQ(run(kv::GetProfiles(repository).call("CamA")).rightValue(), std::nullopt);
+  EXPECT_EQ(run(kv::AddProfile(repository).call("CamA")).rightValue().profileNames(),
+            std::vector<std::string>{"Profile_1"});
+  ASSERT_TRUE(run(kv::AddProfile(repository).call("CamA")).isRight());
+  EXPECT_EQ(run(kv::ActivateProfile(repository).call("CamA", 0)).rightValue().defaultProfileIndex, 0);
+  EXPECT_EQ(run(kv::UpdateProfile(repository).call("CamA", 1, "Night")).rightValue().profileNames(),
+            (std::vector<std::string>{"Profile_1", "Night"}));
+  EXPECT_EQ(run(kv::SaveProfile(repository).call("CamA", kvtest::savedProfile("Night"))).rightValue().profiles[1],
+            kvtest::savedProfile("Night"));
+  EXPECT_EQ(run(kv::DeleteProfile(repository).call("CamA", 0)).rightValue().profileNames(),
+            std::vector<std::string>{"Night"});
+  EXPECT_EQ(run(kv::DeleteProfile(repository).call("CamA", 5)).leftValue(), ProfileFailure("Invalid profile index: 5"));
+  EXPECT_EQ(run(kv::GetProfiles(repository).call("CamA")).rightValue()->profileNames(),
+            std::vector<std::string>{"Night"});
+}
+
+}  // namespace
