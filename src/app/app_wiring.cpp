@@ -17,6 +17,7 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
@@ -82,6 +83,7 @@ void installApplicationHooks() {
   LayoutViewFactories::setCameraInformation([](QWidget* parent) -> QWidget* { return new CameraInformation(parent); });
   registerToolDialogs();
   LayoutViewFactories::setSectionExtras(SectionType::controlMode, createControlModeExtras);
+  registerProfileViews();
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {

@@ -1,0 +1,126 @@
+#include "features/profile_management/presentation/widgets/save_profile_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "core/platform/async.h"
+#include "core/utils/platform_paths.h"
+#include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/dialogs/dialog_text_field.h"
+#include "presentation/widgets/dialogs/file_picker_dialog.h"
+
+namespace kv {
+namespace {
+
+constexpr int kLabelWidth = 100;
+
+SaveProfileDialog::Environment withDefaults(SaveProfileDialog::Environment env) {
+  if (!env.documentsFolder) {
+    env.documentsFolder = [] { return PlatformPaths::getApplicationDocumentsDirectoryWithFallback(); };
+  }
+  if (!env.pickFolder) {
+    env.pickFolder = [](QWidget* context, std::optional<QString> start) {
+      return FilePickerDialogFactory::showDirectoryPicker(context, std::move(start));
+    };
+  }
+  return env;
+}
+
+QString documentsFolderOrEmpty(const std::function<QString()>& documentsFolder) {
+  try {
+    return documentsFolder();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
+SaveProfileDialog::SaveProfileDialog(QWidget* context, const ProfileEntity& profile, Environment environment)
+    : SettingsDialog(context, "Save Profile", kWidth), env_(withDefaults(std::move(environment))) {
+  QPointer<SaveProfileDialog> self(this);
+  auto row = [&](const QString& label, QWidget* field, QWidget* trailing) {
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    auto* text = dialogLabel(label, 14, 500, theme().primaryColor, panel());
+    text->setFixedWidth(kLabelWidth);
+    layout->addWidget(text);
+    layout->addWidget(field, 1);
+    if (trailing) layout->addWidget(trailing);
+    content()->addLayout(layout);
+  };
+  location_ = new DialogTextField("Select a folder", panel());
+  browse_ = ButtonFactory::createSvgActionButton(
+      [self] { spawn(browse(self)); }, "more_horiz",
+      ButtonFactory::SvgActionOptions{.height = 35, .iconSize = 24, .isBackgroundTransparent = true, .width = 35},
+      panel());
+  browse_->setIconColor(theme().primaryColor);
+  row("Location", location_, browse_);
+  fileName_ = new DialogTextField("Enter file name", panel());
+  row("File Name", fileName_, nullptr);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  buttons->addStretch(1);
+  cancel_ = ButtonFactory::createMediumThemedTextButton(
+      [self] {
+        if (self) self->closeDialog();
+      },
+      "Cancel", panel());
+  save_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Save", panel());
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  content()->addSpacing(8);
+  content()->addLayout(buttons);
+
+  const QString documents = documentsFolderOrEmpty(env_.documentsFolder);
+  location_->setText(documents);
+  fileName_->setText(documents.isEmpty()
+                         ? QString("profile.json")
+                         : profile_export::safeFileName(QString::fromStdString(profile.profileName)) + ".json");
+  connect(location_->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshSave(); });
+  connect(fileName_->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshSave(); });
+  refreshSave();
+}
+
+QCoro::Task<std::optional<SaveProfileResult>> SaveProfileDialog::show(QWidget* context, ProfileEntity profile,
+                                                                      Environment environment) {
+  auto* dialog = new SaveProfileDialog(context, profile, std::move(environment));
+  const auto result = dialog->result_;
+  co_await openAndWait(dialog);
+  co_return *result;
+}
+
+void SaveProfileDialog::refreshSave() {
+  const bool ready = !location_->text().trimmed().isEmpty() && !fileName_->text().trimmed().isEmpty();
+  QPointer<SaveProfileDialog> self(this);
+  save_->setOnPressed(ready ? std::function<void()>([self] {
+    if (self) self->save();
+  })
+                            : std::function<void()>());
+}
+
+void SaveProfileDialog::save() {
+  const QString directory = location_->text().trimmed();
+  const QString fileName = fileName_->text().trimmed();
+  if (directory.isEmpty() || fileName.isEmpty()) return;
+  *result_ = SaveProfileResult{directory, fileName};
+  closeDialog();
+}
+
+QCoro::Task<> SaveProfileDialog::browse(QPointer<SaveProfileDialog> self) {
+  if (!self) co_return;
+  const QString current = self->location_->text();
+  std::optional<QString> start;
+  if (!current.isEmpty()) start = current;
+  auto pick = self->env_.pickFolder;
+  const std::optional<QString> chosen = co_await pick(self.data(), std::move(start));
+  if (!self || !chosen) co_return;
+  self->location_->setText(*chosen);
+}
+
+}  // namespace kv

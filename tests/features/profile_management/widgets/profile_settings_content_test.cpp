@@ -1,0 +1,261 @@
+#include "features/profile_management/presentation/widgets/profile_settings_content.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "../profile_test_support.h"
+#include "features/profile_management/domain/usecases/apply_profile_use_case.h"
+#include "features/profile_management/domain/usecases/profile_usecases.h"
+#include "features/profile_management/presentation/providers/profile_providers.h"
+#include "presentation/controllers/main_camera_access.h"
+#include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/dialogs/dialog_test_support.h"
+#include "presentation/widgets/widget_test_support.h"
+
+namespace kv {
+namespace {
+
+using kvtest::click;
+using kvtest::run;
+using kvtest::waitUntil;
+
+CameraEntity camera(const std::string& name, const std::string& path) {
+  CameraFields fields;
+  fields.deviceName = name;
+  fields.devicePath = path;
+  fields.isInitialized = true;
+  return CameraEntity(fields);
+}
+
+class FakeApply : public ApplyProfileUseCase {
+ public:
+  FakeApply() : ApplyProfileUseCase(nullptr, nullptr, nullptr) {}
+  QCoro::Task<Result<CameraEntity>> call(CameraEntity camera, ProfileEntity profile) override {
+    applied.push_back(profile.profileName);
+    co_return success(camera.copyWith({.selectedFormatIndex = 1}));
+  }
+  std::vector<std::string> applied;
+};
+
+class ProfileSettingsContentTest : public kvtest::ProfileStoreFixture {
+ protected:
+  void SetUp() override {
+    ProfileStoreFixture::SetUp();
+    auto& c = root.container();
+    c.overrideProvider(mainCameraAccessProvider, [this](Ref&) {
+      MainCameraAccess access;
+      access.read = [this] { return mainCamera; };
+      access.listen = [this](std::function<void()> onChange) -> std::shared_ptr<void> {
+        cameraChanged = std::move(onChange);
+        return std::make_shared<int>(0);
+      };
+      return access;
+    });
+    c.overrideProvider(getProfilesUseCaseProvider, [this](Ref&) { return std::make_shared<GetProfiles>(repository); });
+    c.overrideProvider(addProfileUseCaseProvider, [this](Ref&) { return std::make_shared<AddProfile>(repository); });
+    c.overrideProvider(deleteProfileUseCaseProvider,
+                       [this](Ref&) { return std::make_shared<DeleteProfile>(repository); });
+    c.overrideProvider(activateProfileUseCaseProvider,
+                       [this](Ref&) { return std::make_shared<ActivateProfile>(repository); });
+    c.overrideProvider(updateProfileUseCaseProvider,
+                       [this](Ref&) { return std::make_shared<UpdateProfile>(repository); });
+    c.overrideProvider(applyProfileUseCaseProvider, [this](Ref&) { return apply; });
+    window.resize(1400, 900);
+    window.show();
+    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+  }
+
+  ProfileSettingsContent* makePanel() {
+    ProfileSettingsContent::Environment env;
+    env.saveCurrentSettings = [this](CameraEntity cam, std::string name) -> QCoro::Task<Result<CameraProfileEntity>> {
+      if (saveFailure) co_return failure<CameraProfileEntity>(*saveFailure);
+      ProfileEntity profile = kvtest::savedProfile(name);
+      profile.settings->productName = savedProduct.value_or(cam.deviceName());
+      co_return co_await repository->saveProfileWithSettings(cam.deviceName(), profile);
+    };
+    env.publishCamera = [this](ProviderContainer&, const CameraEntity& cam) { published.push_back(cam); };
+    env.refreshProperties = [this](ProviderContainer&, const CameraEntity&) -> QCoro::Task<> {
+      ++refreshes;
+      co_return;
+    };
+    auto* panel = new ProfileSettingsContent(std::move(env), &window);
+    panel->setGeometry(0, 0, 600, 60);
+    panel->show();
+    return panel;
+  }
+  std::shared_ptr<ProfileNotifier> holder() { return root.container().read(profileNotifierProvider); }
+  // Waits for the next snack bar message and gives it.
+  kvtest::SnackbarRecorder::Message next() {
+    const size_t wanted = ++seen;
+    EXPECT_TRUE(waitUntil([&] { return recorder->messages().size() >= wanted; }));
+    return recorder->messages().size() >= wanted ? recorder->messages()[wanted - 1]
+                                                 : kvtest::SnackbarRecorder::Message{"<none>", false};
+  }
+
+  kvtest::RootScope root;
+  QWidget window;
+  std::unique_ptr<kvtest::SnackbarRecorder> recorder;
+  MainCameraValue mainCamera = MainCameraValue::data(camera("KV-0821-C12", "/dev/video0"));
+  std::function<void()> cameraChanged;
+  std::shared_ptr<FakeApply> apply = std::make_shared<FakeApply>();
+  std::optional<Failure> saveFailure;
+  std::optional<std::string> savedProduct;
+  std::vector<CameraEntity> published;
+  int refreshes = 0;
+  size_t seen = 0;
+};
+
+TEST_F(ProfileSettingsContentTest, AddSaveAndActivateAProfile) {
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12"; }));
+  EXPECT_TRUE(panel->inactiveBox()->isVisible());
+  EXPECT_EQ(panel->controls(), (ProfilePanelControls{false, true, false, false, false}));
+
+  click(panel->addButton());
+  auto message = next();
+  EXPECT_EQ(message.text, "Added \"Profile_1\" for KV-0821-C12 (Total: 1 profiles)");
+  EXPECT_FALSE(message.isError);
+  EXPECT_TRUE(panel->profileDropdown()->isVisible());
+  EXPECT_EQ(panel->profileDropdown()->shownText(), "Profile_1");
+  EXPECT_FALSE(panel->activateButton()->isButtonEnabled());
+
+  click(panel->saveButton());
+  EXPECT_EQ(next().text, "Profile \"Profile_1\" saved successfully for KV-0821-C12");
+  EXPECT_TRUE(panel->activateButton()->isButtonEnabled());
+
+  click(panel->activateButton());
+  message = next();
+  EXPECT_EQ(message.text, "Profile \"Profile_1\" applied successfully");
+  EXPECT_FALSE(message.isError);
+  EXPECT_EQ(apply->applied, std::vector<std::string>{"Profile_1"});
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].selectedFormatIndex(), 1);
+  EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ProfileSettingsContentTest, FailedDeleteAndSaveShowOnlyTheirRedMessages) {
+  run(repository->addProfile("KV-0821-C12"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->state().profileSet().has_value(); }));
+
+  click(panel->deleteButton());
+  auto message = next();
+  EXPECT_EQ(message.text, "Cannot delete the last profile. At least one profile must remain.");
+  EXPECT_TRUE(message.isError);
+
+  click(panel->addButton());
+  next();
+  dataSource->setWriteFailureForTesting("disk full");
+  const QByteArray before = fileBytes();
+  click(panel->deleteButton());
+  message = next();
+  EXPECT_EQ(message.text, "Profile operation failed: ProfileFailure");
+  EXPECT_TRUE(message.isError);
+  kvtest::pump(50);
+  EXPECT_EQ(recorder->messages().size(), seen) << "no green message after a failed deletion";
+  EXPECT_EQ(fileBytes(), before);
+
+  // After a reload the panel works again; a failed save shows only its red message.
+  dataSource->setWriteFailureForTesting(std::nullopt);
+  run(holder()->loadProfiles("KV-0821-C12"));
+  saveFailure = ProfileFailure("Camera KV-0821-C12 not found");
+  click(panel->saveButton());
+  message = next();
+  EXPECT_EQ(message.text, "Failed to save profile: Camera KV-0821-C12 not found");
+  EXPECT_TRUE(message.isError);
+  kvtest::pump(50);
+  EXPECT_EQ(recorder->messages().size(), seen);
+}
+
+TEST_F(ProfileSettingsContentTest, AProfileOfAnotherCameraModelIsNotApplied) {
+  run(repository->addProfile("KV-0821-C12"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->state().profileSet().has_value(); }));
+  savedProduct = "KV-0822-X";
+  click(panel->saveButton());
+  next();
+  click(panel->activateButton());
+  const auto message = next();
+  EXPECT_EQ(message.text, "Profile is not compatible with current camera.\nProfile: KV-0822-X\nCamera: KV-0821-C12");
+  EXPECT_TRUE(message.isError);
+  EXPECT_TRUE(apply->applied.empty());
+}
+
+TEST_F(ProfileSettingsContentTest, AStaleSetOfAnotherCameraIsReloadedBeforeActing) {
+  run(repository->addProfile("CamA"));
+  run(repository->addProfile("CamA"));
+  run(repository->addProfile("CamB"));
+  run(repository->addProfile("CamB"));
+  run(holder()->loadProfiles("CamA"));
+  // Camera B became the main camera before the panel was built.
+  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2"));
+  const QByteArray before = fileBytes();
+  const std::string entryA = kvtest::Json::parse(before.toStdString())["CamA"].dump();
+
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "CamB" && holder()->state().hasData(); }));
+  click(panel->deleteButton());
+  EXPECT_EQ(next().text, "Deleted profile \"Profile_2\" from CamB");
+  const kvtest::Json after = kvtest::Json::parse(fileBytes().toStdString());
+  EXPECT_EQ(after["CamA"].dump(), entryA);
+  EXPECT_EQ(after["CamB"]["profiles"].size(), 1u);
+}
+
+TEST_F(ProfileSettingsContentTest, CameraChangesReloadOnlyForANewDevicePath) {
+  run(repository->addProfile("CamB"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12"; }));
+  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2"));
+  cameraChanged();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "CamB" && holder()->state().hasData(); }));
+  EXPECT_TRUE(panel->profileDropdown()->isVisible());
+
+  // The same device path with a new format keeps the set.
+  std::vector<ProfileSetState::Kind> kinds;
+  holder()->listen([&](const ProfileSetState&, const ProfileSetState& next) { kinds.push_back(next.kind()); });
+  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2").copyWith({.selectedFormatIndex = 3}));
+  cameraChanged();
+  kvtest::pump(20);
+  EXPECT_TRUE(kinds.empty());
+
+  // No camera: everything is disabled.
+  mainCamera = MainCameraValue::data(std::nullopt);
+  cameraChanged();
+  EXPECT_EQ(panel->controls(), ProfilePanelControls{});
+  EXPECT_TRUE(panel->inactiveBox()->isVisible());
+  EXPECT_FALSE(panel->addButton()->isButtonEnabled());
+}
+
+TEST_F(ProfileSettingsContentTest, RenameTrimsTheTextAndBlankKeepsTheName) {
+  run(repository->addProfile("KV-0821-C12"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->state().profileSet().has_value(); }));
+
+  click(panel->renameButton());
+  ASSERT_TRUE(panel->renameField());
+  EXPECT_EQ(panel->renameField()->text(), "Profile_1");
+  panel->renameField()->clear();
+  QTest::keyClicks(panel->renameField(), "   ");
+  QTest::keyClick(panel->renameField(), Qt::Key_Return);
+  EXPECT_FALSE(panel->renameField());
+  kvtest::pump(20);
+  EXPECT_EQ(holder()->state().profileSet()->profileNames(), std::vector<std::string>{"Profile_1"});
+
+  click(panel->renameButton());
+  ASSERT_TRUE(panel->renameField());
+  panel->renameField()->clear();
+  QTest::keyClicks(panel->renameField(), "  Night  ");
+  // Losing the focus keeps the field open.
+  panel->addButton()->setFocus();
+  EXPECT_TRUE(panel->renameField());
+  QTest::keyClick(panel->renameField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] {
+    return holder()->state().hasData() &&
+           holder()->state().profileSet()->profileNames() == std::vector<std::string>{"Night"};
+  }));
+  EXPECT_EQ(panel->profileDropdown()->shownText(), "Night");
+}
+
+}  // namespace
+}  // namespace kv
