@@ -817,17 +817,15 @@ void addRegisters(kvnative::ChannelServer& s) {
     });
   });
 
-  // Checks a generic transfer; kOk or the status that refuses it.
-  auto transfer = [](Camera& c, std::map<std::string, int64_t>& a) -> int {
-    if (!c.config.maker) return kNotSupported;
+  // The ranges of a generic transfer (7-bit and 10-bit slave addresses); kOk or kInvalidArgument.
+  auto transferRanges = [](std::map<std::string, int64_t>& a, int64_t minDataLen) -> int {
     const int64_t regLen = a["regLen"];
-    if (a["slvAddr"] < 0 || a["slvAddr"] > 0x7F || regLen < 0 || regLen > 4 || a["dataLen"] < 0 || a["dataLen"] > 256 ||
-        a["regAddr"] < 0 || a["regAddr"] >= (int64_t{1} << (8 * regLen)))
+    if (a["slvAddr"] < 0 || a["slvAddr"] > 0x3FF || regLen < 0 || regLen > 4 || a["dataLen"] < minDataLen ||
+        a["dataLen"] > 256 || a["regAddr"] < 0 || a["regAddr"] >= (int64_t{1} << (8 * regLen)))
       return kInvalidArgument;
-    if (!c.i2cDevices.count(a["slvAddr"])) return kFailed;  // no acknowledge
     return kOk;
   };
-  addSync(s, "genericI2CWrite", ReplyType::status, [transfer](const json& args) {
+  addSync(s, "genericI2CWrite", ReplyType::status, [transferRanges](const json& args) {
     std::map<std::string, int64_t> a;
     if (!intMap(args, {"handleId", "slvAddr", "regLen", "regAddr", "dataLen"}, &a) || !args.contains("data") ||
         !args["data"].is_array())
@@ -839,27 +837,27 @@ void addRegisters(kvnative::ChannelServer& s) {
       bytes.push_back(*v);
     }
     return withCamera(a["handleId"], {ReplyType::status, true}, [&](Model&, Camera& c) {
-      const int check = transfer(c, a);
-      if (check != kOk) return status(check);
+      if (!c.config.maker) return status(kNotSupported);
+      if (transferRanges(a, 1) != kOk) return status(kInvalidArgument);
       if (static_cast<int64_t>(bytes.size()) != a["dataLen"]) return status(kInvalidArgument);
       for (int64_t b : bytes) {
         if (b < 0 || b > 0xFF) return status(kInvalidArgument);
       }
+      if (!c.i2cDevices.count(a["slvAddr"])) return status(kFailed);  // no acknowledge
       auto& device = c.i2cDevices[a["slvAddr"]];
       for (size_t i = 0; i < bytes.size(); ++i)
         device[a["regAddr"] + static_cast<int64_t>(i)] = static_cast<uint8_t>(bytes[i]);
       return status(kOk);
     });
   });
-  addSync(s, "genericI2CRead", ReplyType::list, [transfer](const json& args) {
+  addSync(s, "genericI2CRead", ReplyType::list, [transferRanges](const json& args) {
     std::map<std::string, int64_t> a;
     if (!intMap(args, {"handleId", "slvAddr", "regLen", "regAddr", "dataLen"}, &a))
       return badArguments("genericI2CRead", "{handleId, slvAddr, regLen, regAddr, dataLen}", args);
     return withCamera(a["handleId"], {ReplyType::list, true}, [&](Model&, Camera& c) {
-      const int check = transfer(c, a);
-      if (check == kNotSupported) return unsupported(c, "generic I2C access", ReplyType::list);
-      if (check == kInvalidArgument) return failure(kInvalidArgument, "I2C transfer parameters out of range");
-      if (check != kOk) {
+      if (!c.config.maker) return unsupported(c, "generic I2C access", ReplyType::list);
+      if (transferRanges(a, 0) != kOk) return failure(kInvalidArgument, "I2C transfer parameters out of range");
+      if (!c.i2cDevices.count(a["slvAddr"])) {
         char slave[8];
         std::snprintf(slave, sizeof slave, "0x%02llX", static_cast<unsigned long long>(a["slvAddr"]));
         return error("I2C_ERROR", std::string("No acknowledge from I2C slave ") + slave);

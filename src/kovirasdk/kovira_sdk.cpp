@@ -27,6 +27,18 @@ QCoro::Task<KyResult<T>> valueOperation(QCoro::Task<T> call, std::string action)
   return valueOperation<T>(std::move(call), std::move(action), [](T raw) { return raw; });
 }
 
+// A register read: any reply is a success; a missing one keeps its default and is marked.
+template <class T>
+QCoro::Task<KyResult<T>> registerRead(QCoro::Task<KyRegisterReply<T>> call, std::string action) {
+  try {
+    KyRegisterReply<T> reply = co_await std::move(call);
+    if (reply.missing) co_return KyResult<T>::successWithoutReply(std::move(reply.value));
+    co_return KyResult<T>::success(std::move(reply.value));
+  } catch (...) {
+    co_return KyResult<T>::failure(raisedText(action, std::current_exception()));
+  }
+}
+
 enum class StatusText { withCode, fixed };
 
 // A status operation: 0 is success; another status gives "Failed to <action> (code: <s>)", or the
@@ -190,30 +202,32 @@ QCoro::Task<KyStatusResult> KoviraSDK::gotoFX3ProgramMode(KyCameraHandle handle)
   return statusOperation(platform()->gotoFX3ProgramMode(handle.handleId), "goto FX3 program mode");
 }
 
-QCoro::Task<KyStatusResult> KoviraSDK::ap1302I2CWrite(KyCameraHandle handle, int regAddr, int data) {
+QCoro::Task<KyStatusResult> KoviraSDK::ap1302I2CWrite(KyCameraHandle handle, int64_t regAddr, int64_t data) {
   return statusOperation(platform()->ap1302I2CWrite(handle.handleId, regAddr, data), "perform AP1302 I2C write",
                          StatusText::fixed);
 }
-QCoro::Task<KyResult<int>> KoviraSDK::ap1302I2CRead(KyCameraHandle handle, int regAddr) {
-  return valueOperation(platform()->ap1302I2CRead(handle.handleId, regAddr), "perform AP1302 I2C read");
+QCoro::Task<KyResult<int64_t>> KoviraSDK::ap1302I2CRead(KyCameraHandle handle, int64_t regAddr) {
+  return registerRead(platform()->ap1302I2CRead(handle.handleId, regAddr), "perform AP1302 I2C read");
 }
-QCoro::Task<KyStatusResult> KoviraSDK::sensorRegisterWrite(KyCameraHandle handle, int sid, int addr, int data) {
+QCoro::Task<KyStatusResult> KoviraSDK::sensorRegisterWrite(KyCameraHandle handle, int64_t sid, int64_t addr,
+                                                           int64_t data) {
   return statusOperation(platform()->sensorRegisterWrite(handle.handleId, sid, addr, data),
                          "perform sensor register write", StatusText::fixed);
 }
-QCoro::Task<KyResult<int>> KoviraSDK::sensorRegisterRead(KyCameraHandle handle, int sid, int addr) {
-  return valueOperation(platform()->sensorRegisterRead(handle.handleId, sid, addr), "perform sensor register read");
+QCoro::Task<KyResult<int64_t>> KoviraSDK::sensorRegisterRead(KyCameraHandle handle, int64_t sid, int64_t addr) {
+  return registerRead(platform()->sensorRegisterRead(handle.handleId, sid, addr), "perform sensor register read");
 }
-QCoro::Task<KyStatusResult> KoviraSDK::genericI2CWrite(KyCameraHandle handle, int slvAddr, int regLen, int regAddr,
-                                                       int dataLen, std::vector<int> data) {
+QCoro::Task<KyStatusResult> KoviraSDK::genericI2CWrite(KyCameraHandle handle, int64_t slvAddr, int64_t regLen,
+                                                       int64_t regAddr, int64_t dataLen, std::vector<int64_t> data) {
   return statusOperation(
       platform()->genericI2CWrite(handle.handleId, slvAddr, regLen, regAddr, dataLen, std::move(data)),
       "perform generic I2C write", StatusText::fixed);
 }
-QCoro::Task<KyResult<std::vector<int>>> KoviraSDK::genericI2CRead(KyCameraHandle handle, int slvAddr, int regLen,
-                                                                  int regAddr, int dataLen) {
-  return valueOperation(platform()->genericI2CRead(handle.handleId, slvAddr, regLen, regAddr, dataLen),
-                        "perform generic I2C read");
+QCoro::Task<KyResult<std::vector<int64_t>>> KoviraSDK::genericI2CRead(KyCameraHandle handle, int64_t slvAddr,
+                                                                      int64_t regLen, int64_t regAddr,
+                                                                      int64_t dataLen) {
+  return registerRead(platform()->genericI2CRead(handle.handleId, slvAddr, regLen, regAddr, dataLen),
+                      "perform generic I2C read");
 }
 
 QCoro::Task<KyStatusResult> KoviraSDK::setYamlRoutes(std::string yamlPath) {

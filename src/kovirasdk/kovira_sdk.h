@@ -63,14 +63,16 @@ class KoviraSDK {
   QCoro::Task<KyStatusResult> upgradeFX3FW(std::string filePath, KyProgressFn onProgress);
   QCoro::Task<KyStatusResult> gotoFX3ProgramMode(KyCameraHandle handle);
 
-  QCoro::Task<KyStatusResult> ap1302I2CWrite(KyCameraHandle handle, int regAddr, int data);
-  QCoro::Task<KyResult<int>> ap1302I2CRead(KyCameraHandle handle, int regAddr);
-  QCoro::Task<KyStatusResult> sensorRegisterWrite(KyCameraHandle handle, int sid, int addr, int data);
-  QCoro::Task<KyResult<int>> sensorRegisterRead(KyCameraHandle handle, int sid, int addr);
-  QCoro::Task<KyStatusResult> genericI2CWrite(KyCameraHandle handle, int slvAddr, int regLen, int regAddr, int dataLen,
-                                              std::vector<int> data);
-  QCoro::Task<KyResult<std::vector<int>>> genericI2CRead(KyCameraHandle handle, int slvAddr, int regLen, int regAddr,
-                                                         int dataLen);
+  // Register access: 64-bit values, sent as given. A read whose reply is missing succeeds with
+  // 0 (or no bytes) and says so (isReplyMissing).
+  QCoro::Task<KyStatusResult> ap1302I2CWrite(KyCameraHandle handle, int64_t regAddr, int64_t data);
+  QCoro::Task<KyResult<int64_t>> ap1302I2CRead(KyCameraHandle handle, int64_t regAddr);
+  QCoro::Task<KyStatusResult> sensorRegisterWrite(KyCameraHandle handle, int64_t sid, int64_t addr, int64_t data);
+  QCoro::Task<KyResult<int64_t>> sensorRegisterRead(KyCameraHandle handle, int64_t sid, int64_t addr);
+  QCoro::Task<KyStatusResult> genericI2CWrite(KyCameraHandle handle, int64_t slvAddr, int64_t regLen, int64_t regAddr,
+                                              int64_t dataLen, std::vector<int64_t> data);
+  QCoro::Task<KyResult<std::vector<int64_t>>> genericI2CRead(KyCameraHandle handle, int64_t slvAddr, int64_t regLen,
+                                                             int64_t regAddr, int64_t dataLen);
 
   QCoro::Task<KyStatusResult> setYamlRoutes(std::string yamlPath);
   QCoro::Task<KyStatusResult> resetActiveRoutes();

@@ -15,6 +15,13 @@ using json = nlohmann::ordered_json;
 // Receives the progress percentages of a firmware upgrade.
 using KyProgressFn = std::function<void(int)>;
 
+// A register read's reply after its default, and whether the native side sent none.
+template <class T>
+struct KyRegisterReply {
+  T value{};
+  bool missing = false;
+};
+
 // The platform side of the camera SDK client: one operation per "kovirasdk" channel method, each
 // giving the raw reply with a missing reply replaced by its default. Operations raise when the
 // channel call fails (native error, not implemented, reply of the wrong type).
@@ -75,15 +82,16 @@ class KoviraSDKPlatform {
   virtual QCoro::Task<int> upgradeFX3FW(std::string filePath, KyProgressFn onProgress) = 0;
   virtual QCoro::Task<int> gotoFX3ProgramMode(int64_t handleId) = 0;
 
-  // Register access.
-  virtual QCoro::Task<int> ap1302I2CWrite(int64_t handleId, int regAddr, int data) = 0;
-  virtual QCoro::Task<int> ap1302I2CRead(int64_t handleId, int regAddr) = 0;
-  virtual QCoro::Task<int> sensorRegisterWrite(int64_t handleId, int sid, int addr, int data) = 0;
-  virtual QCoro::Task<int> sensorRegisterRead(int64_t handleId, int sid, int addr) = 0;
-  virtual QCoro::Task<int> genericI2CWrite(int64_t handleId, int slvAddr, int regLen, int regAddr, int dataLen,
-                                           std::vector<int> data) = 0;
-  virtual QCoro::Task<std::vector<int>> genericI2CRead(int64_t handleId, int slvAddr, int regLen, int regAddr,
-                                                       int dataLen) = 0;
+  // Register access: 64-bit values, sent as given.
+  virtual QCoro::Task<int> ap1302I2CWrite(int64_t handleId, int64_t regAddr, int64_t data) = 0;
+  virtual QCoro::Task<KyRegisterReply<int64_t>> ap1302I2CRead(int64_t handleId, int64_t regAddr) = 0;
+  virtual QCoro::Task<int> sensorRegisterWrite(int64_t handleId, int64_t sid, int64_t addr, int64_t data) = 0;
+  virtual QCoro::Task<KyRegisterReply<int64_t>> sensorRegisterRead(int64_t handleId, int64_t sid, int64_t addr) = 0;
+  virtual QCoro::Task<int> genericI2CWrite(int64_t handleId, int64_t slvAddr, int64_t regLen, int64_t regAddr,
+                                           int64_t dataLen, std::vector<int64_t> data) = 0;
+  virtual QCoro::Task<KyRegisterReply<std::vector<int64_t>>> genericI2CRead(int64_t handleId, int64_t slvAddr,
+                                                                            int64_t regLen, int64_t regAddr,
+                                                                            int64_t dataLen) = 0;
 
   // Routing and version.
   virtual QCoro::Task<int> setYamlRoutes(std::string yamlPath) = 0;

@@ -27,12 +27,20 @@ class KyResult {
   static KyResult failure(std::optional<std::string> error, std::optional<int> errorCode = std::nullopt) {
     return KyResult(false, std::nullopt, std::move(error), errorCode);
   }
+  // A success decoded from a missing native reply: `data` is the operation's default.
+  static KyResult successWithoutReply(Data data) requires(!std::is_void_v<T>) {
+    KyResult result = success(std::move(data));
+    result.replyMissing_ = true;
+    return result;
+  }
 
   bool isSuccess() const { return isSuccess_; }
   // The value on success; absent for status operations and failures.
   const std::optional<Data>& data() const { return data_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<int>& errorCode() const { return errorCode_; }
+  // True for a success whose native reply was missing; its data is then only the default.
+  bool isReplyMissing() const { return replyMissing_; }
 
   // The data on success; raises kv::Exception with the failure's message (or "Operation failed").
   decltype(auto) dataOrThrow() const {
@@ -65,6 +73,7 @@ class KyResult {
   std::optional<Data> data_;
   std::optional<std::string> error_;
   std::optional<int> errorCode_;
+  bool replyMissing_ = false;
 };
 
 // The result of a status operation (no data).

@@ -114,6 +114,12 @@ QCoro::Task<int64_t> integerCall(MethodChannel channel, std::string method, json
   co_return toInteger(reply, missing);
 }
 
+// An I2C register read: 0 for a missing reply, marked as missing.
+QCoro::Task<KyRegisterReply<int64_t>> registerValueCall(MethodChannel channel, std::string method, json arguments) {
+  json reply = co_await channel.invokeMethod(method, std::move(arguments));
+  co_return KyRegisterReply<int64_t>{toInteger(reply, 0), reply.is_null()};
+}
+
 QCoro::Task<int> intCall(MethodChannel channel, std::string method, json arguments, int missing = -1) {
   json reply = co_await channel.invokeMethod(method, std::move(arguments));
   co_return static_cast<int>(toInteger(reply, missing));
@@ -319,20 +325,21 @@ QCoro::Task<int> MethodChannelKoviraSDK::gotoFX3ProgramMode(int64_t handleId) {
   return intCall(channel_, "gotoFX3ProgramMode", handleArg(handleId));
 }
 
-QCoro::Task<int> MethodChannelKoviraSDK::ap1302I2CWrite(int64_t handleId, int regAddr, int data) {
+QCoro::Task<int> MethodChannelKoviraSDK::ap1302I2CWrite(int64_t handleId, int64_t regAddr, int64_t data) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["regAddr"] = regAddr;
   arguments["data"] = data;
   return intCall(channel_, "ap1302I2CWrite", std::move(arguments));
 }
-QCoro::Task<int> MethodChannelKoviraSDK::ap1302I2CRead(int64_t handleId, int regAddr) {
+QCoro::Task<KyRegisterReply<int64_t>> MethodChannelKoviraSDK::ap1302I2CRead(int64_t handleId, int64_t regAddr) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["regAddr"] = regAddr;
-  return intCall(channel_, "ap1302I2CRead", std::move(arguments), 0);
+  return registerValueCall(channel_, "ap1302I2CRead", std::move(arguments));
 }
-QCoro::Task<int> MethodChannelKoviraSDK::sensorRegisterWrite(int64_t handleId, int sid, int addr, int data) {
+QCoro::Task<int> MethodChannelKoviraSDK::sensorRegisterWrite(int64_t handleId, int64_t sid, int64_t addr,
+                                                             int64_t data) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["sid"] = sid;
@@ -340,15 +347,16 @@ QCoro::Task<int> MethodChannelKoviraSDK::sensorRegisterWrite(int64_t handleId, i
   arguments["data"] = data;
   return intCall(channel_, "sensorRegisterWrite", std::move(arguments));
 }
-QCoro::Task<int> MethodChannelKoviraSDK::sensorRegisterRead(int64_t handleId, int sid, int addr) {
+QCoro::Task<KyRegisterReply<int64_t>> MethodChannelKoviraSDK::sensorRegisterRead(int64_t handleId, int64_t sid,
+                                                                                 int64_t addr) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["sid"] = sid;
   arguments["addr"] = addr;
-  return intCall(channel_, "sensorRegisterRead", std::move(arguments), 0);
+  return registerValueCall(channel_, "sensorRegisterRead", std::move(arguments));
 }
-QCoro::Task<int> MethodChannelKoviraSDK::genericI2CWrite(int64_t handleId, int slvAddr, int regLen, int regAddr,
-                                                         int dataLen, std::vector<int> data) {
+QCoro::Task<int> MethodChannelKoviraSDK::genericI2CWrite(int64_t handleId, int64_t slvAddr, int64_t regLen,
+                                                         int64_t regAddr, int64_t dataLen, std::vector<int64_t> data) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["slvAddr"] = slvAddr;
@@ -359,8 +367,8 @@ QCoro::Task<int> MethodChannelKoviraSDK::genericI2CWrite(int64_t handleId, int s
   return intCall(channel_, "genericI2CWrite", std::move(arguments));
 }
 
-QCoro::Task<std::vector<int>> MethodChannelKoviraSDK::genericI2CRead(int64_t handleId, int slvAddr, int regLen,
-                                                                     int regAddr, int dataLen) {
+QCoro::Task<KyRegisterReply<std::vector<int64_t>>> MethodChannelKoviraSDK::genericI2CRead(
+    int64_t handleId, int64_t slvAddr, int64_t regLen, int64_t regAddr, int64_t dataLen) {
   json arguments = json::object();
   arguments["handleId"] = handleId;
   arguments["slvAddr"] = slvAddr;
@@ -369,10 +377,11 @@ QCoro::Task<std::vector<int>> MethodChannelKoviraSDK::genericI2CRead(int64_t han
   arguments["dataLen"] = dataLen;
   MethodChannel channel = channel_;
   json reply = co_await channel.invokeMethod("genericI2CRead", std::move(arguments));
-  std::vector<int> bytes;
+  KyRegisterReply<std::vector<int64_t>> bytes;
+  bytes.missing = reply.is_null();
   for (const auto& item : toList(reply)) {
     if (!item.is_number_integer()) wrongType(item, "int");
-    bytes.push_back(item.get<int>());
+    bytes.value.push_back(item.get<int64_t>());
   }
   co_return bytes;
 }

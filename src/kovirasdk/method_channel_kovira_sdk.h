@@ -12,7 +12,8 @@ namespace kv {
 class KyProgressRegistry;
 
 // The platform interface over the "kovirasdk" method channel. Missing replies become -1 (integers),
-// 0 (the two I2C register reads), the named text, [] or {}; replies of the wrong type raise.
+// 0 (the two I2C register reads), the named text, [] or {}; replies of the wrong type raise. The
+// register reads also say whether their reply was missing.
 // Progress of firmware upgrades arrives as "onProgressUpdate" calls from the native side.
 class MethodChannelKoviraSDK : public KoviraSDKPlatform {
  public:
@@ -71,14 +72,14 @@ class MethodChannelKoviraSDK : public KoviraSDKPlatform {
   QCoro::Task<int> upgradeFX3FW(std::string filePath, KyProgressFn onProgress) override;
   QCoro::Task<int> gotoFX3ProgramMode(int64_t handleId) override;
 
-  QCoro::Task<int> ap1302I2CWrite(int64_t handleId, int regAddr, int data) override;
-  QCoro::Task<int> ap1302I2CRead(int64_t handleId, int regAddr) override;
-  QCoro::Task<int> sensorRegisterWrite(int64_t handleId, int sid, int addr, int data) override;
-  QCoro::Task<int> sensorRegisterRead(int64_t handleId, int sid, int addr) override;
-  QCoro::Task<int> genericI2CWrite(int64_t handleId, int slvAddr, int regLen, int regAddr, int dataLen,
-                                   std::vector<int> data) override;
-  QCoro::Task<std::vector<int>> genericI2CRead(int64_t handleId, int slvAddr, int regLen, int regAddr,
-                                               int dataLen) override;
+  QCoro::Task<int> ap1302I2CWrite(int64_t handleId, int64_t regAddr, int64_t data) override;
+  QCoro::Task<KyRegisterReply<int64_t>> ap1302I2CRead(int64_t handleId, int64_t regAddr) override;
+  QCoro::Task<int> sensorRegisterWrite(int64_t handleId, int64_t sid, int64_t addr, int64_t data) override;
+  QCoro::Task<KyRegisterReply<int64_t>> sensorRegisterRead(int64_t handleId, int64_t sid, int64_t addr) override;
+  QCoro::Task<int> genericI2CWrite(int64_t handleId, int64_t slvAddr, int64_t regLen, int64_t regAddr, int64_t dataLen,
+                                   std::vector<int64_t> data) override;
+  QCoro::Task<KyRegisterReply<std::vector<int64_t>>> genericI2CRead(int64_t handleId, int64_t slvAddr, int64_t regLen,
+                                                                    int64_t regAddr, int64_t dataLen) override;
 
   QCoro::Task<int> setYamlRoutes(std::string yamlPath) override;
   QCoro::Task<int> resetActiveRoutes() override;

@@ -34,6 +34,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 
 json toJson(const std::string& v) { return v; }
 json toJson(int v) { return v; }
+json toJson(int64_t v) { return v; }
 json toJson(bool v) { return v; }
 json toJson(const json& v) { return v; }
 json toJson(const KyCameraHandle& v) { return v.handleId; }
@@ -374,6 +375,32 @@ TEST_F(KoviraSDKReplyTest, ListElementsOfTheWrongTypeFail) {
   EXPECT_FALSE(kvtest::run(sdk().getFormatList(kHandle)).isSuccess());
   fake->on("genericI2CRead", FakeChannelHandler::value(list({1, "x"})));
   EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 2)).isSuccess());
+}
+
+TEST_F(KoviraSDKReplyTest, RegisterReadsSayWhenTheReplyWasMissing) {
+  fake->on("sensorRegisterRead", FakeChannelHandler::null());
+  fake->on("ap1302I2CRead", FakeChannelHandler::value(0));
+  fake->on("genericI2CRead", FakeChannelHandler::null());
+  const auto missing = kvtest::run(sdk().sensorRegisterRead(kHandle, 1, 2));
+  EXPECT_TRUE(missing.isSuccess());
+  EXPECT_EQ(missing.data(), std::optional<int64_t>(0));
+  EXPECT_TRUE(missing.isReplyMissing());
+  EXPECT_FALSE(kvtest::run(sdk().ap1302I2CRead(kHandle, 1)).isReplyMissing()) << "a real 0";
+  const auto noBytes = kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 0));
+  EXPECT_TRUE(noBytes.isReplyMissing());
+  EXPECT_EQ(noBytes.data(), std::optional<std::vector<int64_t>>(std::vector<int64_t>{}));
+  fake->on("genericI2CRead", FakeChannelHandler::value(json::array()));
+  EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 0)).isReplyMissing());
+}
+
+TEST_F(KoviraSDKReplyTest, RegisterValuesTravelWhole) {
+  fake->on("ap1302I2CWrite", FakeChannelHandler::value(0));
+  kvtest::run(sdk().ap1302I2CWrite(kHandle, 0x1000, 0xFFFFFFFF));
+  EXPECT_EQ(fake->callsOf("ap1302I2CWrite")[0].arguments["data"], json(4294967295));
+  fake->on("sensorRegisterRead", FakeChannelHandler::value(0x1FFFFFFFF));
+  EXPECT_EQ(kvtest::run(sdk().sensorRegisterRead(kHandle, 1, 2)).data(), std::optional<int64_t>(0x1FFFFFFFF));
+  fake->on("genericI2CRead", FakeChannelHandler::value(list({0x1FF})));
+  EXPECT_EQ(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 1)).data()->front(), 0x1FF) << "checked by the caller";
 }
 
 TEST_F(KoviraSDKReplyTest, ALargeHandleIdTravelsWhole) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/app_services/i2c_argument_check.h"
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "kovirasdk/kovira_sdk.h"
@@ -12,6 +13,12 @@ namespace {
 
 constexpr int kDefaultIspWriteTimeoutMs = 1000;
 std::atomic<int> ispWriteTimeout{kDefaultIspWriteTimeoutMs};
+
+// A register call refused before it reaches the channel.
+template <class T>
+KyResult<T> refusedI2C(const std::string& why) {
+  return KyResult<T>::failure("Invalid I2C arguments: " + why);
+}
 
 void logInfo(const std::string& message, const LogData& data) {
   kovirasdkLog(LogLevel::info, message, std::nullopt, data);
@@ -232,25 +239,36 @@ QCoro::Task<KyStatusResult> KoviraSDKService::gotoFX3ProgramMode(KyCameraHandle 
   return sdk().gotoFX3ProgramMode(handle);
 }
 
-QCoro::Task<KyStatusResult> KoviraSDKService::ap1302I2CWrite(KyCameraHandle handle, int regAddr, int data) {
-  return sdk().ap1302I2CWrite(handle, regAddr, data);
+QCoro::Task<KyStatusResult> KoviraSDKService::ap1302I2CWrite(KyCameraHandle handle, int64_t regAddr, int64_t data) {
+  if (auto why = I2CArgumentCheck::ap1302Write(regAddr, data)) co_return refusedI2C<void>(*why);
+  co_return co_await sdk().ap1302I2CWrite(handle, regAddr, data);
 }
-QCoro::Task<KyResult<int>> KoviraSDKService::ap1302I2CRead(KyCameraHandle handle, int regAddr) {
-  return sdk().ap1302I2CRead(handle, regAddr);
+QCoro::Task<KyResult<int64_t>> KoviraSDKService::ap1302I2CRead(KyCameraHandle handle, int64_t regAddr) {
+  if (auto why = I2CArgumentCheck::ap1302Read(regAddr)) co_return refusedI2C<int64_t>(*why);
+  co_return co_await sdk().ap1302I2CRead(handle, regAddr);
 }
-QCoro::Task<KyStatusResult> KoviraSDKService::sensorRegisterWrite(KyCameraHandle handle, int sid, int addr, int data) {
-  return sdk().sensorRegisterWrite(handle, sid, addr, data);
+QCoro::Task<KyStatusResult> KoviraSDKService::sensorRegisterWrite(KyCameraHandle handle, int64_t sid, int64_t addr,
+                                                                  int64_t data) {
+  if (auto why = I2CArgumentCheck::sensorWrite(sid, addr, data)) co_return refusedI2C<void>(*why);
+  co_return co_await sdk().sensorRegisterWrite(handle, sid, addr, data);
 }
-QCoro::Task<KyResult<int>> KoviraSDKService::sensorRegisterRead(KyCameraHandle handle, int sid, int addr) {
-  return sdk().sensorRegisterRead(handle, sid, addr);
+QCoro::Task<KyResult<int64_t>> KoviraSDKService::sensorRegisterRead(KyCameraHandle handle, int64_t sid, int64_t addr) {
+  if (auto why = I2CArgumentCheck::sensorRead(sid, addr)) co_return refusedI2C<int64_t>(*why);
+  co_return co_await sdk().sensorRegisterRead(handle, sid, addr);
 }
-QCoro::Task<KyStatusResult> KoviraSDKService::genericI2CWrite(KyCameraHandle handle, int slvAddr, int regLen,
-                                                              int regAddr, int dataLen, std::vector<int> data) {
-  return sdk().genericI2CWrite(handle, slvAddr, regLen, regAddr, dataLen, std::move(data));
+QCoro::Task<KyStatusResult> KoviraSDKService::genericI2CWrite(KyCameraHandle handle, int64_t slvAddr, int64_t regLen,
+                                                              int64_t regAddr, int64_t dataLen,
+                                                              std::vector<int64_t> data) {
+  if (auto why = I2CArgumentCheck::genericWrite(slvAddr, regLen, regAddr, dataLen, data))
+    co_return refusedI2C<void>(*why);
+  co_return co_await sdk().genericI2CWrite(handle, slvAddr, regLen, regAddr, dataLen, std::move(data));
 }
-QCoro::Task<KyResult<std::vector<int>>> KoviraSDKService::genericI2CRead(KyCameraHandle handle, int slvAddr, int regLen,
-                                                                         int regAddr, int dataLen) {
-  return sdk().genericI2CRead(handle, slvAddr, regLen, regAddr, dataLen);
+QCoro::Task<KyResult<std::vector<int64_t>>> KoviraSDKService::genericI2CRead(KyCameraHandle handle, int64_t slvAddr,
+                                                                             int64_t regLen, int64_t regAddr,
+                                                                             int64_t dataLen) {
+  if (auto why = I2CArgumentCheck::genericRead(slvAddr, regLen, regAddr, dataLen))
+    co_return refusedI2C<std::vector<int64_t>>(*why);
+  co_return co_await sdk().genericI2CRead(handle, slvAddr, regLen, regAddr, dataLen);
 }
 
 QCoro::Task<KyStatusResult> KoviraSDKService::setYamlRoutes(std::string yamlPath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,18 @@ class KoviraSDKService {
   static QCoro::Task<KyStatusResult> upgradeFX3FW(std::string filePath, KyProgressFn onProgress);
   static QCoro::Task<KyStatusResult> gotoFX3ProgramMode(KyCameraHandle handle);
 
-  // Register access.
-  static QCoro::Task<KyStatusResult> ap1302I2CWrite(KyCameraHandle handle, int regAddr, int data);
-  static QCoro::Task<KyResult<int>> ap1302I2CRead(KyCameraHandle handle, int regAddr);
-  static QCoro::Task<KyStatusResult> sensorRegisterWrite(KyCameraHandle handle, int sid, int addr, int data);
-  static QCoro::Task<KyResult<int>> sensorRegisterRead(KyCameraHandle handle, int sid, int addr);
-  static QCoro::Task<KyStatusResult> genericI2CWrite(KyCameraHandle handle, int slvAddr, int regLen, int regAddr,
-                                                     int dataLen, std::vector<int> data);
-  static QCoro::Task<KyResult<std::vector<int>>> genericI2CRead(KyCameraHandle handle, int slvAddr, int regLen,
-                                                                int regAddr, int dataLen);
+  // Register access: 64-bit values. Arguments outside the ranges of I2CArgumentCheck are refused
+  // with "Invalid I2C arguments: <why>" before any channel call. A read whose reply is missing
+  // succeeds with 0 (or no bytes) and says so (isReplyMissing).
+  static QCoro::Task<KyStatusResult> ap1302I2CWrite(KyCameraHandle handle, int64_t regAddr, int64_t data);
+  static QCoro::Task<KyResult<int64_t>> ap1302I2CRead(KyCameraHandle handle, int64_t regAddr);
+  static QCoro::Task<KyStatusResult> sensorRegisterWrite(KyCameraHandle handle, int64_t sid, int64_t addr,
+                                                         int64_t data);
+  static QCoro::Task<KyResult<int64_t>> sensorRegisterRead(KyCameraHandle handle, int64_t sid, int64_t addr);
+  static QCoro::Task<KyStatusResult> genericI2CWrite(KyCameraHandle handle, int64_t slvAddr, int64_t regLen,
+                                                     int64_t regAddr, int64_t dataLen, std::vector<int64_t> data);
+  static QCoro::Task<KyResult<std::vector<int64_t>>> genericI2CRead(KyCameraHandle handle, int64_t slvAddr,
+                                                                    int64_t regLen, int64_t regAddr, int64_t dataLen);
 
   // Routing and version.
   static QCoro::Task<KyStatusResult> setYamlRoutes(std::string yamlPath);
