@@ -22,6 +22,7 @@
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
 #include "presentation/widgets/content/content_view_factories.h"
+#include "presentation/widgets/content/developer_tool_content.h"
 #include "presentation/widgets/dialogs/tool_dialog_registrations.h"
 #include "presentation/widgets/layout/control_mode_default_button.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
@@ -84,6 +85,8 @@ void installApplicationHooks() {
   registerToolDialogs();
   LayoutViewFactories::setSectionExtras(SectionType::controlMode, createControlModeExtras);
   registerProfileViews();
+  LayoutViewFactories::setSectionContent(SectionType::developerTool,
+                                         [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {

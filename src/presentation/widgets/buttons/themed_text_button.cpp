@@ -56,6 +56,12 @@ void ThemedTextButton::setButtonText(const QString& text) {
   update();
 }
 
+void ThemedTextButton::setLeadingIcon(std::optional<FontIcon> icon) {
+  config_.leadingIcon = icon;
+  updateGeometry();
+  update();
+}
+
 QFont ThemedTextButton::textFont() const { return interFont(config_.fontSize.value_or(12), 400); }
 
 QColor ThemedTextButton::currentFill() const {

@@ -32,6 +32,7 @@ class ThemedTextButton : public QAbstractButton {
   const ThemedTextButtonConfig& config() const { return config_; }
   void setOnPressed(std::function<void()> onPressed);
   void setButtonText(const QString& text);
+  void setLeadingIcon(std::optional<FontIcon> icon);
 
   bool isButtonEnabled() const { return static_cast<bool>(config_.onPressed); }
   bool isHovered() const { return hovered_; }

@@ -51,6 +51,12 @@ QString fontIconAsset(FontIcon icon) {
       return "settings";
     case FontIcon::settingsInputComposite:
       return "route_config";
+    case FontIcon::playArrow:
+      return "play";
+    case FontIcon::clear:
+      return "close";
+    case FontIcon::contentCopy:
+      return "copy";
   }
   return {};
 }

@@ -33,6 +33,9 @@ enum class FontIcon {
   description,
   settings,
   settingsInputComposite,
+  playArrow,
+  clear,
+  contentCopy,
 };
 // The SVG asset name of a font icon.
 QString fontIconAsset(FontIcon icon);
