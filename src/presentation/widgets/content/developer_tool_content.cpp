@@ -112,6 +112,13 @@ DeveloperToolContent::DeveloperToolContent(QWidget* parent) : QWidget(parent) {
                                  .arg(theme.primaryColor.red())
                                  .arg(theme.primaryColor.green())
                                  .arg(theme.primaryColor.blue()));
+    const QString text = theme.textColor.name();
+    usageLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(text));
+    resultLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text));
+    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background-color: rgba(0, 0, 0, 60);"
+                                         " border: 1px solid rgb(112, 124, 142); border-radius: 4px; padding: 4px; }")
+                              .arg(text));
+    fitInput();  // the padding counts in its height
     const QColor section = theme.contentSectionColor();
     resultsBox_->setStyleSheet(
         QStringLiteral("QScrollArea#i2cResultsBox { background-color: rgba(%1, %2, %3, %4); border: 1px solid "
@@ -146,8 +153,8 @@ QWidget* DeveloperToolContent::buildUsageBox() {
   column->addLayout(title);
   usageLabel_ = new QLabel(usageText(), usageBox_);
   usageLabel_->setFont(monospaceFont(kMonospaceSize));
-  usageLabel_->setStyleSheet("color: rgb(181, 204, 216); background: transparent; border: none;");
   usageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  usageLabel_->setWordWrap(true);  // long lines break in a narrow column
   column->addWidget(usageLabel_);
   return usageBox_;
 }
@@ -165,9 +172,6 @@ QWidget* DeveloperToolContent::buildInputRow() {
   input_->setPlaceholderText(inputHint());
   input_->setTabChangesFocus(true);
   input_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  input_->setStyleSheet(
-      "QPlainTextEdit { color: rgb(181, 204, 216); background-color: rgba(0, 0, 0, 60);"
-      " border: 1px solid rgb(112, 124, 142); border-radius: 4px; padding: 4px; }");
   connect(input_, &QPlainTextEdit::textChanged, this, [this]() { fitInput(); });
   line->addWidget(input_, 1);
 
@@ -200,15 +204,19 @@ QWidget* DeveloperToolContent::buildResults() {
   auto* title = row();
   title->addWidget(styledLabel("Execution Results", AppTheme::contentStyle().withWeight(600), box), 1);
   ButtonFactory::TextOptions copyOptions;
+  copyOptions.width = 90;  // fixed widths: a width from the text alone may cut its last letters
   copyOptions.height = 30;
   copyOptions.leadingIcon = FontIcon::contentCopy;
   copy_ = ButtonFactory::createThemedTextButton([this]() { copyResults(); }, "Copy", copyOptions, box);
   ButtonFactory::TextOptions clearOptions;
+  clearOptions.width = 120;
   clearOptions.height = 30;
   clearResults_ = ButtonFactory::createThemedTextButton([this]() { controller_->clearResult(); }, "Clear Results",
                                                         clearOptions, box);
-  title->addWidget(copy_);
-  title->addWidget(clearResults_);
+  for (auto* button : {copy_, clearResults_}) {
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    title->addWidget(button);
+  }
   column->addLayout(title);
 
   resultsBox_ = new QScrollArea(box);
@@ -250,7 +258,6 @@ QWidget* DeveloperToolContent::buildResults() {
   successColumn->addLayout(successTitle);
   resultLabel_ = new QLabel(successBlock_);
   resultLabel_->setFont(monospaceFont(kMonospaceSize));
-  resultLabel_->setStyleSheet("color: rgb(181, 204, 216); background: transparent;");
   resultLabel_->setWordWrap(true);
   resultLabel_->setTextFormat(Qt::PlainText);
   resultLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

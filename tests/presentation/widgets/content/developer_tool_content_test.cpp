@@ -179,6 +179,16 @@ TEST_F(DeveloperToolContentTest, ClearEmptiesTheInputClearResultsTheResults) {
   EXPECT_FALSE(shows(panel->clearResultsButton()));
 }
 
+TEST_F(DeveloperToolContentTest, InANarrowColumnTheResultButtonsKeepTheirLabels) {
+  type("AR, 0");
+  clickRun();
+  ASSERT_TRUE(finished());
+  panel->setGeometry(0, 0, 360, 1000);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return panel->clearResultsButton()->geometry().right() < 360; }, 5000));
+  EXPECT_EQ(panel->copyButton()->displayedText(), "Copy");
+  EXPECT_EQ(panel->clearResultsButton()->displayedText(), "Clear Results");
+}
+
 TEST_F(DeveloperToolContentTest, CopyPutsTheResultOrTheErrorOnTheClipboard) {
   type("AR, 0\nAR, 2");
   clickRun();
