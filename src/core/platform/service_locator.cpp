@@ -20,7 +20,6 @@ std::shared_ptr<void> ServiceLocator::getErased(std::type_index type, const char
     it = entries_.find(type);
     if (it == entries_.end()) return created;
     it->second.instance = std::move(created);
-    creationOrder_.push_back(type);
   }
   return it->second.instance;
 }
@@ -29,16 +28,16 @@ void ServiceLocator::reset() {
   std::vector<std::shared_ptr<void>> dropped;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
+    for (auto it = registrationOrder_.rbegin(); it != registrationOrder_.rend(); ++it) {
       auto entry = entries_.find(*it);
       if (entry != entries_.end() && entry->second.instance) {
         dropped.push_back(std::move(entry->second.instance));
       }
     }
-    creationOrder_.clear();
+    registrationOrder_.clear();
     entries_.clear();
   }
-  // Release outside the lock, newest first.
+  // Released outside the lock, in that order.
   for (auto& instance : dropped) instance.reset();
 }
 

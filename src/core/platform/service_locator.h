@@ -20,7 +20,9 @@ class ServiceLocator {
     Entry entry;
     entry.name = typeid(T).name();
     entry.factory = [factory]() { return std::static_pointer_cast<void>(factory()); };
-    entries_[std::type_index(typeid(T))] = std::move(entry);
+    const std::type_index type(typeid(T));
+    if (entries_.count(type) == 0) registrationOrder_.push_back(type);
+    entries_[type] = std::move(entry);
   }
 
   template <class T>
@@ -36,13 +38,15 @@ class ServiceLocator {
     return std::static_pointer_cast<T>(getErased(std::type_index(typeid(T)), typeid(T).name()));
   }
 
-  // Drops every instance, newest first, and every registration.
+  // Drops every instance, the most recently registered type first, and every registration.
   void reset();
 
   // How many registered types have their instance created so far.
   int createdCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(creationOrder_.size());
+    int created = 0;
+    for (const auto& [type, entry] : entries_) created += entry.instance ? 1 : 0;
+    return created;
   }
 
   static ServiceLocator& instance();
@@ -57,7 +61,7 @@ class ServiceLocator {
 
   mutable std::recursive_mutex mutex_;
   std::unordered_map<std::type_index, Entry> entries_;
-  std::vector<std::type_index> creationOrder_;
+  std::vector<std::type_index> registrationOrder_;
 };
 
 // The service locator.

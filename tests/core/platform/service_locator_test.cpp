@@ -38,6 +38,27 @@ TEST(ServiceLocatorTest, LazyOneInstancePerTypeResetNewestFirst) {
   EXPECT_THROW(locator.get<First>(), std::logic_error);
 }
 
+template <char Name>
+struct Logged {
+  ~Logged() { g_log.push_back(std::string(1, Name)); }
+};
+
+TEST(ServiceLocatorTest, ResetDisposesTheMostRecentlyRegisteredFirstWhateverTheCreationOrder) {
+  kv::ServiceLocator locator;
+  locator.registerLazySingleton<Logged<'A'>>([] { return std::make_shared<Logged<'A'>>(); });
+  locator.registerLazySingleton<Logged<'B'>>([] { return std::make_shared<Logged<'B'>>(); });
+  locator.registerLazySingleton<Logged<'C'>>([] { return std::make_shared<Logged<'C'>>(); });
+  locator.get<Logged<'C'>>();
+  locator.get<Logged<'A'>>();
+  locator.get<Logged<'B'>>();
+  EXPECT_EQ(locator.createdCount(), 3);
+
+  g_log.clear();
+  locator.reset();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(locator.createdCount(), 0);
+}
+
 TEST(ServiceLocatorTest, UnregisteredLookupNamesTheProblem) {
   kv::ServiceLocator locator;
   try {
