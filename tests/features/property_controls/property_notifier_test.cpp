@@ -136,19 +136,48 @@ TEST_F(PropertyNotifierTest, IspWriteWithoutAnswerGivesTheOldValueAndTheFixedTex
   EXPECT_EQ(holder->state().failure, kv::CameraFailure(kNoResponse));
 }
 
-TEST_F(PropertyNotifierTest, OnlyTheLatestFailedWriteRestores) {
-  auto holder = loaded(kv::uvcKey(cam0, UvcPropertyType::contrast));
-  sdk->once("setUVCImageProcessing", FakeChannelHandler::value(-1, 20));
-  sdk->once("setUVCImageProcessing", FakeChannelHandler::value(-1, 80));
-  auto first = holder->updateValue(60);
-  auto second = holder->updateValue(70);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return holder->state().failure.has_value(); }));
-  EXPECT_EQ(holder->state().property->value(), 70) << "an earlier failure keeps the later value";
-  EXPECT_EQ(sdk->countOf("getUVCImageProcessing"), 1);
-  kvtest::run(std::move(first));
-  kvtest::run(std::move(second));
-  EXPECT_EQ(sdk->countOf("getUVCImageProcessing"), 2);
-  EXPECT_EQ(holder->state().property->value(), 40) << "the camera's value after the latest failure";
+TEST_F(PropertyNotifierTest, AnOlderWriteThatTimesOutAfterANewerOneSucceededLeavesNoFailure) {
+  kv::KoviraSDKService::setIspWriteTimeoutMsForTesting(100);
+  auto holder = loaded(kv::ispKey(cam0, IspPropertyType::exposureTime));
+  sdk->once("setISPImageProcessing", FakeChannelHandler::never());
+  auto older = holder->updateValue(60);
+  kvtest::run(holder->updateValue(70));
+  EXPECT_FALSE(holder->state().failure.has_value());
+  kvtest::run(std::move(older));
+  EXPECT_EQ(sdk->countOf("setISPImageProcessing"), 2);
+  EXPECT_EQ(holder->state().property->value(), 70);
+  EXPECT_FALSE(holder->state().failure.has_value()) << "the camera holds 70";
+}
+
+TEST_F(PropertyNotifierTest, OnlyTheLatestWritesFailureIsShownAndRestores) {
+  struct Case {
+    const char* name;
+    int olderReplyMs, newerReplyMs;
+    int newerStatus;
+    bool failureShown;
+    int value;  // after both answered
+  };
+  // The getter answers 40, the value the camera holds after a failure.
+  const Case cases[] = {
+      {"older fails first, newer succeeds", 10, 60, 0, false, 70},
+      {"older fails last, newer succeeds", 60, 10, 0, false, 70},
+      {"older fails last, newer fails first", 60, 10, -1, true, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto holder = loaded(kv::uvcKey(cam0, UvcPropertyType::contrast));
+    kvtest::run(holder->updateValue(40));
+    const int reads = sdk->countOf("getUVCImageProcessing");
+    sdk->once("setUVCImageProcessing", FakeChannelHandler::value(-1, c.olderReplyMs));
+    sdk->once("setUVCImageProcessing", FakeChannelHandler::value(c.newerStatus, c.newerReplyMs));
+    auto older = holder->updateValue(60);
+    auto newer = holder->updateValue(70);
+    kvtest::run(std::move(older));
+    kvtest::run(std::move(newer));
+    EXPECT_EQ(holder->state().failure.has_value(), c.failureShown);
+    EXPECT_EQ(holder->state().property->value(), c.value);
+    EXPECT_EQ(sdk->countOf("getUVCImageProcessing") - reads, c.failureShown ? 1 : 0) << "re-reads";
+  }
 }
 
 TEST_F(PropertyNotifierTest, ReReadDoesNotOverwriteANewerWrite) {

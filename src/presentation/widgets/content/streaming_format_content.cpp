@@ -208,7 +208,7 @@ QCoro::Task<> StreamingFormatContent::applyIndex(QPointer<StreamingFormatContent
                                                  int index) {
   // Applied only while there is a main camera, even when the entry is already selected.
   MainCameraValue value = access.read ? access.read() : MainCameraValue::data(std::nullopt);
-  if (!value.valueOrNull().has_value() || !value.hasData()) co_return;
+  if (!value.hasData() || !value.valueOrNull() || !*value.valueOrNull()) co_return;
   if (!access.setFormat) co_return;
   co_await access.setFormat(index);
   if (self) self->refresh();

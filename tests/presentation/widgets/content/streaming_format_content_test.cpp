@@ -240,6 +240,20 @@ TEST_F(StreamingFormatContentTest, LoadingAndErrorStatesOfTheMainCamera) {
   EXPECT_EQ(texts(panel->frameRateDropdown()), (std::vector<QString>{"60 fps", "30 fps"}));
 }
 
+TEST_F(StreamingFormatContentTest, AChoiceIsNotAppliedWhenTheMainCameraIsGoneOrLoading) {
+  const MainCameraValue gone[] = {MainCameraValue::data(std::nullopt), MainCameraValue::loading(std::nullopt),
+                                  MainCameraValue::error("CameraFailure")};
+  for (const auto& now : gone) {
+    main.value = MainCameraValue::data(camera(formats, 0));
+    build();
+    // The camera went away and the panel has not heard of it yet.
+    main.value = now;
+    panel->onFormatChanged("YUY2");
+    kvtest::pump(20);
+    EXPECT_TRUE(main.requested.empty());
+  }
+}
+
 TEST_F(StreamingFormatContentTest, AChoiceFinishingAfterThePanelIsGoneIsHarmless) {
   main.value = MainCameraValue::data(camera(formats, 0));
   build();

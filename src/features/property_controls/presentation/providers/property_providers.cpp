@@ -159,8 +159,9 @@ QCoro::Task<> BasePropertyNotifier::setMode(PropertyMode mode) {
   co_await write(createPropertyWithUpdatedValues(*state().property, mode));
 }
 
-// The optimistic write, to the camera of the key. A failure restores the previous entity only
-// when no later write has started meanwhile; the holder then re-reads what the camera holds.
+// The optimistic write, to the camera of the key. Only the latest write's answer counts: an older
+// one that succeeds or fails after a newer write has started changes nothing. A failure of the
+// latest write restores the previous entity; the holder then re-reads what the camera holds.
 QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
   auto self = shared_from_this();
   const int serial = ++writeSerial_;
@@ -177,7 +178,7 @@ QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
   } catch (...) {
     unexpected = errorText(std::current_exception());
   }
-  if (!mounted()) co_return;
+  if (!mounted() || serial != writeSerial_) co_return;
   BasePropertyState after = state();
   if (written && written->isRight()) {
     after.failure.reset();
@@ -191,11 +192,9 @@ QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
     message = contains(unexpected, "timeout") || contains(unexpected, "Timeout") ? kNoResponse
                                                                                  : "Unexpected error: " + unexpected;
   }
-  const bool latest = serial == writeSerial_;
-  if (latest) after.property = old;
+  after.property = old;
   after.failure = CameraFailure(message);
   setState(std::move(after));
-  if (!latest) co_return;
   // Re-read what the camera holds; the write's failure stays shown. A write started meanwhile
   // keeps its own value.
   std::optional<BasePropertyEntity> held = co_await readValue();
