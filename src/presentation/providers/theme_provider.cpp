@@ -23,6 +23,9 @@ QCoro::Task<> ThemeProvider::initialize() {
     co_return;
   }
   try {
+    if (store_->containsKey(kThemeKey) && !store_->getString(kThemeKey)) {
+      throw Exception(std::string("The value stored under ") + kThemeKey + " is not a text");
+    }
     const std::string name = store_->getString(kThemeKey).value_or(PredefinedThemes::oceanBlue().name.toStdString());
     ThemeColors chosen = PredefinedThemes::oceanBlue();
     for (const auto& theme : PredefinedThemes::allThemes()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "core/platform/preferences/preference_store.h"
@@ -157,6 +158,36 @@ TEST_F(GridNotifierTest, UnknownStoredTypeLoadsAsOffWithItsFlag) {
   auto grid = makeNotifier();
   EXPECT_EQ(grid->state(), (kv::GridState{true, GridType::off}));
   EXPECT_TRUE(log.contains("Grid preferences loaded: enabled=true, type=hexagons"));
+}
+
+TEST_F(GridNotifierTest, StoredValuesOfTheWrongTypeAreLoggedAndTheDefaultsKept) {
+  struct Case {
+    const char* name;
+    std::function<void(kv::PreferenceStore&)> store;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"flag stored as text",
+       [](kv::PreferenceStore& s) {
+         s.setString(GridNotifier::kEnabledKey, "true");
+         s.setString(GridNotifier::kTypeKey, "square");
+       },
+       "Failed to load grid preferences: Exception: The value stored under grid_enabled_preference is not a boolean"},
+      {"type stored as a number",
+       [](kv::PreferenceStore& s) {
+         s.setBool(GridNotifier::kEnabledKey, true);
+         s.setInt(GridNotifier::kTypeKey, 3);
+       },
+       "Failed to load grid preferences: Exception: The value stored under grid_type_preference is not a text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    c.store(*openStore());
+    auto grid = makeNotifier();
+    EXPECT_EQ(grid->state(), (kv::GridState{false, GridType::off}));
+    EXPECT_EQ(log.messages("GridProvider"), std::vector<std::string>{c.logged});
+  }
 }
 
 TEST_F(GridNotifierTest, PreferenceErrorsAreLoggedAndTheStateStillChanges) {

@@ -54,6 +54,19 @@ TEST_F(ThemeProviderTest, LoadsTheThemeWhoseNameMatchesExactly) {
   }
 }
 
+TEST_F(ThemeProviderTest, AStoredThemeThatIsNoTextIsLoggedAndTheDefaultStays) {
+  store_->setInt(ThemeProvider::kThemeKey, 2);
+  ThemeProvider provider(PredefinedThemes::oceanBlue(), [store = store_] { return store; });
+  kvtest::run(provider.initialize());
+  EXPECT_EQ(provider.currentTheme().name, "Ocean Blue");
+  EXPECT_EQ(
+      log_.messages("ThemeProvider"),
+      std::vector<std::string>{"Failed to load theme: Exception: The value stored under selected_theme is not a text"});
+  // The store stays usable: the next choice replaces the bad value.
+  kvtest::run(provider.changeTheme(PredefinedThemes::mountainGreen()));
+  EXPECT_EQ(store_->getString(ThemeProvider::kThemeKey), "Mountain Green");
+}
+
 TEST_F(ThemeProviderTest, ChangeStoresTheNameAndNotifiesEvenWhenUnchanged) {
   auto provider = makeProvider();
   kvtest::run(provider->initialize());

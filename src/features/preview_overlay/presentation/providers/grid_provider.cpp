@@ -20,6 +20,12 @@ void GridNotifier::load() {
   try {
     store_ = openStore_ ? openStore_() : nullptr;
     if (!store_) throw Exception("preference store unavailable");
+    if (store_->containsKey(kEnabledKey) && !store_->getBool(kEnabledKey)) {
+      throw Exception(std::string("The value stored under ") + kEnabledKey + " is not a boolean");
+    }
+    if (store_->containsKey(kTypeKey) && !store_->getString(kTypeKey)) {
+      throw Exception(std::string("The value stored under ") + kTypeKey + " is not a text");
+    }
     const bool enabled = store_->getBool(kEnabledKey).value_or(false);
     const std::string typeText = store_->getString(kTypeKey).value_or("off");
     setState(GridState{enabled, gridTypeFromString(typeText)});
