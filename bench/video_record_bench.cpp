@@ -1,6 +1,7 @@
 // Recorder cost per 1920 x 1080 YUY2 frame for FFV1 and H.264: each run records 60 frames
-// (start, frames back to back, stop with flush and trailer). "frame_ms" is the whole run per
-// frame (the encoder's throughput); "caller_ms" is the time a frame call holds the caller.
+// (start, frames back to back into a queue with room for all of them, stop with flush and
+// trailer). "frame_ms" is the whole run per frame (the encoder's throughput); "caller_ms" is the
+// time a frame call holds the caller.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,15 +25,19 @@ constexpr int kFrames = 60;
 using AddFrame = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t);
 using SetEncoding = int32_t (*)(int32_t);
 using EncoderName = size_t (*)(char*, size_t);
+using SetQueueLimits = void (*)(int64_t, int32_t);
 
 void BM_Record(benchmark::State& state) {
   auto addFrame = kv::PluginLibrary::resolveAs<AddFrame>(kLibrary, "addVideoFrameBuffer");
   auto setEncoding = kv::PluginLibrary::resolveAs<SetEncoding>(kLibrary, "setVideoEncodingPreference");
   auto encoderName = kv::PluginLibrary::resolveAs<EncoderName>(kLibrary, "kv_video_record_encoder_name");
-  if (!addFrame || !setEncoding || !encoderName) {
+  auto setQueueLimits = kv::PluginLibrary::resolveAs<SetQueueLimits>(kLibrary, "kv_video_record_set_queue_limits");
+  if (!addFrame || !setEncoding || !encoderName || !setQueueLimits) {
     state.SkipWithError("libvideo_record_plugin.so not found");
     return;
   }
+  // Frames come faster than any encoder takes them: none may be dropped here.
+  setQueueLimits(int64_t(1) << 31, kFrames);
   setEncoding(int32_t(state.range(0)));
   kv::MethodChannel channel("video_record");
   QTemporaryDir folder;
@@ -67,6 +72,7 @@ void BM_Record(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     QFile::remove(QString::fromStdString(path));
   }
+  setQueueLimits(0, 0);
   char name[64] = {};
   encoderName(name, sizeof name);
   state.SetLabel(name);

@@ -146,7 +146,8 @@ class FfmpegVideoEncoder final : public VideoEncoder {
   static std::unique_ptr<FfmpegVideoEncoder> open(const std::string& path, int width, int height, int fps,
                                                   VideoCodec codec, std::string* error);
   ~FfmpegVideoEncoder() override;
-  Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, std::string* error) override;
+  Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
+                 std::string* error) override;
   bool finish(std::string* error) override;
 
  private:
@@ -213,7 +214,10 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
   ctx->thread_count = encoderThreads();
   AVDictionary* options = nullptr;
   if (candidate.name == "libx264") {
+    // Keeps up with 1080p30 live; zero latency: no frames held back in lookahead or frame threads,
+    // so each frame reaches the file as it is encoded and stopping has nothing left to flush.
     av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "crf", "20", 0);
   } else if (candidate.codec->id == AV_CODEC_ID_FFV1) {
     av_dict_set(&options, "level", "3", 0);
@@ -298,7 +302,7 @@ std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& 
 }
 
 VideoEncoder::Outcome FfmpegVideoEncoder::encode(const uint8_t* data, size_t size, int width, int height,
-                                                 int32_t format, std::string* error) {
+                                                 int32_t format, int64_t pts, std::string* error) {
   State& s = *state_;
   if (finished_) return Outcome::failed;
   SourceLayout source;
@@ -337,7 +341,7 @@ VideoEncoder::Outcome FfmpegVideoEncoder::encode(const uint8_t* data, size_t siz
     return Outcome::failed;
   }
   sws_scale(s.scaler, source.planes, source.strides, 0, height, s.frame->data, s.frame->linesize);
-  s.frame->pts = framesEncoded_;
+  s.frame->pts = pts;
   int status = avcodec_send_frame(s.codec, s.frame);
   if (status < 0) {
     if (error) *error = "encoder refused a frame: " + averror(status);

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,12 +39,22 @@ bool acceptableOutputPath(const std::string& path) {
   return isDirectory(folder.empty() ? "/" : folder);
 }
 
+int64_t steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 class RecordingSession {
  public:
-  RecordingSession(std::unique_ptr<VideoEncoder> encoder, size_t maxBytes, std::chrono::milliseconds waitForRoom)
-      : encoder_(std::move(encoder)), maxBytes_(maxBytes), waitForRoom_(waitForRoom) {
+  struct Limits {
+    size_t maxBytes;
+    size_t maxFrames;
+  };
+
+  RecordingSession(std::unique_ptr<VideoEncoder> encoder, int fps, Limits limits, Recorder::Clock clock, bool held)
+      : encoder_(std::move(encoder)), fps_(fps), limits_(limits), clock_(clock), held_(held) {
     worker_ = std::thread([this] { run(); });
   }
 
@@ -50,16 +63,22 @@ class RecordingSession {
   }
 
   int32_t push(const uint8_t* data, size_t size, int width, int height, int32_t format) {
+    const int64_t arrivedUs = clock_();
     const size_t reserved = size + VideoEncoder::kInputPadding;
     std::unique_lock lock(mutex_);
     if (closing_) return kRecordNotRecording;
     if (failed_) return kRecordGeneralError;
-    auto room = [&] { return closing_ || queue_.empty() || queuedBytes_ + reserved <= maxBytes_; };
-    if (!roomFree_.wait_for(lock, waitForRoom_, room)) {
-      ++refused_;
-      return kRecordGeneralError;
+    ++stats_.framesReceived;
+    // A frame always fits an empty queue, whatever its size.
+    const size_t pending = queue_.size() + size_t(copying_);
+    if (pending > 0 && (pending >= limits_.maxFrames || queuedBytes_ + reserved > limits_.maxBytes)) {
+      ++stats_.framesDropped;
+      std::string report = dropReport();
+      lock.unlock();
+      if (!report.empty()) logLine(report);
+      return kRecordSuccess;
     }
-    if (closing_) return kRecordNotRecording;
+    const int64_t pts = presentationTime(arrivedUs);
     Buffer buffer = takeBuffer(reserved);
     queuedBytes_ += reserved;
     ++copying_;
@@ -68,26 +87,44 @@ class RecordingSession {
     std::memset(buffer.bytes.get() + size, 0, VideoEncoder::kInputPadding);
     lock.lock();
     --copying_;
-    queue_.push_back({std::move(buffer), size, reserved, width, height, format});
+    queue_.push_back({std::move(buffer), size, reserved, width, height, format, pts});
     workReady_.notify_one();
     return kRecordSuccess;
   }
 
-  // Encodes what is queued, then closes the file.
+  // Encodes what is queued (a held encoder is let go), then closes the file. Frames still queued
+  // after kDrainLimitUs are dropped, so that the file is closed in time.
   int32_t finish() {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
+      closingSinceUs_ = steadyMicros();
     }
     workReady_.notify_all();
-    roomFree_.notify_all();
     if (worker_.joinable()) worker_.join();
     std::string error;
     bool closed = encoder_->finish(&error);
     if (!closed) logLine("closing the file failed: " + error);
-    if (refused_ > 0) logLine(std::to_string(refused_) + " frames refused: the encoder fell behind");
-    if (skipped_ > 0) logLine(std::to_string(skipped_) + " frames could not be converted");
+    const RecordingStats counts = stats();
+    if (counts.framesDropped > 0) {
+      logLine(std::to_string(counts.framesDropped) + " of " + std::to_string(counts.framesReceived) +
+              " frames dropped: the encoder fell behind");
+    }
+    if (counts.framesSkipped > 0) logLine(std::to_string(counts.framesSkipped) + " frames could not be converted");
     return closed && !failed_ ? kRecordSuccess : kRecordGeneralError;
+  }
+
+  void hold(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = held;
+    }
+    workReady_.notify_all();
+  }
+
+  RecordingStats stats() {
+    std::lock_guard lock(mutex_);
+    return stats_;
   }
 
  private:
@@ -102,7 +139,31 @@ class RecordingSession {
     size_t reserved;
     int width, height;
     int32_t format;
+    int64_t pts;
   };
+
+  static constexpr int64_t kDropReportIntervalUs = 5'000'000;
+  static constexpr int64_t kDrainLimitUs = 3'000'000;
+
+  // The frame's slot in the file's time base (1 / fps) from its arrival, counted from the first
+  // frame; always after the previous frame's. Late or dropped frames leave gaps, so the file
+  // lasts as long as the recording did.
+  int64_t presentationTime(int64_t arrivedUs) {
+    if (!firstArrivalUs_) firstArrivalUs_ = arrivedUs;
+    const double elapsedUs = double(arrivedUs - *firstArrivalUs_);
+    int64_t slot = std::llround(elapsedUs * fps_ / 1e6);
+    if (slot <= lastPts_) slot = lastPts_ + 1;
+    lastPts_ = slot;
+    return slot;
+  }
+
+  // A line about dropped frames at most every few seconds; empty when none is due.
+  std::string dropReport() {
+    const int64_t now = steadyMicros();
+    if (lastDropReportUs_ && now - *lastDropReportUs_ < kDropReportIntervalUs) return {};
+    lastDropReportUs_ = now;
+    return "the encoder is behind; frames dropped so far: " + std::to_string(stats_.framesDropped);
+  }
 
   Buffer takeBuffer(size_t size) {
     for (auto it = pool_.begin(); it != pool_.end(); ++it) {
@@ -118,7 +179,7 @@ class RecordingSession {
 
   // Keeps a used buffer while the pool and the queue together stay within the queue's limit.
   void giveBack(Buffer buffer) {
-    if (pooledBytes_ + queuedBytes_ + buffer.capacity > maxBytes_) return;
+    if (pooledBytes_ + queuedBytes_ + buffer.capacity > limits_.maxBytes) return;
     pooledBytes_ += buffer.capacity;
     pool_.push_back(std::move(buffer));
   }
@@ -126,35 +187,45 @@ class RecordingSession {
   void run() {
     while (true) {
       std::unique_lock lock(mutex_);
-      workReady_.wait(lock, [&] { return !queue_.empty() || (closing_ && copying_ == 0); });
+      workReady_.wait(lock, [&] { return (!queue_.empty() && (!held_ || closing_)) || (closing_ && copying_ == 0); });
       if (queue_.empty()) return;
+      if (closing_ && !failed_ && steadyMicros() - closingSinceUs_ > kDrainLimitUs) {
+        logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
+        stats_.framesDropped += int64_t(queue_.size());
+        for (Frame& left : queue_) queuedBytes_ -= left.reserved;
+        queue_.clear();
+        return;
+      }
       Frame frame = std::move(queue_.front());
       queue_.pop_front();
       const bool skip = failed_;
       lock.unlock();
 
       std::string error;
-      auto outcome =
-          skip ? VideoEncoder::Outcome::failed
-               : encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height, frame.format, &error);
+      const int64_t began = steadyMicros();
+      auto outcome = skip ? VideoEncoder::Outcome::failed
+                          : encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height,
+                                             frame.format, frame.pts, &error);
+      const int64_t spent = steadyMicros() - began;
       lock.lock();
       queuedBytes_ -= frame.reserved;
-      if (outcome == VideoEncoder::Outcome::badFrame) ++skipped_;
+      if (!skip) stats_.encodeMicros += spent;
+      if (outcome == VideoEncoder::Outcome::encoded) ++stats_.framesEncoded;
+      if (outcome == VideoEncoder::Outcome::badFrame) ++stats_.framesSkipped;
       if (outcome == VideoEncoder::Outcome::failed && !failed_) {
         failed_ = true;
         logLine("recording failed: " + error);
       }
       giveBack(std::move(frame.bytes));
-      roomFree_.notify_all();
     }
   }
 
   std::unique_ptr<VideoEncoder> encoder_;
-  const size_t maxBytes_;
-  const std::chrono::milliseconds waitForRoom_;
+  const int fps_;
+  const Limits limits_;
+  const Recorder::Clock clock_;
   std::mutex mutex_;
   std::condition_variable workReady_;
-  std::condition_variable roomFree_;
   std::deque<Frame> queue_;
   std::vector<Buffer> pool_;
   size_t pooledBytes_ = 0;
@@ -162,8 +233,12 @@ class RecordingSession {
   int copying_ = 0;
   bool closing_ = false;
   bool failed_ = false;
-  int64_t refused_ = 0;
-  int64_t skipped_ = 0;
+  bool held_ = false;
+  int64_t closingSinceUs_ = 0;
+  std::optional<int64_t> firstArrivalUs_;
+  int64_t lastPts_ = -1;
+  std::optional<int64_t> lastDropReportUs_;
+  RecordingStats stats_;
   std::thread worker_;
 };
 
@@ -191,7 +266,12 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   }
   lastEncoderName_ = encoder->encoderName();
   if (codec_ == VideoCodec::h264 && lastEncoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
-  active_ = std::make_shared<RecordingSession>(std::move(encoder), maxQueuedBytes_, waitForRoom_);
+  RecordingSession::Limits limits;
+  limits.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
+  limits.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
+  active_ =
+      std::make_shared<RecordingSession>(std::move(encoder), fps, limits, clock_ ? clock_ : steadyMicros, encoderHeld_);
+  last_ = active_;
   return kRecordSuccess;
 }
 
@@ -238,10 +318,34 @@ std::string Recorder::lastEncoderName() {
   return lastEncoderName_;
 }
 
-void Recorder::setQueueLimits(size_t maxBytes, std::chrono::milliseconds waitForRoom) {
+RecordingStats Recorder::lastStats() {
+  std::shared_ptr<RecordingSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = last_;
+  }
+  return session ? session->stats() : RecordingStats{};
+}
+
+void Recorder::setQueueLimits(size_t maxBytes, size_t maxFrames) {
   std::lock_guard lock(mutex_);
   maxQueuedBytes_ = maxBytes;
-  waitForRoom_ = waitForRoom;
+  maxQueuedFrames_ = maxFrames;
+}
+
+void Recorder::setClock(Clock clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = clock;
+}
+
+void Recorder::holdEncoder(bool held) {
+  std::shared_ptr<RecordingSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    encoderHeld_ = held;
+    session = active_;
+  }
+  if (session) session->hold(held);
 }
 
 }  // namespace kv

@@ -1,7 +1,9 @@
 #pragma once
 
 // The one recording of the process. Frames are copied into a bounded queue and encoded on a
-// thread of the recording, so the caller's thread is held only for the copy.
+// thread of the recording, so the caller's thread is held only for the copy. Each frame is
+// stamped with its arrival time; when the encoder falls behind and the queue is full, frames are
+// dropped (counted and logged) instead of holding the caller.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,10 +24,22 @@ enum RecordStatus : int32_t {
   kRecordInitializationFailed = -5,
 };
 
+// Counts of the current or last recording.
+struct RecordingStats {
+  int64_t framesReceived = 0;  // frames accepted by addFrame
+  int64_t framesEncoded = 0;
+  int64_t framesDropped = 0;  // the queue was full
+  int64_t framesSkipped = 0;  // could not be converted
+  int64_t encodeMicros = 0;   // time spent converting and encoding
+};
+
 class RecordingSession;
 
 class Recorder {
  public:
+  // Microseconds of a monotonic clock.
+  using Clock = int64_t (*)();
+
   static Recorder& instance();
 
   // Opens the file (it exists when this returns success) and starts the encoder thread.
@@ -33,23 +47,35 @@ class Recorder {
   // Encodes every queued frame, writes the trailer and closes the file.
   int32_t stop();
   bool isRecording();
-  // Queues a copy of the frame. When the queue is full it waits up to the queue time-out for room
-  // and otherwise refuses the frame with a general error, so no frame disappears unreported.
+  // Queues a copy of the frame with its arrival time. A frame that finds the queue full is
+  // dropped and counted; the call still succeeds.
   int32_t addFrame(const uint8_t* data, int64_t byteCount, int width, int height, int32_t format);
   int32_t setEncoding(int32_t encoding);
 
   std::string lastEncoderName();
-  // Queue limits; for tests and benchmarks.
-  void setQueueLimits(size_t maxBytes, std::chrono::milliseconds waitForRoom);
+  RecordingStats lastStats();
+
+  // Tests and benchmarks. Queue limits for later recordings (0: the default, half a second of
+  // frames, at least kMinQueuedFrames, within kDefaultMaxQueuedBytes); the arrival clock (null:
+  // the steady clock); a held encoder takes no frame until released.
+  void setQueueLimits(size_t maxBytes, size_t maxFrames);
+  void setClock(Clock clock);
+  void holdEncoder(bool held);
+
+  static constexpr size_t kDefaultMaxQueuedBytes = size_t(128) << 20;
+  static constexpr size_t kMinQueuedFrames = 4;
 
  private:
   Recorder() = default;
   std::mutex mutex_;
   std::shared_ptr<RecordingSession> active_;
+  std::shared_ptr<RecordingSession> last_;
   VideoCodec codec_ = VideoCodec::h264;
   std::string lastEncoderName_;
-  size_t maxQueuedBytes_ = size_t(256) << 20;
-  std::chrono::milliseconds waitForRoom_{1000};
+  size_t maxQueuedBytes_ = 0;
+  size_t maxQueuedFrames_ = 0;
+  Clock clock_ = nullptr;
+  bool encoderHeld_ = false;
 };
 
 }  // namespace kv

@@ -26,10 +26,12 @@ class VideoEncoder {
   virtual ~VideoEncoder() = default;
 
   enum class Outcome { encoded, badFrame, failed };
-  // Converts and encodes one frame of any camera format and size (scaled to the file's size).
+  // Converts and encodes one frame of any camera format and size (scaled to the file's size) at
+  // presentation time `pts` in units of 1 / fps, each later than the one before; the file holds
+  // no frame in the slots skipped.
   // `data` must be readable for `size` bytes plus kInputPadding. A frame that cannot be converted
   // is skipped (badFrame); a codec or write error (failed) ends the usefulness of the file.
-  virtual Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format,
+  virtual Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
                          std::string* error) = 0;
   // Flushes the codec, writes the trailer and closes the file.
   virtual bool finish(std::string* error) = 0;

@@ -81,8 +81,24 @@ KV_EXPORT size_t kv_video_record_encoder_name(char* out, size_t capacity) {
   return name.size();
 }
 
-// Test control: queue limits in bytes and the longest wait for room in milliseconds.
-KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t waitMs) {
-  kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 1)),
-                                          std::chrono::milliseconds(std::max(waitMs, 0)));
+// Counts of the current or last recording: frames received, encoded, dropped because the encoder
+// was behind, and the microseconds spent encoding. Any pointer may be null.
+KV_EXPORT void kv_video_record_stats(int64_t* framesReceived, int64_t* framesEncoded, int64_t* framesDropped,
+                                     int64_t* encodeMicros) {
+  const kv::RecordingStats stats = kv::Recorder::instance().lastStats();
+  if (framesReceived) *framesReceived = stats.framesReceived;
+  if (framesEncoded) *framesEncoded = stats.framesEncoded;
+  if (framesDropped) *framesDropped = stats.framesDropped;
+  if (encodeMicros) *encodeMicros = stats.encodeMicros;
 }
+
+// Test control, for the recordings started afterwards: the queue's limits in bytes and frames
+// (0: the default), the clock that stamps arriving frames in microseconds (null: the steady
+// clock), and holding the encoder (1) so that it takes no frame until released (0).
+KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t maxFrames) {
+  kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 0)), size_t(std::max(maxFrames, 0)));
+}
+
+KV_EXPORT void kv_video_record_set_clock(int64_t (*clockMicros)()) { kv::Recorder::instance().setClock(clockMicros); }
+
+KV_EXPORT void kv_video_record_hold_encoder(int32_t held) { kv::Recorder::instance().holdEncoder(held != 0); }

@@ -16,7 +16,8 @@ struct ProbedVideo {
   std::string codec;
   int width = 0;
   int height = 0;
-  int frames = 0;
+  int frames = 0;              // frames that decode
+  double durationSeconds = 0;  // of the file
 };
 
 inline std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
@@ -28,9 +29,10 @@ inline std::optional<QByteArray> runTool(const QString& program, const QStringLi
 }
 
 inline std::optional<ProbedVideo> probeVideo(const std::string& path) {
-  auto output = runTool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                                             "stream=codec_name,width,height,nb_read_frames", "-show_entries",
-                                             "format=format_name", "-of", "json", QString::fromStdString(path)});
+  auto output =
+      runTool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                   "stream=codec_name,width,height,nb_read_frames", "-show_entries",
+                                   "format=format_name,duration", "-of", "json", QString::fromStdString(path)});
   if (!output) return std::nullopt;
   auto json = nlohmann::json::parse(output->toStdString(), nullptr, false);
   if (json.is_discarded() || !json.contains("streams") || json["streams"].empty()) return std::nullopt;
@@ -41,7 +43,19 @@ inline std::optional<ProbedVideo> probeVideo(const std::string& path) {
   video.width = stream.value("width", 0);
   video.height = stream.value("height", 0);
   video.frames = std::stoi(stream.value("nb_read_frames", "0"));
+  video.durationSeconds = std::stod(json["format"].value("duration", "0"));
   return video;
+}
+
+// Packets of the first video stream that hold a frame (AVI marks frames skipped by the
+// recording with empty packets); -1 when ffprobe fails.
+inline int countFramePackets(const std::string& path) {
+  auto output = runTool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
+                                             "-of", "csv=p=0", QString::fromStdString(path)});
+  if (!output) return -1;
+  int count = 0;
+  for (const QByteArray& line : output->split('\n')) count += line.trimmed().toLongLong() > 0 ? 1 : 0;
+  return count;
 }
 
 // Every frame of a video as packed RGB24 bytes, one after the other, decoded by ffmpeg.

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
@@ -26,23 +29,55 @@ Fn symbol(const char* name) {
   return fn;
 }
 
+// The recorder's clock in these tests: frames arrive when the test says.
+std::atomic<int64_t> g_nowUs{0};
+int64_t testClock() { return g_nowUs.load(); }
+
 class VideoRecordTest : public ::testing::Test {
  protected:
   using AddFrame = int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t);
   using SetEncoding = int32_t (*)(int32_t);
   using EncoderName = size_t (*)(char*, size_t);
   using SetQueueLimits = void (*)(int64_t, int32_t);
+  using SetClock = void (*)(int64_t (*)());
+  using HoldEncoder = void (*)(int32_t);
+  using Stats = void (*)(int64_t*, int64_t*, int64_t*, int64_t*);
 
-  AddFrame addFrame = symbol<AddFrame>("addVideoFrameBuffer");
+  AddFrame addFrameNow = symbol<AddFrame>("addVideoFrameBuffer");
   SetEncoding setEncoding = symbol<SetEncoding>("setVideoEncodingPreference");
   EncoderName encoderName = symbol<EncoderName>("kv_video_record_encoder_name");
   SetQueueLimits setQueueLimits = symbol<SetQueueLimits>("kv_video_record_set_queue_limits");
+  SetClock setClock = symbol<SetClock>("kv_video_record_set_clock");
+  HoldEncoder holdEncoder = symbol<HoldEncoder>("kv_video_record_hold_encoder");
+  Stats stats = symbol<Stats>("kv_video_record_stats");
   kv::MethodChannel channel{"video_record"};
   QTemporaryDir folder;
 
+  // Frames arrive 1/30 s apart, and the queue has room for all of them, so what a test writes
+  // does not depend on how fast the encoder is.
+  void SetUp() override {
+    setClock(testClock);
+    setQueueLimits(int64_t(1) << 30, 100000);
+  }
   void TearDown() override {
+    holdEncoder(0);
     if (isRecording()) stop();
-    setQueueLimits(int64_t(256) << 20, 1000);
+    setQueueLimits(0, 0);
+    setClock(nullptr);
+  }
+
+  int32_t addFrame(const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t format,
+                   int64_t afterUs = 33333) {
+    g_nowUs += afterUs;
+    return addFrameNow(data, size, width, height, format);
+  }
+  struct Counts {
+    int64_t received = 0, encoded = 0, dropped = 0, encodeUs = 0;
+  };
+  Counts counts() {
+    Counts c;
+    stats(&c.received, &c.encoded, &c.dropped, &c.encodeUs);
+    return c;
   }
 
   std::string pathOf(const char* name) { return folder.filePath(name).toStdString(); }
@@ -219,18 +254,64 @@ TEST_F(VideoRecordTest, FramesThatDoNotFitTheirSizeOrFormatAreRefusedWhileRecord
   EXPECT_EQ(probeVideo(pathOf("refused.avi"))->frames, 1);
 }
 
-TEST_F(VideoRecordTest, AFullQueueHoldsTheCallerInsteadOfLosingFrames) {
+TEST_F(VideoRecordTest, FramesAreTimedByTheirArrivalSoTheFileLastsAsLongAsTheRecording) {
+  const int w = 64, h = 48;
+  for (int encoding : {0, 1}) {
+    SCOPED_TRACE(encoding == 0 ? "FFV1" : "H.264");
+    ASSERT_EQ(setEncoding(encoding), kSuccess);
+    const std::string path = pathOf(encoding == 0 ? "uneven_ffv1.avi" : "uneven_h264.avi");
+    ASSERT_EQ(start(path, w, h, 30), kSuccess);
+    // Frames 33 ms and 100 ms apart, as from a camera that is late every other frame.
+    int64_t firstUs = 0, lastUs = 0;
+    const int frames = 20;
+    for (int i = 0; i < frames; ++i) {
+      auto frame = movingFrame(w, h, i);
+      ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2, i % 2 ? 100000 : 33000), kSuccess);
+      (i == 0 ? firstUs : lastUs) = g_nowUs;
+    }
+    ASSERT_EQ(stop(), kSuccess);
+    // The last frame shows for one frame time.
+    const double recordedSeconds = double(lastUs - firstUs) / 1e6 + 1.0 / 30;
+    auto video = probeVideo(path);
+    ASSERT_TRUE(video.has_value());
+    EXPECT_NEAR(video->durationSeconds, recordedSeconds, 1.0 / 30);
+    EXPECT_EQ(video->frames, frames) << "every frame decodes";
+    auto decoded = decodeFramesRgb(path);
+    ASSERT_TRUE(decoded.has_value()) << "the file decodes without errors";
+  }
+}
+
+TEST_F(VideoRecordTest, AStalledEncoderDropsFramesInsteadOfHoldingTheCaller) {
   ASSERT_EQ(setEncoding(0), kSuccess);
   const int w = 320, h = 240;
-  // Room for one frame at a time: every add waits for the encoder to take the previous one.
-  setQueueLimits(1, 10000);
-  ASSERT_EQ(start(pathOf("queue.avi"), w, h, 30), kSuccess);
-  for (int i = 0; i < 20; ++i) {
-    auto frame = movingFrame(w, h, i);
-    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess) << "frame " << i;
-  }
+  setQueueLimits(int64_t(1) << 30, 5);
+  holdEncoder(1);
+  ASSERT_EQ(start(pathOf("stalled.avi"), w, h, 30), kSuccess);
+  // The encoder takes nothing while held: every call must come back all the same.
+  const int sent = 60;
+  auto feeding = std::async(std::launch::async, [&] {
+    int failures = 0;
+    for (int i = 0; i < sent; ++i) {
+      auto frame = movingFrame(w, h, i);
+      failures += addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2) != kSuccess;
+    }
+    return failures;
+  });
+  ASSERT_EQ(feeding.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the caller was held";
+  EXPECT_EQ(feeding.get(), 0);
+  Counts held = counts();
+  EXPECT_EQ(held.received, sent);
+  EXPECT_EQ(held.encoded, 0);
+  EXPECT_EQ(held.dropped, sent - 5);
+
+  holdEncoder(0);
   ASSERT_EQ(stop(), kSuccess);
-  EXPECT_EQ(probeVideo(pathOf("queue.avi"))->frames, 20);
+  EXPECT_EQ(counts().encoded, 5);
+  auto video = probeVideo(pathOf("stalled.avi"));
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->frames, 5);
+  // The five queued frames were the first five, 1/30 s apart: the file lasts 5/30 s.
+  EXPECT_NEAR(video->durationSeconds, 5.0 / 30, 0.5 / 30);
 }
 
 }  // namespace
