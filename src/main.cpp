@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   }
 
   kv::installApplicationHooks();
+  kv::installTerminationSignalHandlers();
   kv::AppStartup::Hooks hooks;
   hooks.showRootView = [window](kv::MyApp* root) {
     window->setContent(root);

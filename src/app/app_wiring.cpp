@@ -11,12 +11,15 @@
 
 #include "app/simulation_provider_initializer.h"
 #include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/termination_signal_handler.h"
+#include "core/app_services/window_service.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
@@ -76,6 +79,9 @@ void installApplicationHooks() {
     spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
   };
 
+  // The exit clean-up saves a running recording before the streams stop.
+  AppCleanupService::instance().setStopRecording([]() { return stopVideoRecordingForExit(ProviderContainer::root()); });
+
   // A change of theme recolours the application over 200 ms.
   ThemeTransition::setDurationMs(200);
   // Tooltips are drawn inside the window, so they read on an X server without a compositor.
@@ -96,6 +102,10 @@ void installApplicationHooks() {
     }
     return home;
   };
+}
+
+void installTerminationSignalHandlers() {
+  TerminationSignalHandler::install([](int) { spawn(WindowService::close()); });
 }
 
 }  // namespace kv

@@ -9,6 +9,10 @@ namespace kv {
 // the content area and the layout place (the main preview, the camera information panel).
 void installApplicationHooks();
 
+// SIGTERM and SIGINT close the application as its close button does: the clean-up runs once
+// (a running recording is saved first), then the process exits with code 0.
+void installTerminationSignalHandlers();
+
 // With KOVIRA_EXIT_AFTER_FIRST_FRAME=1 the process prints "KOVIRA_FIRST_FRAME <ms>" (milliseconds
 // since the process started) on standard output after the home screen's first frame and exits
 // with code 0. Used to measure start-up.

@@ -17,7 +17,7 @@ class AppCleanupService {
   using StopStep = std::function<QCoro::Task<Result<Unit>>()>;
   using DelayFunction = std::function<QCoro::Task<>(int ms)>;
 
-  static constexpr int kRecordingStopLimitMs = 3000;
+  static constexpr int kRecordingStopLimitMs = 5000;
   static constexpr int kStreamStopLimitMs = 800;
   static constexpr int kPauseAfterStreamsMs = 100;
   static constexpr int kFinalPauseMs = 50;

@@ -292,4 +292,14 @@ QCoro::Task<> stopVideoRecordingIfRunning(ProviderContainer& container) {
   if (notifier) co_await notifier->stopRecordingIfRunning();
 }
 
+QCoro::Task<Result<Unit>> stopVideoRecordingForExit(ProviderContainer& container) {
+  if (!container.exists(videoRecordingProvider)) co_return success();
+  auto notifier = container.read(videoRecordingProvider);
+  if (!notifier) co_return success();
+  co_await notifier->stopRecordingIfRunning();
+  const auto& state = notifier->state();
+  if (!state.hasData() || !state.value().isRecording()) co_return success();
+  co_return failure<Unit>(CameraFailure(state.value().lastError.value_or("The recording is still running")));
+}
+
 }  // namespace kv

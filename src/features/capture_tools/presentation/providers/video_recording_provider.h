@@ -134,4 +134,8 @@ extern const NotifierProvider<VideoRecordingNotifier> videoRecordingProvider;
 // and waits until no stop is under way. For a format change of the selected camera.
 QCoro::Task<> stopVideoRecordingIfRunning(ProviderContainer& container);
 
+// The same at exit: success when no recording runs any longer (the video is saved), else the
+// failure that kept it running.
+QCoro::Task<Result<Unit>> stopVideoRecordingForExit(ProviderContainer& container);
+
 }  // namespace kv

@@ -1,0 +1,250 @@
+// Ending the application while it records: closing the window, or SIGTERM to a process running
+// the application, saves the video whole (duration and every frame) before the process exits
+// with code 0. The whole application runs as in end_to_end_test.cpp, one run per process.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_startup.h"
+#include "app/app_wiring.h"
+#include "app/my_app.h"
+#include "app/simulation_provider_initializer.h"
+#include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/termination_signal_handler.h"
+#include "core/app_services/window_service.h"
+#include "core/app_services/window_service_desktop.h"
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/state/provider.h"
+#include "core/utils/platform_paths.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/presentation/widgets/fps_display.h"
+#include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
+#include "features/capture_tools/presentation/providers/video_recording_provider.h"
+#include "features/capture_tools/presentation/widgets/recording_button.h"
+#include "native/ffprobe.h"
+#include "presentation/screens/home_screen.h"
+#include "presentation/widgets/buttons/interactive_button.h"
+#include "presentation/widgets/layout/tab_buttons.h"
+#include "presentation/widgets/window/frameless_main_window.h"
+#include "support/event_loop.h"
+
+namespace kv {
+namespace {
+
+// Set for the process that the SIGTERM case starts: the folder to use as HOME.
+constexpr const char* kChildHomeVariable = "KOVIRA_RECORDING_CHILD_HOME";
+
+class ExitDuringRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    child = !qEnvironmentVariableIsEmpty(kChildHomeVariable);
+    savedHome = qgetenv("HOME");
+    if (!child) {
+      ASSERT_TRUE(home.isValid());
+      qputenv("HOME", home.path().toUtf8());
+    }
+    PreferenceStore::setInstance(nullptr);
+    AppCleanupService::instance().resetForTesting();
+    // The process started for the SIGTERM case really exits.
+    if (!child) AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
+    CameraStreamManager::registerExitCleanup();
+    WindowServiceFactory::setInstance(nullptr);
+  }
+  void TearDown() override {
+    TerminationSignalHandler::uninstall();
+    AppCleanupService::instance().resetForTesting();
+    ProviderContainer::setRoot(nullptr);
+    PreferenceStore::setInstance(nullptr);
+    qputenv("HOME", savedHome);
+  }
+
+  // As main does, then the camera chosen at start-up, its stream started with the play button
+  // and a recording started on the Tools tab. Returns the video's path.
+  std::string startRecording() {
+    window = new FramelessMainWindow();
+    window->setWindowTitle("KoviraViewer");
+    WindowServiceDesktop::instance()->attachController(window->controller());
+    installApplicationHooks();
+    installTerminationSignalHandlers();
+    AppStartup::Hooks hooks;
+    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
+    hooks.exit = [this](int code) { exitCodes.push_back(code); };
+    startup = std::make_unique<AppStartup>(hooks);
+    EXPECT_TRUE(kvtest::run(startup->run()));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
+
+    CameraSelectionDialog* dialog = nullptr;
+    EXPECT_TRUE(kvtest::waitUntil([&] { return (dialog = openSelectionDialog()) != nullptr; }, 10000));
+    if (!dialog) return {};
+    EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    QTest::mouseClick(dialog->slot(0), Qt::LeftButton);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+
+    auto* preview = shown<CameraPreviewSection>();
+    if (!preview) return {};
+    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
+    QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 5; }, 15000));
+
+    QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
+    auto* button = shown<RecordingButton>();
+    if (!button) return {};
+    EXPECT_TRUE(kvtest::waitUntil([&] { return button->isCameraReady(); }, 5000));
+    QTest::mouseClick(button->toggle(), Qt::LeftButton);
+    std::string path;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          const auto& state = ProviderContainer::root().read(videoRecordingProvider)->state().valueOrNull();
+          if (!state || !state->isRecording()) return false;
+          path = state->recording.outputPath().value_or("");
+          return true;
+        },
+        10000));
+    return path;
+  }
+
+  HomeScreen* homeScreen() const {
+    auto* root = startup ? startup->rootView() : nullptr;
+    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
+  }
+  CameraSelectionDialog* openSelectionDialog() const {
+    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
+      if (dialog->isOpen()) return dialog;
+    }
+    return nullptr;
+  }
+  template <class W>
+  W* shown() const {
+    for (auto* widget : window->findChildren<W*>()) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  QString logText() const {
+    QFile file(PlatformPaths::getLogDirectoryPath() + "/app.log");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+  }
+  // Where the log line of `tag` with exactly `message` starts; -1 when there is none.
+  static qsizetype lineOf(const QString& log, const QString& tag, const QString& message) {
+    const QRegularExpression line(
+        "^.*\\| " + QRegularExpression::escape(tag) + " *\\| " + QRegularExpression::escape(message) + "$",
+        QRegularExpression::MultilineOption);
+    const auto match = line.match(log);
+    return match.hasMatch() ? match.capturedStart() : -1;
+  }
+
+  // The video holds what was recorded: it lasts as long as the recording (within half a second)
+  // and every frame in it decodes.
+  static void expectWholeVideo(const std::string& path, double recordedSeconds) {
+    const auto video = kvtest::probeVideo(path);
+    ASSERT_TRUE(video.has_value()) << path;
+    EXPECT_NEAR(video->durationSeconds, recordedSeconds, 0.5);
+    EXPECT_GT(video->frames, 10);
+    EXPECT_EQ(video->frames, kvtest::countFramePackets(path)) << "every frame decodes";
+    EXPECT_TRUE(kvtest::decodeFramesRgb(path).has_value());
+  }
+
+  bool child = false;
+  QTemporaryDir home;
+  QByteArray savedHome;
+  FramelessMainWindow* window = nullptr;
+  std::unique_ptr<AppStartup> startup;
+  std::vector<int> exitCodes;
+};
+
+TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWithZero) {
+  const std::string path = startRecording();
+  ASSERT_FALSE(path.empty());
+  QElapsedTimer recorded;
+  recorded.start();
+  kvtest::pump(3000);
+
+  // The window manager's close request.
+  window->close();
+  const double recordedSeconds = double(recorded.elapsed()) / 1000.0;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 15000));
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+
+  expectWholeVideo(path, recordedSeconds);
+  const QString log = logText();
+  EXPECT_GE(lineOf(log, "VideoRecordingProvider", QString::fromStdString("Video recording stopped: " + path)), 0)
+      << log.toStdString();
+  const qsizetype stopped = lineOf(log, "AppCleanupService", "Video recording stopped");
+  EXPECT_GE(stopped, 0);
+  EXPECT_LT(stopped, lineOf(log, "AppCleanupService", "All camera streams stopped successfully"));
+}
+
+// The process that the next test starts and ends with SIGTERM: it records, says where, and
+// waits for the signal.
+TEST_F(ExitDuringRecordingTest, DISABLED_RecordUntilTerminated) {
+  ASSERT_TRUE(child) << "started by SigtermSavesTheRecordingWholeAndExitsWithZero";
+  const std::string path = startRecording();
+  ASSERT_FALSE(path.empty());
+  std::printf("RECORDING %s\n", path.c_str());
+  std::fflush(stdout);
+  kvtest::waitUntil([] { return false; }, 120000);
+  FAIL() << "no SIGTERM came";
+}
+
+TEST_F(ExitDuringRecordingTest, SigtermSavesTheRecordingWholeAndExitsWithZero) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.insert(kChildHomeVariable, home.path());
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(
+      QCoreApplication::applicationFilePath(),
+      {"--gtest_also_run_disabled_tests", "--gtest_filter=ExitDuringRecordingTest.DISABLED_RecordUntilTerminated"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+
+  std::string path;
+  QByteArray output;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        output += process.readAllStandardOutput();
+        const int at = output.indexOf("RECORDING ");
+        const int end = at < 0 ? -1 : output.indexOf('\n', at);
+        if (end < 0) return process.state() == QProcess::NotRunning;
+        path = output.mid(at + 10, end - at - 10).toStdString();
+        return true;
+      },
+      90000));
+  ASSERT_FALSE(path.empty()) << output.toStdString();
+  QElapsedTimer recorded;
+  recorded.start();
+  kvtest::pump(3000);
+
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  const double recordedSeconds = double(recorded.elapsed()) / 1000.0;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+
+  expectWholeVideo(path, recordedSeconds);
+  const QString log = logText();
+  EXPECT_GE(lineOf(log, "TerminationSignalHandler", "Received SIGTERM, closing the application"), 0)
+      << log.toStdString();
+  EXPECT_EQ(log.count("Starting app cleanup process"), 1);
+  EXPECT_GE(lineOf(log, "AppCleanupService", "Video recording stopped"), 0);
+  EXPECT_GE(lineOf(log, "VideoRecordingProvider", QString::fromStdString("Video recording stopped: " + path)), 0);
+}
+
+}  // namespace
+}  // namespace kv
