@@ -6,7 +6,7 @@
 
 #include <signal.h>
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -148,6 +148,18 @@ class ExitDuringRecordingTest : public ::testing::Test {
     const auto match = line.match(log);
     return match.hasMatch() ? match.capturedStart() : -1;
   }
+  // The time the stream fed the recorder, from the application's log: from the line that says the
+  // feeding started to the one that says it stopped. Negative when a line is missing.
+  static double feedingSeconds(const QString& log) {
+    const QString tag = "VideoRecordingProvider";
+    const qsizetype began =
+        lineOf(log, tag, "Camera stream notified to start sending frame buffers for video recording");
+    const qsizetype ended =
+        lineOf(log, tag, "Camera stream notified to stop sending frame buffers for video recording");
+    if (began < 0 || ended < 0) return -1;
+    auto timeAt = [&](qsizetype at) { return QDateTime::fromString(log.mid(at, 23), "yyyy-MM-ddTHH:mm:ss.zzz"); };
+    return double(timeAt(began).msecsTo(timeAt(ended))) / 1000.0;
+  }
 
   // The video holds what was recorded: it lasts as long as the recording (within half a second)
   // and every frame in it decodes.
@@ -171,18 +183,17 @@ class ExitDuringRecordingTest : public ::testing::Test {
 TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWithZero) {
   const std::string path = startRecording();
   ASSERT_FALSE(path.empty());
-  QElapsedTimer recorded;
-  recorded.start();
   kvtest::pump(3000);
 
   // The window manager's close request.
   window->close();
-  const double recordedSeconds = double(recorded.elapsed()) / 1000.0;
   ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 15000));
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 
-  expectWholeVideo(path, recordedSeconds);
   const QString log = logText();
+  const double recordedSeconds = feedingSeconds(log);
+  EXPECT_GT(recordedSeconds, 2.5) << log.toStdString();
+  expectWholeVideo(path, recordedSeconds);
   EXPECT_GE(lineOf(log, "VideoRecordingProvider", QString::fromStdString("Video recording stopped: " + path)), 0)
       << log.toStdString();
   const qsizetype stopped = lineOf(log, "AppCleanupService", "Video recording stopped");
@@ -227,18 +238,17 @@ TEST_F(ExitDuringRecordingTest, SigtermSavesTheRecordingWholeAndExitsWithZero) {
       },
       90000));
   ASSERT_FALSE(path.empty()) << output.toStdString();
-  QElapsedTimer recorded;
-  recorded.start();
   kvtest::pump(3000);
 
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-  const double recordedSeconds = double(recorded.elapsed()) / 1000.0;
   ASSERT_TRUE(kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
 
-  expectWholeVideo(path, recordedSeconds);
   const QString log = logText();
+  const double recordedSeconds = feedingSeconds(log);
+  EXPECT_GT(recordedSeconds, 2.5) << log.toStdString();
+  expectWholeVideo(path, recordedSeconds);
   EXPECT_GE(lineOf(log, "TerminationSignalHandler", "Received SIGTERM, closing the application"), 0)
       << log.toStdString();
   EXPECT_EQ(log.count("Starting app cleanup process"), 1);
