@@ -87,6 +87,9 @@ KVSIM_API int kvsim_plug(const char* device_path);
 // Integer replies answer `status` without doing the operation; other replies answer the channel
 // error "SIMULATED_ERROR" with message "Simulated failure (status <status>)".
 KVSIM_API int kvsim_fail_operation(const char* method, int status, int times);
+// As kvsim_fail_operation for the calls of `method` that address the camera at `device_path`
+// (by its handle); these faults are looked up before the ones of every camera.
+KVSIM_API int kvsim_fail_operation_for(const char* method, const char* device_path, int status, int times);
 // Answers a channel error with this code and message.
 KVSIM_API int kvsim_error_operation(const char* method, const char* code, const char* message, int times);
 // Answers with no value (a missing native reply).

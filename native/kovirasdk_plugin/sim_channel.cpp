@@ -84,7 +84,7 @@ void add(kvnative::ChannelServer& server, const std::string& method, ReplyType t
     {
       std::lock_guard lock(model.mutex);
       model.logCall(method, args);
-      faulted = model.takeChannelFault(method, &fault);
+      faulted = model.takeChannelFault(method, args, &fault);
     }
     int delayMs = 0;
     if (faulted) {

@@ -165,6 +165,22 @@ KV_EXPORT int kvsim_fail_operation(const char* method, int status, int times) {
   return setFault(method, f);
 }
 
+KV_EXPORT int kvsim_fail_operation_for(const char* method, const char* device_path, int status, int times) {
+  if (!method || !device_path || !replyTypeOf(method, nullptr)) return -1;
+  ChannelFault f;
+  f.kind = ChannelFault::Kind::status;
+  f.status = status;
+  f.remaining = times;
+  auto& model = Model::instance();
+  std::lock_guard lock(model.mutex);
+  if (times == 0) {
+    model.cameraFaults.erase({method, device_path});
+  } else {
+    model.cameraFaults[{method, device_path}] = f;
+  }
+  return 0;
+}
+
 KV_EXPORT int kvsim_error_operation(const char* method, const char* code, const char* message, int times) {
   ChannelFault f;
   f.kind = ChannelFault::Kind::error;
@@ -208,6 +224,7 @@ KV_EXPORT void kvsim_clear_faults(void) {
   auto& model = Model::instance();
   std::lock_guard lock(model.mutex);
   model.faults.clear();
+  model.cameraFaults.clear();
   model.globalFrameFault = {};
   for (auto& camera : model.cameras) camera->frameFault = {};
 }

@@ -222,7 +222,21 @@ bool Model::takeFrameFault(Camera* camera, int kindMask, FrameFault* fault) {
   return take(globalFrameFault, kindMask, fault);
 }
 
-bool Model::takeChannelFault(const std::string& method, ChannelFault* fault) {
+bool Model::takeChannelFault(const std::string& method, const json& args, ChannelFault* fault) {
+  if (!cameraFaults.empty()) {
+    const json& first = args.is_array() && !args.empty() ? args[0] : args;
+    if (first.is_number_integer()) {
+      const int64_t handle = first.get<int64_t>();
+      for (auto& camera : cameras) {
+        if (camera->retired || camera->handle != handle || handle <= 0) continue;
+        auto own = cameraFaults.find({method, camera->config.path});
+        if (own == cameraFaults.end()) break;
+        *fault = own->second;
+        if (own->second.remaining > 0 && --own->second.remaining == 0) cameraFaults.erase(own);
+        return true;
+      }
+    }
+  }
   auto it = faults.find(method);
   if (it == faults.end()) return false;
   *fault = it->second;

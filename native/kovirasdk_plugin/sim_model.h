@@ -91,6 +91,8 @@ class Model {
   int upgradeSteps = 11;
   int upgradeFailAt = -1;
   std::map<std::string, ChannelFault> faults;
+  // By method and device path: faults of one camera's calls.
+  std::map<std::pair<std::string, std::string>, ChannelFault> cameraFaults;
   FrameFault globalFrameFault;
   std::deque<json> callLog;
   std::string activeRoutes;
@@ -122,7 +124,8 @@ class Model {
   // Takes one use of a frame fault for the camera whose kind is in `kindMask` (bit per kind);
   // false when none applies.
   bool takeFrameFault(Camera* camera, int kindMask, FrameFault* fault);
-  bool takeChannelFault(const std::string& method, ChannelFault* fault);
+  // A fault of the camera that `args` addresses (a handle first) wins over one of every camera.
+  bool takeChannelFault(const std::string& method, const json& args, ChannelFault* fault);
 
   // The simulator's time: the real clock, unless the test control holds or moves it.
   Clock::time_point now() const { return clockHeld_ ? heldAt_ : Clock::now() + clockOffset_; }

@@ -30,6 +30,8 @@ struct SimControl::Api {
   decltype(&kvsim_unplug) unplug = need<decltype(&kvsim_unplug)>("kvsim_unplug");
   decltype(&kvsim_plug) plug = need<decltype(&kvsim_plug)>("kvsim_plug");
   decltype(&kvsim_fail_operation) failOperation = need<decltype(&kvsim_fail_operation)>("kvsim_fail_operation");
+  decltype(&kvsim_fail_operation_for) failOperationFor =
+      need<decltype(&kvsim_fail_operation_for)>("kvsim_fail_operation_for");
   decltype(&kvsim_error_operation) errorOperation = need<decltype(&kvsim_error_operation)>("kvsim_error_operation");
   decltype(&kvsim_answer_null) answerNull = need<decltype(&kvsim_answer_null)>("kvsim_answer_null");
   decltype(&kvsim_answer_not_implemented) answerNotImplemented =
@@ -68,6 +70,9 @@ bool SimControl::plug(const std::string& devicePath) { return api_->plug(deviceP
 
 void SimControl::failOperation(const std::string& method, int status, int times) {
   check(api_->failOperation(method.c_str(), status, times), "kvsim_fail_operation");
+}
+void SimControl::failOperationFor(const std::string& method, const std::string& devicePath, int status, int times) {
+  check(api_->failOperationFor(method.c_str(), devicePath.c_str(), status, times), "kvsim_fail_operation_for");
 }
 void SimControl::errorOperation(const std::string& method, const std::string& code, const std::string& message,
                                 int times) {

@@ -30,6 +30,8 @@ class SimControl {
 
   // Channel faults for the next `times` calls of `method` (-1 = until cleared).
   void failOperation(const std::string& method, int status, int times = -1);
+  // Only for the calls that address the camera at `devicePath`.
+  void failOperationFor(const std::string& method, const std::string& devicePath, int status, int times = -1);
   void errorOperation(const std::string& method, const std::string& code, const std::string& message, int times = -1);
   void answerNull(const std::string& method, int times = -1);
   void answerNotImplemented(const std::string& method, int times = -1);

@@ -47,6 +47,22 @@ TEST_F(SimControlTest, OperationsFailAnswerNothingOrAnswerAsTold) {
   EXPECT_THROW(sim().failOperation("noSuchMethod", 1), std::runtime_error);
 }
 
+TEST_F(SimControlTest, FaultsOfOneCameraLeaveTheOthersAlone) {
+  int64_t usb = initialize(kUsbCamera);
+  int64_t mipi = initialize(kMipiCamera);
+  sim().failOperation("openCamera", 6);
+  sim().failOperationFor("openCamera", kUsbCamera, 5, 1);
+  EXPECT_EQ(value("openCamera", usb), 5);
+  EXPECT_EQ(value("openCamera", mipi), 6) << "the fault of every camera still applies to the others";
+  EXPECT_EQ(value("openCamera", usb), 6) << "once only, then the fault of every camera";
+  sim().clearFaults();
+  sim().failOperationFor("openCamera", kMipiCamera, 4);
+  EXPECT_EQ(value("openCamera", usb), ok);
+  EXPECT_EQ(value("openCamera", mipi), 4);
+  sim().clearFaults();
+  EXPECT_EQ(value("openCamera", mipi), ok);
+}
+
 TEST_F(SimControlTest, LateAnswersComeAfterLaterCallsButTheOperationIsDone) {
   int64_t h = initialize(kUsbCamera);
   sim().answerLate("openCamera", 150, 1);
