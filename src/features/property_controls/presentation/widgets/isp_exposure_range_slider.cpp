@@ -151,9 +151,11 @@ void IspExposureRangeSlider::refresh() {
   if (!main.value()) return showStatus("No camera selected");
   if (main.value()->devicePath() != camera_.devicePath()) return showStatus("Camera mismatch");
   const std::optional<ExposureStates> states = statesOf(camera_);
-  if (!states || states->time.isLoading || states->limits[0].isLoading || states->limits[1].isLoading) {
-    return showStatus({});
-  }
+  if (!states) return showStatus({});
+  const bool loading = states->time.isLoading || states->limits[0].isLoading || states->limits[1].isLoading;
+  // A re-read keeps a row already shown in place, with any drag or edit in it.
+  const bool hasData = states->time.range && states->limits[0].property && states->limits[1].property;
+  if (loading && (row_->isHidden() || !hasData)) return showStatus({});
   if (!states->time.range) return showStatus("Exposure time range not available");
   if (!states->limits[0].property || !states->limits[1].property) {
     return showStatus("Exposure min/max values not available");

@@ -198,7 +198,8 @@ void UnifiedPropertySlider::refresh() {
   if (main.value()->devicePath() != key_.devicePath()) return showStatus("Camera mismatch");
   const std::optional<UnifiedPropertyState> state = currentState();
   if (!state) return showStatus("Invalid property type");
-  if (state->isLoading()) return showStatus({});
+  // A re-read keeps a row already shown in place, with any drag or edit in it.
+  if (state->isLoading() && (row_->isHidden() || !state->hasValidData())) return showStatus({});
   // A range the camera reports that no slider can use counts as no data.
   const bool rangeReported = state->state.range.has_value();
   if ((!state->failure() && !state->hasValidData()) || (rangeReported && !hasUsableRange(*state))) {
