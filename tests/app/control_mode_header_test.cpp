@@ -1,8 +1,11 @@
-// The Control Mode title bar in the whole application: the real start-up and views over the
-// simulated cameras, HOME in a temporary folder. One run per process.
+// The Control Mode title bar and a property slider in the whole application: the real start-up and
+// views over the simulated cameras, HOME in a temporary folder. One run per process.
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -25,7 +28,9 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/property_controls/domain/entities/property_types.h"
+#include "features/property_controls/presentation/utils/camera_property_refresh_utils.h"
 #include "features/property_controls/presentation/widgets/mode_toggle_button.h"
+#include "features/property_controls/presentation/widgets/unified_property_slider.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/common/snackbar_service.h"
@@ -99,6 +104,21 @@ class ControlModeHeaderTest : public ::testing::Test {
     QTest::mouseClick(button->button(), Qt::LeftButton);
     EXPECT_TRUE(kvtest::waitUntil([&] { return !button->isResetting() && host->shownMessage().has_value(); }, 10000));
     return host->shownMessage() ? host->shownMessage()->message : QString();
+  }
+
+  // Starts the application and chooses the eHDR camera in the selection dialog.
+  void startWithEhdrCamera() {
+    start();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+    CameraSelectionDialog* dialog = openSelectionDialog();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    CameraSelectionButton* ehdr = nullptr;
+    for (auto* button : dialog->findChildren<CameraSelectionButton*>()) {
+      if (button->isVisible() && button->cameraId() == kEhdrCamera) ehdr = button;
+    }
+    ASSERT_NE(ehdr, nullptr);
+    QTest::mouseClick(ehdr, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
   }
 
   QTemporaryDir home;
@@ -177,6 +197,55 @@ TEST_F(ControlModeHeaderTest, SwitchAndDefaultReachTheSimulatedCamera) {
   EXPECT_EQ(SnackbarService::hostFor(reset)->shownMessage()->background, argb(0xFFF44336));
   kvtest::pump(100);
   EXPECT_TRUE(idsOf("getISPImageProcessing").empty());
+}
+
+TEST_F(ControlModeHeaderTest, ADraggedSliderValueStaysThroughTheRefreshAfterStreaming) {
+  auto& sim = kvtest::SimControl::instance();
+  startWithEhdrCamera();
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        auto main = ProviderContainer::root().read(selectedCameraProvider)->camera();
+        return main && main->isInitialized();
+      },
+      10000));
+  const CameraEntity camera = *ProviderContainer::root().read(selectedCameraProvider)->camera();
+  QWidget panel;
+  auto* row = UnifiedPropertySlider::isp(camera, IspPropertyType::brightness, true, &panel);
+  panel.resize(600, 120);
+  panel.show();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return row->isRowShown() && row->slider()->isEnabled(); }, 10000));
+  QSlider* slider = row->slider();
+  const auto xOf = [&](int value) {
+    const int handle = 16;
+    return handle / 2 +
+           QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, slider->width() - handle);
+  };
+  const int y = slider->height() / 2;
+  const int before = slider->value();
+  QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(xOf(before), y));
+  for (int step = 1; step <= 20; ++step) QTest::mouseMove(slider, QPoint(xOf(before) + 4 * step, y));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(xOf(before) + 80, y));
+  const int dragged = slider->value();
+  ASSERT_GT(dragged, before);
+  const int handle = sim.handleOf(kEhdrCamera);
+  const auto held = [&] { return sim.cameraState(kEhdrCamera)["isp"]["brightness"]["value"]; };
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const auto writes = sim.callsOf("setISPImageProcessing");
+        return !writes.empty() && writes.back() == (json{handle, 0, dragged});
+      },
+      5000));
+  EXPECT_EQ(held(), dragged);
+
+  sim.clearCallLog();
+  kvtest::run(CameraPropertyRefreshUtils::refreshPropertiesAfterStreaming(ProviderContainer::root(), camera,
+                                                                          "CameraPreviewSection"));
+  kvtest::pump(50);
+  EXPECT_TRUE(sim.callsOf("setISPImageProcessing").empty()) << "the refresh only reads";
+  EXPECT_FALSE(sim.callsOf("getISPImageProcessing").empty());
+  EXPECT_EQ(slider->value(), dragged);
+  EXPECT_EQ(row->valueBox()->text(), QString::number(dragged));
+  EXPECT_EQ(held(), dragged);
 }
 
 }  // namespace
