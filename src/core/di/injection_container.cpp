@@ -28,6 +28,7 @@
 #include "features/property_controls/data/property_controls_registrations.h"
 #include "features/property_controls/domain/usecases/property_usecases.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
+#include "features/simulation/data/simulation_registrations.h"
 
 namespace kv::di {
 
@@ -128,6 +129,7 @@ QCoro::Task<> init(ServiceLocator& locator) {
   // Still capture, the media folder and video recording.
   registerCaptureTools(locator);
   registerFirmwareManagementUseCases(locator);
+  registerSimulationUseCases(locator);
   registerAppUpdateUseCases(locator);
   registerPropertyControlsUseCaseBundles(locator);
   registerViewSupport(l);
