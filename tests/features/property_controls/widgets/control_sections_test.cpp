@@ -60,7 +60,9 @@ class ControlSectionsTest : public kvtest::PropertyFixture {
     view->setParent(window);
     window->resize(700, 1200);
     view->resize(700, 1200);
+    view->show();
     window->show();
+    kvtest::pump(10);
     return view;
   }
   // The content column of a section, as names: the subtitle, "toggle", each slider's property,
@@ -71,7 +73,10 @@ class ControlSectionsTest : public kvtest::PropertyFixture {
     for (int i = 0; i < layout->count(); ++i) {
       QWidget* widget = layout->itemAt(i)->widget();
       if (!widget) continue;
-      if (auto* label = qobject_cast<ElidedLabel*>(widget)) names.push_back("subtitle " + label->text().toStdString());
+      if (auto* label = widget->findChild<ElidedLabel*>("sectionSubtitle")) {
+        names.push_back("subtitle " + label->text().toStdString());
+        EXPECT_EQ(label->mapTo(section->content(), QPoint(0, 0)).x(), 35);
+      }
       if (qobject_cast<StrategyModeToggle*>(widget)) names.push_back("toggle");
       if (auto* slider = qobject_cast<UnifiedPropertySlider*>(widget)) {
         names.push_back(displayName(slider->key().type()));
@@ -244,10 +249,14 @@ TEST_F(ControlSectionsTest, AStreamStartKeepsTheWidgetsAndTheTextBeingTyped) {
   CameraEntity streaming = ispCamera.copyWith({.selectedFormatIndex = 2});
   select(streaming);
   values[1] = 60;
+  std::vector<QCoro::Task<>> reads;
   for (IspPropertyType type : {IspPropertyType::exposureMode, IspPropertyType::exposureTime,
                                IspPropertyType::exposureGain, IspPropertyType::contrast, IspPropertyType::saturation}) {
-    reread(type);
+    reads.push_back(container->read(propertyProvider(ispKey(ispCamera, type)))->refreshPropertyOnly());
   }
+  // While the reads run, the rows stay as they are.
+  EXPECT_TRUE(contrast->isRowShown());
+  for (auto& read : reads) kvtest::run(std::move(read));
   EXPECT_EQ(window->findChildren<QWidget*>(), before) << "no widget made or dropped";
   EXPECT_TRUE(box->hasFocus());
   EXPECT_EQ(box->text(), "77");

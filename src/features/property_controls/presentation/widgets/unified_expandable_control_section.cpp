@@ -1,5 +1,6 @@
 #include "features/property_controls/presentation/widgets/unified_expandable_control_section.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/platform/state/provider.h"
@@ -44,10 +45,13 @@ void BaseExpandableControlSection::buildSection() {
   column->setSpacing(0);
   column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   if (isImageAdjust()) {
-    auto* subtitle = new ElidedLabel(getSubtitleText(), ControlModeTheme::contentStyle(), content_);
+    auto* line = new QWidget(content_);
+    auto* indent = new QHBoxLayout(line);
+    indent->setContentsMargins(kSubtitleIndent, 0, 0, 0);
+    auto* subtitle = new ElidedLabel(getSubtitleText(), ControlModeTheme::contentStyle(), line);
     subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
-    subtitle->setContentsMargins(kSubtitleIndent, 0, 0, 0);
-    column->addWidget(subtitle);
+    indent->addWidget(subtitle);
+    column->addWidget(line);
     column->addSpacing(kGap);
   }
   if (QWidget* toggle = buildModeToggle(content_)) column->addWidget(toggle, 0, Qt::AlignLeft);
