@@ -200,6 +200,14 @@ TEST_F(ProfileSettingsContentTest, AStaleSetOfAnotherCameraIsReloadedBeforeActin
   const kvtest::Json after = kvtest::Json::parse(fileBytes().toStdString());
   EXPECT_EQ(after["CamA"].dump(), entryA);
   EXPECT_EQ(after["CamB"]["profiles"].size(), 1u);
+
+  // Camera A again while the panel is hidden: shown again, it shows A's set.
+  panel->hide();
+  mainCamera = MainCameraValue::data(camera("CamA", "/dev/video0"));
+  panel->show();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "CamA" && holder()->state().hasData(); }));
+  EXPECT_EQ(holder()->state().profileSet()->profileNames(), (std::vector<std::string>{"Profile_1", "Profile_2"}));
+  EXPECT_EQ(panel->profileDropdown()->shownText(), "Profile_2");
 }
 
 TEST_F(ProfileSettingsContentTest, CameraChangesReloadOnlyForANewDevicePath) {

@@ -227,13 +227,16 @@ void ProfileSettingsContent::openOrCloseEditField(bool open) {
   const int index = profile_state::defaultProfileIndex(profiles);
   editField_ =
       new QLineEdit(text(profiles.profileSet()->profiles[static_cast<size_t>(index)].profileName), dropdownBox_);
-  editField_->setGeometry(0, 0, kDropdownWidth - 32 - 30, kDropdownHeight);
+  // Over the whole dropdown, below the rename button.
+  editField_->setGeometry(0, 0, kDropdownWidth, kDropdownHeight);
+  editField_->setFont(dropdown_->font());
   const ThemeColors& theme = themeColors();
   editField_->setStyleSheet(
-      QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; padding: 0 8px; }")
-          .arg(styleSheetColor(theme.buttonColor), styleSheetColor(theme.textColor),
-               styleSheetColor(theme.hoverColor)));
+      QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; padding: 0 %4px 0 8px; }")
+          .arg(styleSheetColor(theme.buttonColor), styleSheetColor(theme.textColor), styleSheetColor(theme.hoverColor))
+          .arg(kDropdownWidth - rename_->x()));
   editField_->show();
+  rename_->raise();
   editField_->setFocus();
   QPointer<ProfileSettingsContent> self(this);
   connect(editField_, &QLineEdit::returnPressed, this, [self] {
