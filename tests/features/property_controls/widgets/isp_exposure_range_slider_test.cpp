@@ -4,6 +4,7 @@
 #include <QTest>
 #include <map>
 
+#include "core/platform/async.h"
 #include "features/property_controls/presentation/widgets/isp_exposure_range_slider.h"
 #include "features/property_controls/property_test_fixture.h"
 #include "presentation/widgets/common/range_slider.h"
@@ -151,6 +152,29 @@ TEST_F(IspExposureRangeSliderTest, TypedLimitsStayOneApartWithinTheRange) {
   kvtest::pump(20);
   EXPECT_EQ(writes().size(), 2u);
   EXPECT_EQ(slider->minBox()->text(), "199");
+}
+
+TEST_F(IspExposureRangeSliderTest, AReReadKeepsTheRowAndTheLimitBeingTyped) {
+  IspExposureRangeSlider* slider = shownRow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::mouseClick(slider->minBox(), Qt::LeftButton);
+  slider->minBox()->selectAll();
+  QTest::keyClicks(slider->minBox(), "150");
+  // Re-reads that are still running.
+  sdk->on("getISPImageProcessing", FakeChannelHandler::never());
+  for (IspPropertyType type :
+       {IspPropertyType::exposureTime, IspPropertyType::exposureMinTime, IspPropertyType::exposureMaxTime}) {
+    spawn(container->read(propertyProvider(ispKey(camera, type)))->refreshPropertyOnly());
+  }
+  kvtest::pump(20);
+  EXPECT_TRUE(slider->isRowShown());
+  EXPECT_TRUE(slider->minBox()->hasFocus());
+  EXPECT_EQ(slider->minBox()->text(), "150");
+  EXPECT_TRUE(writes().empty());
+  QTest::keyClick(slider->minBox(), Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !writes().empty(); }));
+  EXPECT_EQ(writes(), std::vector<std::string>{"7=150"});
 }
 
 TEST_F(IspExposureRangeSliderTest, ReversedLimitsShowTheWholeRangeAndAutoBoxesStillFollowTheSlider) {
