@@ -99,6 +99,39 @@ TEST(RangeSliderRulesTest, TypedLimitsKeepAGapOfOne) {
   EXPECT_EQ(typedLowerLimit(5, 10, 3, 8), std::nullopt);
 }
 
+TEST(RangeSliderRulesTest, EqualablePairsStayInTheRange) {
+  EXPECT_EQ(draggedEqualableValues(7.6, 7.4, 1, 128), (std::pair{8, 7}));
+  EXPECT_EQ(draggedEqualableValues(40.2, 40.2, 1, 128), (std::pair{40, 40})) << "no gap between the two";
+  EXPECT_EQ(draggedEqualableValues(-3, 500, 1, 128), (std::pair{1, 128}));
+
+  struct Case {
+    const char* name;
+    bool lower;
+    long long typed;
+    int lo, hi, other;
+    std::optional<int> written;
+  };
+  const std::vector<Case> cases = {
+      {"lower above the upper value", true, 10, 1, 128, 4, 4},
+      {"lower inside", true, 3, 1, 128, 4, 3},
+      {"lower equal to the upper", true, 4, 1, 128, 4, 4},
+      {"lower below the range", true, -2, 1, 4, 3, 1},
+      {"lower while the upper lies above the range", true, 8, 1, 4, 10, 4},
+      {"lower while the upper lies below the range", true, 2, 5, 10, 3, std::nullopt},
+      {"upper below the lower value", false, 2, 1, 128, 8, 8},
+      {"upper inside", false, 64, 1, 128, 8, 64},
+      {"upper above the range", false, LLONG_MAX, 1, 128, 8, 128},
+      {"upper while the lower lies below the range", false, 0, 1, 4, -3, 1},
+      {"upper while the lower lies above the range", false, 9, 1, 4, 6, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<int> written =
+        c.lower ? typedEqualableLower(c.typed, c.lo, c.hi, c.other) : typedEqualableUpper(c.typed, c.lo, c.hi, c.other);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 TEST(ExposureTimeTextTest, DisplayInEitherUnit) {
   struct Case {
     std::optional<int> value;

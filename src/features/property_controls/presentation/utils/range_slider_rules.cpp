@@ -48,4 +48,19 @@ std::optional<int> typedUpperLimit(long long typed, int lo, int hi, int currentL
   return clampToRange(typed, *bound, hi);
 }
 
+std::pair<int, int> draggedEqualableValues(double start, double end, int lo, int hi) {
+  const auto rounded = [lo, hi](double v) {
+    return static_cast<int>(std::llround(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi))));
+  };
+  return {rounded(start), rounded(end)};
+}
+
+std::optional<int> typedEqualableLower(long long typed, int lo, int hi, int currentUpper) {
+  return clampToRange(typed, lo, std::min(currentUpper, hi));
+}
+
+std::optional<int> typedEqualableUpper(long long typed, int lo, int hi, int currentLower) {
+  return clampToRange(typed, std::max(currentLower, lo), hi);
+}
+
 }  // namespace kv

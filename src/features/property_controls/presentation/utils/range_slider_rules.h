@@ -19,4 +19,11 @@ std::optional<int> typedLowerLimit(long long typed, int lo, int hi, int currentU
 // What a typed upper limit writes: within [lower + 1, hi] (that bound itself kept in the range).
 std::optional<int> typedUpperLimit(long long typed, int lo, int hi, int currentLower);
 
+// The eHDR pairs may be equal. A drag writes both ends rounded and kept in the range.
+std::pair<int, int> draggedEqualableValues(double start, double end, int lo, int hi);
+// What a typed lower value writes: within [lo, min(upper, hi)]; none when that span is empty.
+std::optional<int> typedEqualableLower(long long typed, int lo, int hi, int currentUpper);
+// What a typed upper value writes: within [max(lower, lo), hi]; none when that span is empty.
+std::optional<int> typedEqualableUpper(long long typed, int lo, int hi, int currentLower);
+
 }  // namespace kv
