@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QSlider>
+#include <QStyle>
 
 #include "features/property_controls/presentation/strategies/property_slider_strategies.h"
 #include "features/property_controls/presentation/widgets/disabled_property_slider.h"
@@ -87,6 +90,20 @@ TEST_F(PropertySliderViewsTest, PlaceholdersAreGreyAndNeverTouchTheCamera) {
   window.show();
   kvtest::pump(20);
   EXPECT_TRUE(sdk->calls().empty());
+
+  // The ticks at 0, 25, 50, 75 and 100 are drawn under the track, grey; none between them.
+  QSlider* slider = qobject_cast<DisabledPropertySlider*>(views[0])->slider();
+  slider->resize(280, 32);
+  const QImage image = slider->grab().toImage();
+  const int y = slider->height() / 2 + 11;
+  const auto tickX = [&](int value) {
+    return 8 + QStyle::sliderPositionFromValue(0, 100, value, slider->width() - 16);
+  };
+  for (int value : {0, 25, 50, 75, 100}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(image.pixelColor(tickX(value), y), argb(0xFF556069));
+  }
+  EXPECT_NE(image.pixelColor(tickX(12), y), argb(0xFF556069));
 }
 
 TEST_F(PropertySliderViewsTest, StrategiesBuildOneSliderPerProperty) {

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "features/property_controls/presentation/strategies/property_slider_strategies.h"
@@ -28,6 +30,26 @@ QString greySliderSheet() {
       .arg(grey.name(QColor::HexArgb));
 }
 
+// A styled slider draws no ticks of its own: this one draws them under the track.
+class TickedSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QSlider::paintEvent(event);
+    if (tickPosition() == NoTicks || tickInterval() <= 0) return;
+    QPainter painter(this);
+    painter.setPen(QPen(argb(colors::kDisabled), 1));
+    constexpr int kHandle = 16;
+    const int top = height() / 2 + kHandle / 2 + 1;
+    for (int value = minimum(); value <= maximum(); value += tickInterval()) {
+      const int x = kHandle / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), value, width() - kHandle);
+      painter.drawLine(x, top, x, top + 4);
+    }
+  }
+};
+
 }  // namespace
 
 DisabledPropertySlider::DisabledPropertySlider(UvcPropertyType type, bool showRangeLabels, QWidget* parent)
@@ -45,7 +67,7 @@ DisabledPropertySlider::DisabledPropertySlider(UvcPropertyType type, bool showRa
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  slider_ = new QSlider(Qt::Horizontal, section);
+  slider_ = new TickedSlider(Qt::Horizontal, section);
   slider_->setRange(0, 100);
   slider_->setValue(50);
   slider_->setSingleStep(1);
