@@ -116,7 +116,14 @@ KVSIM_API void kvsim_hold_clock(int hold);
 // Moves the simulator's clock on by `milliseconds` (held or not) and wakes waiting frame calls.
 KVSIM_API void kvsim_advance_clock(int milliseconds);
 // Tunables: "upgradeStepMs" (pause between progress reports of a firmware upgrade, default 40),
-// "upgradeSteps" (number of progress reports, default 11: 0, 10, ... 100).
+// "upgradeSteps" (number of progress reports, default 11: 0, 10, ... 100), "upgradeFailAt" (an
+// upgrade fails once it has reported this percentage; -1, the default, lets it succeed).
+//
+// Firmware images may start with a text header, one "key=value" line each after the marker line
+// "KOVIRA SIMULATED FIRMWARE": "kind" (UVC for upgradeFX3FW, ISP or RAVN for upgradeSensorFW),
+// "module", "version", and last "length" (the payload bytes that follow the header). An image of
+// the wrong kind, or shorter than its length, is refused with a failed status; after a good write
+// the header's version is reported (without a header: the version in the file's name).
 // 0, or -1 for an unknown name.
 KVSIM_API int kvsim_set_option(const char* name, int value);
 

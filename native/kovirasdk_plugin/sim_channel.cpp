@@ -3,10 +3,12 @@
 
 #include "sim_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -270,6 +272,34 @@ std::string versionInFileName(const std::string& path) {
   static const std::regex pattern(R"((\d+)\.(\d+)(\.(\d+))?)");
   std::smatch match;
   return std::regex_search(name, match, pattern) ? match.str(0) : std::string();
+}
+
+// What a firmware image says of itself (kvsim_control.h describes the header).
+struct FirmwareImage {
+  bool valid = false;
+  std::string version;
+};
+
+// Checks the image at `path` for one of the `kinds`; a headerless image is taken as it is.
+FirmwareImage readFirmwareImage(const std::string& path, std::initializer_list<const char*> kinds) {
+  static const std::string marker = "KOVIRA SIMULATED FIRMWARE";
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  if (!std::getline(file, line) || line != marker) return {true, versionInFileName(path)};
+  std::map<std::string, std::string> fields;
+  while (std::getline(file, line)) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) return {};
+    fields[line.substr(0, equals)] = line.substr(equals + 1);
+    if (line.compare(0, equals, "length") == 0) break;
+  }
+  const bool kindFits = std::any_of(kinds.begin(), kinds.end(), [&](const char* k) { return fields["kind"] == k; });
+  const std::string& length = fields["length"];
+  if (!kindFits || length.empty() || length.find_first_not_of("0123456789") != std::string::npos) return {};
+  const std::streamoff headerEnd = file.tellg();
+  file.seekg(0, std::ios::end);
+  if (headerEnd < 0 || file.tellg() - headerEnd < static_cast<std::streamoff>(std::stoll(length))) return {};
+  return {true, fields["version"]};
 }
 
 bool hasYamlExtension(const std::string& path) {
@@ -691,6 +721,7 @@ void addFirmware(kvnative::ChannelServer& s) {
     auto& model = Model::instance();
     std::shared_ptr<Camera> camera;
     UpgradePlan plan{};
+    FirmwareImage image;
     {
       std::lock_guard lock(model.mutex);
       int st = kOk;
@@ -700,10 +731,12 @@ void addFirmware(kvnative::ChannelServer& s) {
       if (!camera->config.maker || !camera->config.hasIsp) return done(status(kNotSupported));
       if (camera->sensorUpgrading) return done(status(kBusy));
       if (!readableFile(path)) return done(status(kFailed));
+      image = readFirmwareImage(path, {"ISP", "RAVN"});
+      if (!image.valid) return done(status(kFailed));
       camera->sensorUpgrading = true;
       plan = {model.upgradeSteps, model.upgradeStepMs, model.upgradeFailAt};
     }
-    const std::string version = versionInFileName(path);
+    const std::string version = image.version;
     runUpgrade(
         server, "sensor_upgrade_progress", plan,
         [camera, handle](Model&) { return camera->handle == handle && camera->plugged && !camera->retired; },
@@ -728,10 +761,13 @@ void addFirmware(kvnative::ChannelServer& s) {
     auto& model = Model::instance();
     std::shared_ptr<Camera> camera;
     UpgradePlan plan{};
+    FirmwareImage image;
     {
       std::lock_guard lock(model.mutex);
       if (kind < 1 || kind > 3) return done(status(kInvalidArgument));
       if (!readableFile(path)) return done(status(kFailed));
+      image = readFirmwareImage(path, {"UVC"});
+      if (!image.valid) return done(status(kFailed));
       bool anyInProgramMode = false;
       for (auto& c : model.cameras) {
         if (c->retired || !c->plugged || !c->programMode) continue;
@@ -745,7 +781,7 @@ void addFirmware(kvnative::ChannelServer& s) {
       camera->fx3Upgrading = true;
       plan = {model.upgradeSteps, model.upgradeStepMs, model.upgradeFailAt};
     }
-    const std::string version = versionInFileName(path);
+    const std::string version = image.version;
     runUpgrade(
         server, "fx3_upgrade_progress", plan,
         [camera](Model&) { return camera->plugged && !camera->retired && camera->programMode; },

@@ -66,6 +66,10 @@ class UvcFirmwareUpdateTest : public ::testing::Test {
     QFile file(image);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("image");
+    useCase.setStopRecordingIfRunning([this](std::string path) -> QCoro::Task<> {
+      streaming->stopped.push_back("recording " + path);
+      co_return;
+    });
   }
   void TearDown() override { ChannelRegistry::instance().removeHandler("kovirasdk"); }
 
@@ -116,7 +120,8 @@ TEST_F(UvcFirmwareUpdateTest, ASuccessfulWriteReportsEachPercentThenSucceedsOnce
                                                 "Updating UVC Firmware | 60% | 60",
                                                 "Updating UVC Firmware | 100% | 100", kNormalMode, kCongrats}));
   EXPECT_EQ(successCalls, 1);
-  EXPECT_EQ(streaming->stopped, std::vector<std::string>{"/dev/video0"});
+  // A running recording is saved before the stream stops.
+  EXPECT_EQ(streaming->stopped, (std::vector<std::string>{"recording /dev/video0", "/dev/video0"}));
   ASSERT_EQ(sdk->countOf("gotoFX3ProgramMode"), 1);
   EXPECT_EQ(sdk->callsOf("gotoFX3ProgramMode")[0].arguments, json(7));
   EXPECT_EQ(sdk->callsOf("upgradeFX3FW")[0].arguments, (json{3, image.toStdString()}));

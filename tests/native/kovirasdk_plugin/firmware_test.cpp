@@ -130,4 +130,42 @@ TEST_F(SimFirmwareTest, TwoSensorUpgradesRunSideBySide) {
   EXPECT_EQ(replies, (std::vector<json>{busy, ok}));
 }
 
+TEST_F(SimFirmwareTest, ImageHeadersMustFitTheCallAndHoldTheirPayload) {
+  sim().setOption("upgradeSteps", 2);
+  auto image = [](const std::string& kind, const std::string& length, int payload) {
+    return QByteArray::fromStdString("KOVIRA SIMULATED FIRMWARE\nkind=" + kind +
+                                     "\nmodule=KV0821\nversion=9.9.9\nlength=" + length + "\n" +
+                                     std::string(static_cast<size_t>(payload), 'x'));
+  };
+  struct Case {
+    const char* label;
+    QByteArray bytes;
+    json reply;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"sensor image", image("ISP", "16", 16), ok, "9.9.9"},
+      {"RAVN image", image("RAVN", "4", 8), ok, "9.9.9"},
+      {"UVC image", image("UVC", "16", 16), failed, "1.6.2"},
+      {"short payload", image("ISP", "16", 15), failed, "1.6.2"},
+      {"no length", image("ISP", "", 4), failed, "1.6.2"},
+      {"no header", "\x01\x02", ok, "2.0.1"},
+  };
+  for (const auto& c : cases) {
+    sim().reset();
+    sim().setOption("upgradeSteps", 2);
+    sim().setOption("upgradeStepMs", 1);
+    int64_t h = openCamera(kUsbCamera);
+    EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("KV0821_ISP_v2.0.1.bin", c.bytes)}), c.reply) << c.label;
+    EXPECT_EQ(value("getSensorFirmwareVersion", h), c.version) << c.label;
+  }
+
+  // The controller takes UVC images only; the header's version is reported.
+  int64_t h = initialize(kUsbCamera);
+  EXPECT_EQ(value("gotoFX3ProgramMode", h), ok);
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("ISP", "1", 1))}), failed);
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("UVC", "1", 1))}), ok);
+  EXPECT_EQ(value("getUSBFirmwareVersion", initialize(kUsbCamera)), "9.9.9");
+}
+
 }  // namespace

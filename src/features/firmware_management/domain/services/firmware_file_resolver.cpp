@@ -14,6 +14,18 @@
 
 namespace kv {
 
+const char* firmwareSourceLogText(FirmwareFileSource source) {
+  switch (source) {
+    case FirmwareFileSource::localFile:
+      return "Using local firmware file";
+    case FirmwareFileSource::downloadedFromUrl:
+      return "Using downloaded firmware";
+    case FirmwareFileSource::assetFile:
+      return "Using offline firmware from assets";
+  }
+  return "";
+}
+
 namespace {
 
 constexpr const char* kTag = "FirmwareFileResolver";

@@ -22,6 +22,9 @@ struct FirmwareFileResult {
   bool operator==(const FirmwareFileResult&) const = default;
 };
 
+// The update flows' log line for a file's source: "Using local firmware file", ...
+const char* firmwareSourceLogText(FirmwareFileSource source);
+
 // Finds the file for a firmware write: the file the user picked (local), a fresh download into
 // the firmware folder (online, falling back to the assets when it fails), or a copy of the
 // release's asset in the run's private temporary folder (offline). A release whose URL names no

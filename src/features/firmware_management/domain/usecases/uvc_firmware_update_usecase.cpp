@@ -14,18 +14,6 @@ namespace {
 constexpr const char* kTag = "UvcFirmwareUpdateUseCase";
 constexpr const char* kWriteHeader = "Updating UVC Firmware";
 
-const char* sourceLog(FirmwareFileSource source) {
-  switch (source) {
-    case FirmwareFileSource::localFile:
-      return "Using local firmware file";
-    case FirmwareFileSource::downloadedFromUrl:
-      return "Using downloaded firmware";
-    case FirmwareFileSource::assetFile:
-      return "Using offline firmware from assets";
-  }
-  return "";
-}
-
 // Runs the write and hands its result over when it returns, closing the progress queue first.
 QCoro::Task<> writeImage(std::string path, FirmwareProgressQueue queue, Completer<KyStatusResult> done) {
   KyStatusResult result = KyStatusResult::failure("UVC firmware update failed");
@@ -65,6 +53,7 @@ QCoro::Task<> UvcFirmwareUpdateUseCase::run(UvcFirmwareUpdateParams params, Firm
   auto resolver = resolver_;
   auto streaming = streaming_;
   auto handles = handles_;
+  const StopRecordingIfRunning stopRecording = stopRecording_;
   const std::string devicePath = params.camera.devicePath();
 
   if (!sink(Event::updating("Preparing Firmware", 0, false, Step::downloadingFirmware))) co_return;
@@ -77,8 +66,12 @@ QCoro::Task<> UvcFirmwareUpdateUseCase::run(UvcFirmwareUpdateParams params, Firm
         "offline."));
     co_return;
   }
-  devLogInfo(sourceLog(file->source), kTag);
+  devLogInfo(firmwareSourceLogText(file->source), kTag);
 
+  if (stopRecording) {
+    auto saving = stopRecording(devicePath);
+    co_await std::move(saving);
+  }
   auto stopping = streaming->stopStreaming(devicePath);
   const Result<Unit> stopped = co_await std::move(stopping);
   if (stopped.isLeft()) {

@@ -37,13 +37,19 @@ struct UvcFirmwareUpdateParams {
 // event; the run ends at its success or error event. Nothing is undone after a failure.
 class UvcFirmwareUpdateUseCase {
  public:
+  using StopRecordingIfRunning = std::function<QCoro::Task<>(std::string devicePath)>;
+
   UvcFirmwareUpdateUseCase(std::shared_ptr<CameraStreamingService> streaming,
                            std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware,
                            std::shared_ptr<CameraHandleService> handles,
                            FirmwareFileResolver::Options resolverOptions = {});
 
+  virtual ~UvcFirmwareUpdateUseCase() = default;
+
   // Completes when the run has ended or the sink cancelled it. Never raises.
-  QCoro::Task<> call(UvcFirmwareUpdateParams params, FirmwareUpdateSink sink);
+  virtual QCoro::Task<> call(UvcFirmwareUpdateParams params, FirmwareUpdateSink sink);
+  // Saves a running recording of the camera before its stream stops.
+  void setStopRecordingIfRunning(StopRecordingIfRunning stop) { stopRecording_ = std::move(stop); }
 
  private:
   QCoro::Task<> run(UvcFirmwareUpdateParams params, FirmwareUpdateSink sink);
@@ -51,6 +57,7 @@ class UvcFirmwareUpdateUseCase {
   std::shared_ptr<CameraStreamingService> streaming_;
   std::shared_ptr<CameraHandleService> handles_;
   std::shared_ptr<FirmwareFileResolver> resolver_;
+  StopRecordingIfRunning stopRecording_;
 };
 
 }  // namespace kv

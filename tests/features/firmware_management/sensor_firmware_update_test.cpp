@@ -1,0 +1,306 @@
+#include "features/firmware_management/domain/usecases/sensor_firmware_update_usecase.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_services/camera_handle_service.h"
+#include "core/platform/channel/method_channel.h"
+#include "features/camera_management/domain/repositories/camera_repository.h"
+#include "features/camera_management/domain/services/camera_streaming_service.h"
+#include "features/camera_management/domain/usecases/camera_usecases.h"
+#include "kovirasdk/kovira_sdk_platform.h"
+#include "support/event_loop.h"
+#include "support/fake_channel_handler.h"
+#include "support/recorded_delays.h"
+
+namespace kv {
+namespace {
+
+using kvtest::FakeChannelHandler;
+
+// Writes the flags it is given; every other operation is out of scope here.
+class FlagRepository : public CameraRepository {
+ public:
+  QCoro::Task<Result<CameraDiscoveryEntity>> discoverCameras() override { co_return unused<CameraDiscoveryEntity>(); }
+  QCoro::Task<Result<CameraEntity>> initializeCamera(int, std::optional<CameraDiscoveryEntity>) override {
+    co_return unused<CameraEntity>();
+  }
+  QCoro::Task<Result<CameraEntity>> openCamera(CameraEntity) override { co_return unused<CameraEntity>(); }
+  QCoro::Task<Result<CameraEntity>> getCameraInfo(CameraEntity) override { co_return unused<CameraEntity>(); }
+  QCoro::Task<Result<CameraEntity>> getCameraDetails(CameraEntity) override { co_return unused<CameraEntity>(); }
+  QCoro::Task<Result<CameraEntity>> updateCameraFormatInfo(CameraEntity, std::vector<CameraFormatEntity>,
+                                                           std::optional<int>) override {
+    co_return unused<CameraEntity>();
+  }
+  QCoro::Task<Result<CameraEntity>> closeCamera(CameraEntity) override { co_return unused<CameraEntity>(); }
+  QCoro::Task<Result<Unit>> releaseCamera(CameraEntity) override { co_return unused<Unit>(); }
+  QCoro::Task<Result<CameraEntity>> setOSPProfileFlag(CameraEntity camera, KyOspProfileFlag flag) override {
+    flags.push_back(flag);
+    co_return success(camera.copyWith({.ospProfileFlag = flag}));
+  }
+  QCoro::Task<Result<CameraEntity>> updateCameraControlMode(CameraEntity, ControlMode) override {
+    co_return unused<CameraEntity>();
+  }
+  void clearCacheByDevicePath(const std::string&) override {}
+  std::optional<KyCameraHandle> getCachedCameraHandle(const std::string&) const override { return std::nullopt; }
+  void debugCameraCache() const override {}
+
+  template <class T>
+  static Result<T> unused() {
+    return failure<T>(CameraFailure("unused"));
+  }
+  std::vector<KyOspProfileFlag> flags;
+};
+
+class FakeStreaming : public CameraStreamingService {
+ public:
+  explicit FakeStreaming(std::vector<std::string>& order) : order_(order) {}
+  bool isStreaming(const std::string&) override { return false; }
+  QCoro::Task<Result<Unit>> startStreaming(CameraEntity, std::function<void(int)>) override {
+    co_return success(Unit{});
+  }
+  QCoro::Task<Result<Unit>> stopStreaming(std::string) override {
+    order_.push_back("stop preview");
+    co_return failure<Unit>(CameraFailure("not examined"));
+  }
+
+ private:
+  std::vector<std::string>& order_;
+};
+
+class FakeHandles : public CameraHandleService {
+ public:
+  std::optional<KyCameraHandle> getCameraHandle(const std::string&) override {
+    if (lookupsLeft == 0) return std::nullopt;
+    --lookupsLeft;
+    return KyCameraHandle{7};
+  }
+  bool validateHandle(const KyCameraHandle&) override { return true; }
+  void debugCameraHandles() override {}
+  int lookupsLeft = 100;
+};
+
+std::string describe(const FirmwareUpdateProgressEntity& event) {
+  if (event.state == FirmwareUpdateState::error) return "ERROR " + event.errorMessage.value_or("");
+  return event.headerText + " | " + event.subheaderText.value_or("") + " | " + std::to_string(event.progress);
+}
+
+CameraFormatEntity format(KyImageFormat kind, int width, int height) { return {0, width, height, 30, kind}; }
+
+const std::string kPreparing = "Preparing Firmware |  | 0";
+const std::string kStart = "Start update sensor firmware |  | 0";
+const std::string kCleaning = "Cleaning ISP bootdata ... |  | 0";
+const std::string kWriting = "Updating... |  | 0";
+const std::string kFlag = "Setting OSP profile flag | Please wait ... | 0";
+const std::string kReset = "Reset UVC | Please wait ... | 0";
+const std::string kCongrats = "Congrats! | Updated Successfully! | 100";
+
+class SensorFirmwareUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KoviraSDKPlatform::setInstance(nullptr);
+    KoviraSDKPlatform::instance();
+    sdk = FakeChannelHandler::install("kovirasdk");
+    sdk->otherwise(FakeChannelHandler::value(0));
+    writeReports({50, 100}, 0);
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("image");
+    useCase.setDelay(delays.function());
+    useCase.setStopRecordingIfRunning([this](std::string) -> QCoro::Task<> {
+      order.push_back("stop recording");
+      co_return;
+    });
+  }
+  void TearDown() override { ChannelRegistry::instance().removeHandler("kovirasdk"); }
+
+  void writeReports(std::vector<int> percents, int status) {
+    sdk->on("upgradeSensorFW", FakeChannelHandler::computed([this, percents, status](const json&) {
+              for (int percent : percents)
+                sdk->sendToApp("onProgressUpdate", json{{"type", "sensor_upgrade_progress"}, {"progress", percent}});
+              return json(status);
+            }));
+  }
+
+  std::vector<std::string> update(KyCameraInterfaceType interface, std::string uvcVersion, bool release = true) {
+    SensorFirmwareUpdateParams params{
+        .camera = CameraEntity(
+            CameraFields{.deviceName = "Kovira KV-0821-C12-M",
+                         .devicePath = "/dev/video0",
+                         .interfaceType = interface,
+                         .isInitialized = true,
+                         .formatList = {format(KyImageFormat::yuy2, 1920, 1080), format(KyImageFormat::mjpg, 1280, 720),
+                                        format(KyImageFormat::mjpg, 640, 480)},
+                         .selectedFormatIndex = 0}),
+        .firmware = std::nullopt,
+        .localFilePath = image.toStdString(),
+        .firmwareType = FirmwareType::sensor,
+        .mode = FirmwareUpdateMode::local,
+        .currentUvcVersion = std::move(uvcVersion),
+        .onOspProfileFlagSet = [this](const CameraEntity& camera) {
+          publishedFlags.push_back(camera.ospProfileFlag());
+        }};
+    if (release) {
+      // A release run takes the local file through the offline assets; keep it local but mark a release.
+      params.firmware =
+          FirmwareItemEntity{"1.7.0", "https://example.invalid/KV0821_ISP_v1.7.0.bin", "d", {}, std::nullopt, false};
+    }
+    std::vector<std::string> events;
+    kvtest::run(useCase.call(params, [&](const FirmwareUpdateProgressEntity& event) {
+      events.push_back(describe(event));
+      return true;
+    }));
+    return events;
+  }
+
+  std::vector<std::string> sdkMethods() const {
+    std::vector<std::string> methods;
+    for (const auto& call : sdk->calls()) methods.push_back(call.method + " " + call.arguments.dump());
+    return methods;
+  }
+
+  QTemporaryDir folder;
+  QString image = folder.path() + "/KV0821_ISP_v1.7.0.bin";
+  std::shared_ptr<FakeChannelHandler> sdk;
+  std::vector<std::string> order;
+  std::shared_ptr<FlagRepository> repository = std::make_shared<FlagRepository>();
+  std::shared_ptr<FakeHandles> handles = std::make_shared<FakeHandles>();
+  kvtest::RecordedDelays delays;
+  SensorFirmwareUpdateUseCase useCase{std::make_shared<FakeStreaming>(order), nullptr,
+                                      std::make_shared<SetOspProfileFlagUseCase>(repository), handles};
+  std::vector<KyOspProfileFlag> publishedFlags;
+};
+
+TEST_F(SensorFirmwareUpdateTest, AUsbRunWritesSetsTheFlagResetsAndLeavesTheCameraIdleInItsFormat) {
+  const std::vector<std::string> written = {
+      kPreparing, kStart, kCleaning, kWriting, "Updating... | 50% | 50", "Updating... | 100% | 100", kFlag};
+  auto expected = written;
+  expected.insert(expected.end(), {kReset, kCongrats});
+  EXPECT_EQ(update(KyCameraInterfaceType::usb, ""), expected);
+  EXPECT_EQ(delays.recorded(), std::vector<int64_t>{3000});
+  EXPECT_EQ(order, (std::vector<std::string>{"stop recording", "stop preview"}));
+  EXPECT_EQ(sdkMethods(),
+            (std::vector<std::string>{"setFormat [7,2]", "startStreaming [7,0,640,480]", "cleanSensorFW 7",
+                                      "upgradeSensorFW [7,\"" + image.toStdString() + "\"]", "resetUVC 7",
+                                      "stopStreaming 7", "setFormat [7,0]"}));
+  EXPECT_EQ(repository->flags,
+            (std::vector<KyOspProfileFlag>{KyOspProfileFlag::enabledAndSave, KyOspProfileFlag::disabled}));
+  EXPECT_EQ(publishedFlags, repository->flags);
+
+  // The version after which no reset is needed; a failed reset still succeeds.
+  sdk->clearCalls();
+  expected = written;
+  expected.push_back(kCongrats);
+  EXPECT_EQ(update(KyCameraInterfaceType::usb, "23.12.01"), expected);
+  EXPECT_EQ(sdk->countOf("resetUVC"), 0);
+  sdk->on("resetUVC", FakeChannelHandler::value(-1));
+  expected = written;
+  expected.insert(expected.end(), {kReset, kCongrats});
+  EXPECT_EQ(update(KyCameraInterfaceType::usb, "24.04.18"), expected);
+  EXPECT_EQ(delays.recorded(), std::vector<int64_t>{3000}) << "no wait after a failed reset";
+}
+
+TEST_F(SensorFirmwareUpdateTest, AMipiRunSetsTheFormatButStreamsNothingAndLeavesFlagAndUvcAlone) {
+  EXPECT_EQ(update(KyCameraInterfaceType::mipiCsi2, ""),
+            (std::vector<std::string>{kPreparing, kStart, kCleaning, kWriting, "Updating... | 50% | 50",
+                                      "Updating... | 100% | 100", kFlag, kCongrats}));
+  EXPECT_EQ(sdkMethods(),
+            (std::vector<std::string>{"setFormat [7,2]", "cleanSensorFW 7",
+                                      "upgradeSensorFW [7,\"" + image.toStdString() + "\"]", "setFormat [7,0]"}));
+  EXPECT_TRUE(repository->flags.empty());
+
+  // A picked file on a USB camera changes no flag either.
+  sdk->clearCalls();
+  update(KyCameraInterfaceType::usb, "", false);
+  EXPECT_TRUE(repository->flags.empty());
+  EXPECT_EQ(sdk->countOf("resetUVC"), 1);
+}
+
+TEST_F(SensorFirmwareUpdateTest, EachFailureEndsTheRunWithItsTextAfterLeavingTheCameraIdle) {
+  struct Case {
+    const char* label;
+    std::function<void()> arrange;
+    std::string lastEvent;
+    std::vector<std::string> lastCalls;
+  };
+  const std::string restore = "setFormat [7,0]";
+  const std::vector<Case> cases = {
+      {"format refused",
+       [this] { sdk->on("setFormat", FakeChannelHandler::value(-1)); },
+       "ERROR Failed to set camera format",
+       {"setFormat [7,2]"}},
+      {"stream refused",
+       [this] { sdk->on("startStreaming", FakeChannelHandler::value(-1)); },
+       "ERROR Failed to start streaming",
+       {"startStreaming [7,0,640,480]", restore}},
+      {"handle gone",
+       [this] { handles->lookupsLeft = 1; },
+       "ERROR Camera handle not available",
+       {"stopStreaming 7", restore}},
+      {"clean refused",
+       [this] { sdk->on("cleanSensorFW", FakeChannelHandler::value(-2)); },
+       "ERROR Clean ISP bootdata failed: Failed to clean sensor firmware (code: -2)",
+       {"stopStreaming 7", restore}},
+      {"write refused",
+       [this] { writeReports({100}, -1); },
+       "ERROR Can't receive ISP bootdata",
+       {"stopStreaming 7", restore}},
+  };
+  for (const auto& c : cases) {
+    sdk->otherwise(FakeChannelHandler::value(0));
+    for (const char* method : {"setFormat", "startStreaming", "cleanSensorFW"})
+      sdk->on(method, FakeChannelHandler::value(0));
+    writeReports({}, 0);
+    handles->lookupsLeft = 100;
+    sdk->clearCalls();
+    c.arrange();
+    const auto events = update(KyCameraInterfaceType::usb, "");
+    ASSERT_FALSE(events.empty()) << c.label;
+    EXPECT_EQ(events.back(), c.lastEvent) << c.label;
+    const auto methods = sdkMethods();
+    ASSERT_GE(methods.size(), c.lastCalls.size()) << c.label;
+    EXPECT_EQ(std::vector<std::string>(methods.end() - static_cast<long>(c.lastCalls.size()), methods.end()),
+              c.lastCalls)
+        << c.label;
+    EXPECT_EQ(sdk->countOf("resetUVC"), 0) << c.label;
+  }
+
+  // No file and no formats end the run before the camera is touched.
+  sdk->clearCalls();
+  QFile::remove(image);
+  EXPECT_EQ(update(KyCameraInterfaceType::usb, "").back(),
+            "ERROR Failed to resolve firmware file. Please check your internet connection or ensure firmware is "
+            "available offline.");
+  EXPECT_TRUE(sdk->calls().empty());
+}
+
+TEST(SensorFirmwareFormatChoiceTest, TheSmallestMjpgFormatWinsElseTheSmallestOfAll) {
+  using K = KyImageFormat;
+  struct Case {
+    std::vector<CameraFormatEntity> formats;
+    std::optional<int> index;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{format(K::yuy2, 320, 240), format(K::mjpg, 1920, 1080)}, 1},
+      {{format(K::yuy2, 1920, 1080), format(K::nv12, 320, 240), format(K::yuy2, 320, 240)}, 1},
+      {{format(K::yuy2, 320, 240), format(K::yuy2, 320, 240), format(K::mjpg, 640, 480), format(K::mjpg, 1280, 720),
+        format(K::yuy2, 160, 120), format(K::mjpg, 640, 480)},
+       2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SensorFirmwareUpdateUseCase::smallestFormatIndex(c.formats), c.index);
+}
+
+TEST(SensorFirmwareCleanTextTest, AFailureWithoutTextReadsUnknownError) {
+  EXPECT_EQ(SensorFirmwareUpdateUseCase::cleanFailedText(std::nullopt), "Clean ISP bootdata failed: Unknown error");
+  EXPECT_EQ(SensorFirmwareUpdateUseCase::cleanFailedText(""), "Clean ISP bootdata failed: Unknown error");
+  EXPECT_EQ(SensorFirmwareUpdateUseCase::cleanFailedText("busy"), "Clean ISP bootdata failed: busy");
+}
+
+}  // namespace
+}  // namespace kv
