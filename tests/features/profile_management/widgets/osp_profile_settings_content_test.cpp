@@ -6,6 +6,7 @@
 #include "features/profile_management/domain/usecases/activate_osp_profile_use_case.h"
 #include "features/profile_management/presentation/providers/profile_providers.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/animated_switch.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/widget_test_support.h"
 #include "support/selected_camera_stub.h"
@@ -116,7 +117,8 @@ TEST_F(OspProfileSettingsContentTest, SwitchAndButtonsFollowTheFlagAndTheStream)
   select(F::disabled);
   stream(true);
   auto* panel = makePanel();
-  EXPECT_FALSE(panel->controls().switchOn);
+  EXPECT_FALSE(panel->flagSwitch()->value());
+  EXPECT_TRUE(panel->flagSwitch()->isInteractive());
   for (auto* button : buttons(panel)) {
     EXPECT_FALSE(button->isButtonEnabled());
     EXPECT_TRUE(button->toolTip().isEmpty());
@@ -124,8 +126,8 @@ TEST_F(OspProfileSettingsContentTest, SwitchAndButtonsFollowTheFlagAndTheStream)
 
   // On: the flag becomes enabled; off the stream the buttons point to streaming.
   stream(false);
-  panel->switchChanged(true);
-  ASSERT_TRUE(waitUntil([&] { return panel->controls().switchOn; }));
+  click(panel->flagSwitch());
+  ASSERT_TRUE(waitUntil([&] { return panel->flagSwitch()->value(); }));
   EXPECT_EQ(steps, std::vector<std::string>{"flag KyOspProfileFlag.enabled"});
   for (auto* button : buttons(panel)) {
     EXPECT_FALSE(button->isButtonEnabled());
@@ -136,16 +138,20 @@ TEST_F(OspProfileSettingsContentTest, SwitchAndButtonsFollowTheFlagAndTheStream)
     EXPECT_TRUE(button->isButtonEnabled());
     EXPECT_TRUE(button->toolTip().isEmpty());
   }
-  panel->switchChanged(false);
-  ASSERT_TRUE(waitUntil([&] { return !panel->controls().switchOn; }));
+  click(panel->flagSwitch());
+  ASSERT_TRUE(waitUntil([&] { return !panel->flagSwitch()->value(); }));
+  EXPECT_EQ(steps.back(), "flag KyOspProfileFlag.disabled");
   EXPECT_FALSE(panel->activateButton()->isButtonEnabled());
 
   // Without a camera the switch takes no input and the actions only explain.
   stub.select(std::nullopt);
   steps.clear();
+  EXPECT_FALSE(panel->flagSwitch()->isInteractive());
+  click(panel->flagSwitch());
   panel->switchChanged(true);
   kvtest::pump(10);
   EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(panel->flagSwitch()->value());
   for (auto* button : buttons(panel)) EXPECT_TRUE(button->toolTip().isEmpty());
   run(panel->saveProfile());
   EXPECT_EQ(next().text, "Camera must be initialized before saving OSP profile");

@@ -13,6 +13,7 @@
 #include "features/profile_management/presentation/utils/profile_button_rules.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/animated_switch.h"
 #include "presentation/widgets/common/snackbar_service.h"
 
 namespace kv {
@@ -66,6 +67,8 @@ OSPProfileSettingsContent::OSPProfileSettingsContent(Environment environment, QW
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
+  switch_ = new AnimatedSwitch({}, this);
+  row->addWidget(switch_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   auto button = [&](const QString& label) {
     auto* b = ButtonFactory::createSmallThemedTextButton(nullptr, label, false, this);
@@ -108,6 +111,11 @@ OspPanelControls OSPProfileSettingsContent::controls() const {
 void OSPProfileSettingsContent::refresh() {
   const OspPanelControls shown = controls();
   QPointer<OSPProfileSettingsContent> self(this);
+  switch_->setConfig({.value = shown.switchOn,
+                      .onChanged = shown.switchUsable ? std::function<void(bool)>([self](bool on) {
+                        if (self) self->switchChanged(on);
+                      })
+                                                      : std::function<void(bool)>()});
   const QString hint = shown.streamingHint ? QString(osp_panel::kStreamingHint) : QString();
   auto bind = [&](ThemedTextButton* button, QCoro::Task<> (OSPProfileSettingsContent::*action)()) {
     button->setOnPressed(shown.buttons ? std::function<void()>([self, action] {

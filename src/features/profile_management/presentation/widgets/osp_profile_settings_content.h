@@ -15,6 +15,7 @@
 
 namespace kv {
 
+class AnimatedSwitch;
 class ThemedTextButton;
 
 // The "OSP Profile Settings" section: the main camera's on-sensor profile flag as a switch, and
@@ -36,6 +37,7 @@ class OSPProfileSettingsContent : public QWidget {
   explicit OSPProfileSettingsContent(QWidget* parent = nullptr) : OSPProfileSettingsContent(Environment{}, parent) {}
   explicit OSPProfileSettingsContent(Environment environment, QWidget* parent = nullptr);
 
+  AnimatedSwitch* flagSwitch() const { return switch_; }
   ThemedTextButton* activateButton() const { return activate_; }
   ThemedTextButton* saveButton() const { return save_; }
   ThemedTextButton* clearButton() const { return clear_; }
@@ -57,6 +59,7 @@ class OSPProfileSettingsContent : public QWidget {
   Environment env_;
   ProviderSubscription cameraSubscription_;
   ProviderSubscription streamSubscription_;
+  AnimatedSwitch* switch_ = nullptr;
   ThemedTextButton* activate_ = nullptr;
   ThemedTextButton* save_ = nullptr;
   ThemedTextButton* clear_ = nullptr;

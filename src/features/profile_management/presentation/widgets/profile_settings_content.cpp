@@ -229,7 +229,7 @@ void ProfileSettingsContent::openOrCloseEditField(bool open) {
       new QLineEdit(text(profiles.profileSet()->profiles[static_cast<size_t>(index)].profileName), dropdownBox_);
   // Over the whole dropdown, below the rename button.
   editField_->setGeometry(0, 0, kDropdownWidth, kDropdownHeight);
-  editField_->setFont(dropdown_->font());
+  editField_->setFont(AppTheme::contentStyle().font());
   const ThemeColors& theme = themeColors();
   editField_->setStyleSheet(
       QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; padding: 0 %4px 0 8px; }")
