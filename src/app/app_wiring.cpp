@@ -21,6 +21,7 @@
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
+#include "features/property_controls/presentation/widgets/property_view_registrations.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
@@ -91,6 +92,7 @@ void installApplicationHooks() {
   registerToolDialogs();
   LayoutViewFactories::setSectionExtras(SectionType::controlMode, createControlModeExtras);
   registerProfileViews();
+  registerPropertyViews();
   LayoutViewFactories::setSectionContent(SectionType::developerTool,
                                          [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 

@@ -1,0 +1,255 @@
+// The control mode panel in the whole application: the real start-up and views over the simulated
+// cameras, HOME in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_startup.h"
+#include "app/app_wiring.h"
+#include "app/my_app.h"
+#include "app/simulation_provider_initializer.h"
+#include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/window_service.h"
+#include "core/app_services/window_service_desktop.h"
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/state/provider.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/providers/camera_providers.h"
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "features/camera_management/presentation/widgets/control_mode_toggle.h"
+#include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/presentation/widgets/fps_display.h"
+#include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
+#include "features/property_controls/domain/entities/property_types.h"
+#include "features/property_controls/presentation/providers/property_providers.h"
+#include "features/property_controls/presentation/widgets/control_mode_content.h"
+#include "features/property_controls/presentation/widgets/isp_enum_dropdowns.h"
+#include "features/property_controls/presentation/widgets/mode_toggle_button.h"
+#include "features/property_controls/presentation/widgets/unified_expandable_control_section.h"
+#include "features/property_controls/presentation/widgets/unified_property_slider.h"
+#include "presentation/screens/home_screen.h"
+#include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/snackbar_service.h"
+#include "presentation/widgets/layout/control_mode_default_button.h"
+#include "presentation/widgets/layout/layout_section.h"
+#include "presentation/widgets/window/frameless_main_window.h"
+#include "support/event_loop.h"
+#include "support/sim_control.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kEhdrCamera = "/dev/video0";
+
+class ControlModePanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    PreferenceStore::setInstance(nullptr);
+    AppCleanupService::instance().resetForTesting();
+    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
+    CameraStreamManager::registerExitCleanup();
+    WindowServiceFactory::setInstance(nullptr);
+  }
+  void TearDown() override {
+    kvtest::SimControl::instance().clearFaults();
+    AppCleanupService::instance().resetForTesting();
+    ProviderContainer::setRoot(nullptr);
+    PreferenceStore::setInstance(nullptr);
+    qputenv("HOME", savedHome);
+  }
+
+  // Starts the application and chooses the eHDR camera in the selection dialog.
+  void startWithEhdrCamera() {
+    window = new FramelessMainWindow();
+    window->resize(1600, 1000);
+    WindowServiceDesktop::instance()->attachController(window->controller());
+    installApplicationHooks();
+    AppStartup::Hooks hooks;
+    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
+    hooks.exit = [this](int code) { exitCodes.push_back(code); };
+    startup = std::make_unique<AppStartup>(hooks);
+    ASSERT_TRUE(kvtest::run(startup->run()));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+    CameraSelectionDialog* dialog = openSelectionDialog();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    CameraSelectionButton* ehdr = nullptr;
+    for (auto* button : dialog->findChildren<CameraSelectionButton*>()) {
+      if (button->isVisible() && button->cameraId() == kEhdrCamera) ehdr = button;
+    }
+    ASSERT_NE(ehdr, nullptr);
+    QTest::mouseClick(ehdr, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+  }
+  HomeScreen* homeScreen() const {
+    auto* root = startup ? startup->rootView() : nullptr;
+    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
+  }
+  CameraSelectionDialog* openSelectionDialog() const {
+    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
+      if (dialog->isOpen()) return dialog;
+    }
+    return nullptr;
+  }
+  LayoutSection* controlModeSection() const {
+    for (auto* section : window->findChildren<LayoutSection*>()) {
+      if (section->section() == SectionType::controlMode && section->isVisible()) return section;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> titles(ControlModeContent* content) const {
+    std::vector<std::string> out;
+    for (QWidget* section : content->sections()) {
+      auto* unified = qobject_cast<UnifiedExpandableControlSection*>(section);
+      out.push_back(unified ? unified->title().toStdString() : section->metaObject()->className());
+    }
+    return out;
+  }
+  static UnifiedPropertySlider* sliderOf(ControlModeContent* content, PropertyType type) {
+    for (auto* slider : content->findChildren<UnifiedPropertySlider*>()) {
+      if (slider->key().type() == type) return slider;
+    }
+    return nullptr;
+  }
+  // Drags the slider's handle 80 px to the right with the mouse; gives the value it shows then.
+  static int dragRight(QSlider* slider) {
+    const auto xOf = [&](int value) {
+      const int handle = 16;
+      return handle / 2 +
+             QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, slider->width() - handle);
+    };
+    const int y = slider->height() / 2;
+    const int from = xOf(slider->value());
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(from, y));
+    for (int step = 1; step <= 20; ++step) QTest::mouseMove(slider, QPoint(from + 4 * step, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(from + 80, y));
+    return slider->value();
+  }
+  static json lastWrite(const std::string& method) {
+    const auto calls = kvtest::SimControl::instance().callsOf(method);
+    return calls.empty() ? json() : calls.back();
+  }
+
+  QTemporaryDir home;
+  QByteArray savedHome;
+  FramelessMainWindow* window = nullptr;
+  std::unique_ptr<AppStartup> startup;
+  std::vector<int> exitCodes;
+};
+
+TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreamingAndUnplugging) {
+  auto& sim = kvtest::SimControl::instance();
+  startWithEhdrCamera();
+  LayoutSection* section = controlModeSection();
+  ASSERT_NE(section, nullptr);
+  auto* content = section->findChild<ControlModeContent*>();
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::isp; }, 10000));
+  EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "kv::IspEhdrExpandableControlSection",
+                                                       "kv::IspExposureExpandableControlSection", "Image Adjust",
+                                                       "Region of Interest"}));
+  const int handle = sim.handleOf(kEhdrCamera);
+
+  // Brightness dragged with the mouse: the simulator holds the value.
+  UnifiedPropertySlider* brightness = sliderOf(content, IspPropertyType::brightness);
+  ASSERT_NE(brightness, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return brightness->isRowShown() && brightness->slider()->isEnabled(); }, 10000));
+  const int dragged = dragRight(brightness->slider());
+  const auto held = [&] { return sim.cameraState(kEhdrCamera)["isp"]["brightness"]["value"]; };
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        return lastWrite("setISPImageProcessing") == (json{handle, 0, dragged});
+      },
+      5000));
+  EXPECT_EQ(held(), dragged);
+
+  // Play: after the refresh (25 ISP reads) slider, box and simulator still hold it.
+  kvtest::pump(50);
+  sim.clearCallLog();
+  CameraPreviewSection* preview = nullptr;
+  for (auto* widget : window->findChildren<CameraPreviewSection*>()) {
+    if (widget->isVisible()) preview = widget;
+  }
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
+  QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->text().startsWith("FPS: "); }, 15000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return sim.callsOf("getISPImageProcessing").size() >= 25u; }, 10000));
+  kvtest::pump(100);
+  EXPECT_EQ(sliderOf(content, IspPropertyType::brightness), brightness) << "the stream start keeps the row";
+  EXPECT_EQ(brightness->slider()->value(), dragged);
+  EXPECT_EQ(brightness->valueBox()->text(), QString::number(dragged));
+  EXPECT_EQ(held(), dragged);
+
+  // Flick Mode "50Hz".
+  IspEnumDropdown* flicker = nullptr;
+  for (auto* dropdown : content->findChildren<IspEnumDropdown*>()) {
+    if (dropdown->labelText() == "Flick Mode") flicker = dropdown;
+  }
+  ASSERT_NE(flicker, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return flicker->dropdown()->canOpen(); }, 5000));
+  QTest::mouseClick(flicker->dropdown(), Qt::LeftButton);
+  ASSERT_TRUE(flicker->dropdown()->isMenuOpen());
+  QTest::mouseClick(flicker->dropdown()->menu()->row(1), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return lastWrite("setISPImageProcessing") == (json{handle, 19, 1}); }, 5000));
+
+  // The header's "UVC": the three UVC sections.
+  auto* toggle = section->extras()->findChild<ControlModeToggle*>();
+  ASSERT_NE(toggle, nullptr);
+  QTest::mouseClick(toggle->button()->entry(0), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::uvc; }, 5000));
+  EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "Exposure", "Image Adjust"}));
+
+  // Contrast's box and Enter.
+  UnifiedPropertySlider* contrast = sliderOf(content, UvcPropertyType::contrast);
+  ASSERT_NE(contrast, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return contrast->isRowShown() && contrast->slider()->isEnabled(); }, 10000));
+  const int typed = contrast->slider()->minimum() + 3;
+  QLineEdit* box = contrast->valueBox();
+  QTest::mouseClick(box, Qt::LeftButton);
+  box->selectAll();
+  QTest::keyClicks(box, QString::number(typed));
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        return lastWrite("setUVCImageProcessing") == (json{handle, 1, typed, 0});
+      },
+      5000));
+
+  // Default brings the defaults into the sliders.
+  auto* reset = section->extras()->findChild<ControlModeDefaultButton*>();
+  ASSERT_NE(reset, nullptr);
+  const auto defaultOf = [&](UvcPropertyType type) {
+    const CameraEntity camera = *ProviderContainer::root().read(selectedCameraProvider)->camera();
+    return ProviderContainer::root().read(unifiedPropertyStateProvider(uvcKey(camera, type)))->defaultValue();
+  };
+  const int contrastDefault = defaultOf(UvcPropertyType::contrast);
+  ASSERT_NE(contrastDefault, typed);
+  QTest::mouseClick(reset->button(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return box->text() == QString::number(contrastDefault); }, 10000));
+  EXPECT_EQ(contrast->slider()->value(), contrastDefault);
+  UnifiedPropertySlider* saturation = sliderOf(content, UvcPropertyType::saturation);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return saturation->slider()->value() == defaultOf(UvcPropertyType::saturation); },
+                                10000));
+
+  // Unplugging the camera brings the placeholders back.
+  ASSERT_TRUE(sim.unplug(kEhdrCamera));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::placeholders; }, 15000));
+  EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "Exposure", "Image Adjust"}));
+}
+
+}  // namespace
+}  // namespace kv
