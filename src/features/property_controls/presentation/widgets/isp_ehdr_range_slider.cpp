@@ -72,6 +72,7 @@ IspEhdrStaticRow::IspEhdrStaticRow(const QString& title, int end, Look look, QWi
   title_ = new QLabel(title, this);
   title_->setFixedSize(look.titleBox);
   title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  title_->setWordWrap(true);
   title_->setFont(ControlModeTheme::contentStyle().font());
   title_->setStyleSheet(colorSheet(colors::kDisabled));
   row->addWidget(title_, 0, Qt::AlignTop);
@@ -126,6 +127,7 @@ IspEhdrRangeSlider::IspEhdrRangeSlider(CameraEntity camera, IspPropertyType lowe
   title_ = new QLabel(titleText_, row_);
   title_->setFixedSize(kControlNameTitleWidth, kTitleHeight);
   title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  title_->setWordWrap(true);
   title_->setFont(ControlModeTheme::contentStyle().font());
   row->addWidget(title_, 0, Qt::AlignTop);
   row->addSpacing(kTitleGap);
