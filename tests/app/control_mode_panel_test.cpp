@@ -43,6 +43,7 @@
 #include "presentation/widgets/layout/control_mode_default_button.h"
 #include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 #include "support/sim_control.h"
 
@@ -51,58 +52,18 @@ namespace {
 
 constexpr const char* kEhdrCamera = "/dev/video0";
 
-class ControlModePanelTest : public ::testing::Test {
+class ControlModePanelTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
   void TearDown() override {
     kvtest::SimControl::instance().clearFaults();
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
+    AppTestFixture::TearDown();
   }
 
   // Starts the application and chooses the eHDR camera in the selection dialog.
   void startWithEhdrCamera() {
-    window = new FramelessMainWindow();
-    window->resize(1600, 1000);
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    ASSERT_TRUE(kvtest::run(startup->run()));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
-    CameraSelectionDialog* dialog = openSelectionDialog();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
-    CameraSelectionButton* ehdr = nullptr;
-    for (auto* button : dialog->findChildren<CameraSelectionButton*>()) {
-      if (button->isVisible() && button->cameraId() == kEhdrCamera) ehdr = button;
-    }
-    ASSERT_NE(ehdr, nullptr);
-    QTest::mouseClick(ehdr, Qt::LeftButton);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
-  }
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-  CameraSelectionDialog* openSelectionDialog() const {
-    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
-      if (dialog->isOpen()) return dialog;
-    }
-    return nullptr;
+    start(QSize(1600, 1000));
+    if (HasFatalFailure()) return;
+    chooseCamera(kEhdrCamera);
   }
   LayoutSection* controlModeSection() const {
     for (auto* section : window->findChildren<LayoutSection*>()) {
@@ -142,12 +103,6 @@ class ControlModePanelTest : public ::testing::Test {
     const auto calls = kvtest::SimControl::instance().callsOf(method);
     return calls.empty() ? json() : calls.back();
   }
-
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreamingAndUnplugging) {

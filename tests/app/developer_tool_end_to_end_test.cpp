@@ -29,6 +29,7 @@
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 #include "support/sim_control.h"
 
@@ -42,53 +43,8 @@ const QStringList kBlock{
     "AW, 0x1000, 0x1234",  "AR, 0x1000", "SR, 0, 0x3000", "GR, 0x50, 1, 0x00, 12", "GW, 0x3C, 1, 0x10, 2, 0x01 0x02",
     "GR, 0x3C, 1, 0x10, 2"};
 
-class DeveloperToolEndToEndTest : public ::testing::Test {
+class DeveloperToolEndToEndTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
-  void TearDown() override {
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
-  }
-
-  void start() {
-    window = new FramelessMainWindow();
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    ASSERT_TRUE(kvtest::run(startup->run()));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
-  }
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-  template <class W>
-  W* shown() const {
-    for (auto* widget : window->findChildren<W*>()) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
-  CameraSelectionDialog* openSelectionDialog() const {
-    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
-      if (dialog->isOpen()) return dialog;
-    }
-    return nullptr;
-  }
   static std::optional<std::string> mainCameraPath() {
     auto camera = ProviderContainer::root().read(i2cMainCameraProvider);
     return camera ? std::optional<std::string>(camera->devicePath()) : std::nullopt;
@@ -115,12 +71,6 @@ class DeveloperToolEndToEndTest : public ::testing::Test {
     }
     return calls;
   }
-
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(DeveloperToolEndToEndTest, ABlockOfRegisterCommandsOnTheMakersCameraAndOnAnotherMakers) {

@@ -60,52 +60,15 @@
 #include "presentation/widgets/settings_menu/app_settings_menu.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 #include "support/sim_control.h"
 
 namespace kv {
 namespace {
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
-  void TearDown() override {
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
-  }
-
-  // As main does: the frameless window driven by the desktop window service, the application's
-  // hooks, then the start-up sequence.
-  void start() {
-    window = new FramelessMainWindow();
-    window->setWindowTitle("KoviraViewer");
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    ASSERT_TRUE(kvtest::run(startup->run()));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
-    EXPECT_TRUE(window->isVisible());
-  }
-
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-
   void switchTabs() {
     auto layout = ProviderContainer::root().read(layoutProvider);
     for (TabType tab : {TabType::tools, TabType::simulation, TabType::settings}) {
@@ -121,27 +84,6 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 10000));
     kvtest::pump(50);
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-  }
-
-  QString logText() const {
-    QFile file(PlatformPaths::getLogDirectoryPath() + "/app.log");
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-  }
-
-  CameraSelectionDialog* openSelectionDialog() const {
-    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
-      if (dialog->isOpen()) return dialog;
-    }
-    return nullptr;
-  }
-
-  template <class W>
-  W* shown() const {
-    for (auto* widget : window->findChildren<W*>()) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
   }
 
   // Files below HOME whose names end with one of `suffixes`.
@@ -175,15 +117,6 @@ class EndToEndTest : public ::testing::Test {
     auto served = [&] { return kvtest::SimControl::instance().cameraState(devicePath)["framesServed"].get<int64_t>(); };
     const int64_t start = served();
     return kvtest::waitUntil([&] { return served() - start >= frames; }, 120000);
-  }
-
-  // Picks the first simulated camera in the start-up selection dialog.
-  void chooseFirstCamera() {
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
-    CameraSelectionDialog* dialog = openSelectionDialog();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
-    QTest::mouseClick(dialog->slot(0), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
   }
 
   // Starts the chosen camera's stream with the play button and waits for its frame rate.
@@ -229,12 +162,6 @@ class EndToEndTest : public ::testing::Test {
     }
     FAIL() << "no entry " << text.toStdString();
   }
-
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(EndToEndTest, StartUseAndClose) {

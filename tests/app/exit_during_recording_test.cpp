@@ -41,6 +41,7 @@
 #include "presentation/widgets/buttons/interactive_button.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 
 namespace kv {
@@ -49,51 +50,23 @@ namespace {
 // Set for the process that the SIGTERM case starts: the folder to use as HOME.
 constexpr const char* kChildHomeVariable = "KOVIRA_RECORDING_CHILD_HOME";
 
-class ExitDuringRecordingTest : public ::testing::Test {
+class ExitDuringRecordingTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    child = !qEnvironmentVariableIsEmpty(kChildHomeVariable);
-    savedHome = qgetenv("HOME");
-    if (!child) {
-      ASSERT_TRUE(home.isValid());
-      qputenv("HOME", home.path().toUtf8());
-    }
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    // The process started for the SIGTERM case really exits.
-    if (!child) AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
+  // The process started for the SIGTERM case really exits.
+  ExitDuringRecordingTest() { startedByTest = !qEnvironmentVariableIsEmpty(kChildHomeVariable); }
   void TearDown() override {
     TerminationSignalHandler::uninstall();
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
+    AppTestFixture::TearDown();
   }
 
   // As main does, then the camera chosen at start-up, its stream started with the play button
   // and a recording started on the Tools tab. Returns the video's path.
   std::string startRecording() {
-    window = new FramelessMainWindow();
-    window->setWindowTitle("KoviraViewer");
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
     installTerminationSignalHandlers();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    EXPECT_TRUE(kvtest::run(startup->run()));
-    EXPECT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
-
-    CameraSelectionDialog* dialog = nullptr;
-    EXPECT_TRUE(kvtest::waitUntil([&] { return (dialog = openSelectionDialog()) != nullptr; }, 10000));
-    if (!dialog) return {};
-    EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
-    QTest::mouseClick(dialog->slot(0), Qt::LeftButton);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+    start();
+    if (HasFatalFailure()) return {};
+    chooseFirstCamera();
+    if (HasFatalFailure()) return {};
 
     auto* preview = shown<CameraPreviewSection>();
     if (!preview) return {};
@@ -118,28 +91,6 @@ class ExitDuringRecordingTest : public ::testing::Test {
     return path;
   }
 
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-  CameraSelectionDialog* openSelectionDialog() const {
-    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
-      if (dialog->isOpen()) return dialog;
-    }
-    return nullptr;
-  }
-  template <class W>
-  W* shown() const {
-    for (auto* widget : window->findChildren<W*>()) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
-  QString logText() const {
-    QFile file(PlatformPaths::getLogDirectoryPath() + "/app.log");
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-  }
   // Where the log line of `tag` with exactly `message` starts; -1 when there is none.
   static qsizetype lineOf(const QString& log, const QString& tag, const QString& message) {
     const QRegularExpression line(
@@ -171,13 +122,6 @@ class ExitDuringRecordingTest : public ::testing::Test {
     EXPECT_EQ(video->frames, kvtest::countFramePackets(path)) << "every frame decodes";
     EXPECT_TRUE(kvtest::decodeFramesRgb(path).has_value());
   }
-
-  bool child = false;
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWithZero) {
@@ -204,7 +148,7 @@ TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWi
 // The process that the next test starts and ends with SIGTERM: it records, says where, and
 // waits for the signal.
 TEST_F(ExitDuringRecordingTest, DISABLED_RecordUntilTerminated) {
-  ASSERT_TRUE(child) << "started by SigtermSavesTheRecordingWholeAndExitsWithZero";
+  ASSERT_TRUE(startedByTest) << "started by SigtermSavesTheRecordingWholeAndExitsWithZero";
   const std::string path = startRecording();
   ASSERT_FALSE(path.empty());
   std::printf("RECORDING %s\n", path.c_str());

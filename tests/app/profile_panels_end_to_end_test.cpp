@@ -35,6 +35,7 @@
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 #include "support/sim_control.h"
 
@@ -43,72 +44,27 @@ namespace {
 
 constexpr const char* kUsbCamera = "/dev/video0";
 
-class ProfilePanelsEndToEndTest : public ::testing::Test {
+class ProfilePanelsEndToEndTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
   void TearDown() override {
     kvtest::SimControl::instance().clearFaults();
     watching.clear();
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
+    AppTestFixture::TearDown();
   }
 
   // Starts the application and makes the maker's USB camera the main camera.
   void startWithUsbCamera() {
-    window = new FramelessMainWindow();
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    ASSERT_TRUE(kvtest::run(startup->run()));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
+    start();
+    if (HasFatalFailure()) return;
     snacks = std::make_unique<kvtest::SnackbarRecorder>(window);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
-    CameraSelectionDialog* dialog = openSelectionDialog();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
-    CameraSelectionButton* usb = nullptr;
-    for (auto* button : dialog->findChildren<CameraSelectionButton*>()) {
-      if (button->isVisible() && button->cameraId() == kUsbCamera) usb = button;
-    }
-    ASSERT_NE(usb, nullptr);
-    QTest::mouseClick(usb, Qt::LeftButton);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+    chooseCamera(kUsbCamera);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(kvtest::waitUntil(
         [&] {
           auto camera = mainCamera();
           return camera && camera->isInitialized();
         },
         10000));
-  }
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-  CameraSelectionDialog* openSelectionDialog() const {
-    for (auto* dialog : window->findChildren<CameraSelectionDialog*>()) {
-      if (dialog->isOpen()) return dialog;
-    }
-    return nullptr;
-  }
-  template <class W>
-  W* shown() const {
-    for (auto* widget : window->findChildren<W*>()) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
   }
   static std::optional<CameraEntity> mainCamera() {
     return ProviderContainer::root().read(selectedCameraProvider)->camera();
@@ -138,13 +94,8 @@ class ProfilePanelsEndToEndTest : public ::testing::Test {
     return json::parse(file.readAll().toStdString(), nullptr, false);
   }
 
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
   std::unique_ptr<kvtest::SnackbarRecorder> snacks;
   std::vector<ProviderSubscription> watching;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(ProfilePanelsEndToEndTest, AProfileSavesAndRestoresTheCamerasSettings) {

@@ -31,6 +31,7 @@
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
+#include "support/app_test_fixture.h"
 #include "support/event_loop.h"
 
 namespace kv {
@@ -44,58 +45,13 @@ QByteArray run(const QString& program, const QStringList& arguments, int* exitCo
   return process.readAllStandardOutput();
 }
 
-class ToolPanelsEndToEndTest : public ::testing::Test {
+class ToolPanelsEndToEndTest : public kvtest::AppTestFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    PreferenceStore::setInstance(nullptr);
-    AppCleanupService::instance().resetForTesting();
-    AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
-    CameraStreamManager::registerExitCleanup();
-    WindowServiceFactory::setInstance(nullptr);
-  }
-  void TearDown() override {
-    AppCleanupService::instance().resetForTesting();
-    ProviderContainer::setRoot(nullptr);
-    PreferenceStore::setInstance(nullptr);
-    qputenv("HOME", savedHome);
-  }
-
-  void start() {
-    window = new FramelessMainWindow();
-    WindowServiceDesktop::instance()->attachController(window->controller());
-    installApplicationHooks();
-    AppStartup::Hooks hooks;
-    hooks.showRootView = [this](MyApp* root) { window->setContent(root); };
-    hooks.exit = [this](int code) { exitCodes.push_back(code); };
-    startup = std::make_unique<AppStartup>(hooks);
-    ASSERT_TRUE(kvtest::run(startup->run()));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
-  }
-  HomeScreen* homeScreen() const {
-    auto* root = startup ? startup->rootView() : nullptr;
-    return root ? qobject_cast<HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
-  }
-  template <class W>
-  W* shown() const {
-    for (auto* widget : window->findChildren<W*>()) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
   static void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-
-  QTemporaryDir home;
-  QByteArray savedHome;
-  FramelessMainWindow* window = nullptr;
-  std::unique_ptr<AppStartup> startup;
-  std::vector<int> exitCodes;
 };
 
 TEST_F(ToolPanelsEndToEndTest, TheFilePanelExportsTheLogFolder) {

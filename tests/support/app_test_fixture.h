@@ -1,0 +1,130 @@
+#pragma once
+
+// The whole application in the test's process: the real start-up, views and simulated cameras,
+// HOME in a temporary folder. One run per process: the clean-up, the logger and the window
+// service start only once.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "app/app_startup.h"
+#include "app/app_wiring.h"
+#include "app/my_app.h"
+#include "app/simulation_provider_initializer.h"
+#include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/window_service.h"
+#include "core/app_services/window_service_desktop.h"
+#include "core/platform/preferences/preference_store.h"
+#include "core/platform/state/provider.h"
+#include "core/utils/platform_paths.h"
+#include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/widgets/camera_selection_button.h"
+#include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "presentation/screens/home_screen.h"
+#include "presentation/widgets/window/frameless_main_window.h"
+#include "support/event_loop.h"
+
+namespace kvtest {
+
+class AppTestFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedHome = qgetenv("HOME");
+    if (!startedByTest) {
+      ASSERT_TRUE(home.isValid());
+      qputenv("HOME", home.path().toUtf8());
+    }
+    kv::PreferenceStore::setInstance(nullptr);
+    kv::AppCleanupService::instance().resetForTesting();
+    if (!startedByTest)
+      kv::AppCleanupService::instance().setExitFunction([this](int code) { exitCodes.push_back(code); });
+    kv::CameraStreamManager::registerExitCleanup();
+    kv::WindowServiceFactory::setInstance(nullptr);
+  }
+  void TearDown() override {
+    kv::AppCleanupService::instance().resetForTesting();
+    kv::ProviderContainer::setRoot(nullptr);
+    kv::PreferenceStore::setInstance(nullptr);
+    qputenv("HOME", savedHome);
+  }
+
+  // As main does: the frameless window driven by the desktop window service, the application's
+  // hooks, then the start-up sequence up to the home screen's first frame. A valid `windowSize` sizes
+  // the window first.
+  void start(QSize windowSize = {}) {
+    window = new kv::FramelessMainWindow();
+    window->setWindowTitle("KoviraViewer");
+    if (windowSize.isValid()) window->resize(windowSize);
+    kv::WindowServiceDesktop::instance()->attachController(window->controller());
+    kv::installApplicationHooks();
+    kv::AppStartup::Hooks hooks;
+    hooks.showRootView = [this](kv::MyApp* root) { window->setContent(root); };
+    hooks.exit = [this](int code) { exitCodes.push_back(code); };
+    startup = std::make_unique<kv::AppStartup>(hooks);
+    ASSERT_TRUE(kvtest::run(startup->run()));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return homeScreen() && homeScreen()->firstFrameShown(); }, 10000));
+    EXPECT_TRUE(window->isVisible());
+  }
+
+  // Picks the camera of the start-up selection dialog's first slot.
+  void chooseFirstCamera() {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+    kv::CameraSelectionDialog* dialog = openSelectionDialog();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    QTest::mouseClick(dialog->slot(0), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+  }
+  // Picks the camera `cameraId` in the start-up selection dialog.
+  void chooseCamera(const QString& cameraId) {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+    kv::CameraSelectionDialog* dialog = openSelectionDialog();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+    kv::CameraSelectionButton* chosen = nullptr;
+    for (auto* button : dialog->findChildren<kv::CameraSelectionButton*>()) {
+      if (button->isVisible() && button->cameraId() == cameraId) chosen = button;
+    }
+    ASSERT_NE(chosen, nullptr) << cameraId.toStdString();
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+  }
+
+  kv::HomeScreen* homeScreen() const {
+    auto* root = startup ? startup->rootView() : nullptr;
+    return root ? qobject_cast<kv::HomeScreen*>(root->initializer()->homeScreen()) : nullptr;
+  }
+  kv::CameraSelectionDialog* openSelectionDialog() const {
+    for (auto* dialog : window->findChildren<kv::CameraSelectionDialog*>()) {
+      if (dialog->isOpen()) return dialog;
+    }
+    return nullptr;
+  }
+  template <class W>
+  W* shown() const {
+    for (auto* widget : window->findChildren<W*>()) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  static QString logText() {
+    QFile file(kv::PlatformPaths::getLogDirectoryPath() + "/app.log");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+  }
+
+  // Set before SetUp in a process a test started: it keeps the HOME it was given and really exits.
+  bool startedByTest = false;
+  QTemporaryDir home;
+  QByteArray savedHome;
+  kv::FramelessMainWindow* window = nullptr;
+  std::unique_ptr<kv::AppStartup> startup;
+  std::vector<int> exitCodes;
+};
+
+}  // namespace kvtest
