@@ -94,6 +94,12 @@ void SimulationCameraNotifier::removeCameraFromSlot(int slot) {
   forceState(std::move(next));
 }
 
+void SimulationCameraNotifier::restoreAssignment(int slot, CameraAssignmentResult result) {
+  SimulationCameraState next = state();
+  next.assignments.insert_or_assign(slot, std::move(result));
+  forceState(std::move(next));
+}
+
 const Provider<std::shared_ptr<AssignCameraToSlotUseCase>> assignCameraToSlotUseCaseProvider(
     "assignCameraToSlotUseCaseProvider", [](Ref&) { return sl.get<AssignCameraToSlotUseCase>(); });
 

@@ -44,6 +44,8 @@ class SimulationCameraNotifier : public StateNotifier<SimulationCameraState> {
                                                                             std::optional<int> profileIndex);
   // Drops the slot's assignment and error; the state is replaced even when it had neither.
   void removeCameraFromSlot(int slot);
+  // Files `result` as the slot's assignment (a camera that moved to this slot).
+  void restoreAssignment(int slot, CameraAssignmentResult result);
 
  private:
   std::shared_ptr<AssignCameraToSlotUseCase> assign_;
