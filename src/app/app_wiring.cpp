@@ -15,6 +15,7 @@
 #include "core/app_services/window_service.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
+#include "features/camera_management/presentation/providers/software_rendering_provider.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
@@ -22,6 +23,7 @@
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "features/property_controls/presentation/widgets/property_view_registrations.h"
+#include "features/simulation/presentation/providers/simulation_provider_refactored.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
@@ -79,6 +81,19 @@ void installApplicationHooks() {
   home.showCameraSelectionIfNeeded = [](QWidget* screen) {
     spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
   };
+  // The grid's streams pause while the Simulation tab is not shown.
+  home.streamingSlotCount = [] {
+    return ProviderContainer::root().read(simulationProviderRefactored)->state().streamingCount();
+  };
+  home.slotsWithCamerasCount = [] {
+    return ProviderContainer::root().read(simulationProviderRefactored)->state().cameraCount();
+  };
+  home.pauseAllStreaming = [] {
+    spawn(ProviderContainer::root().read(simulationProviderRefactored)->pauseAllStreaming());
+  };
+  home.resumeAllStreaming = [] {
+    spawn(ProviderContainer::root().read(simulationProviderRefactored)->resumeAllStreaming());
+  };
 
   // The exit clean-up saves a running recording before the streams stop.
   AppCleanupService::instance().setStopRecording([]() { return stopVideoRecordingForExit(ProviderContainer::root()); });
@@ -97,6 +112,11 @@ void installApplicationHooks() {
                                          [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
+  // The grid holder (with its discovery watch) and the software frames exist before the home screen.
+  initializer.initializeProviders = [] {
+    ProviderContainer::root().read(simulationProviderRefactored);
+    ProviderContainer::root().read(softwareRenderingFramesProvider);
+  };
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {
     auto* home = new HomeScreen(parent);
     if (exitAfterFirstFrameRequested()) {

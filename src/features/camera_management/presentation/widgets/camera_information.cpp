@@ -395,6 +395,14 @@ QCoro::Task<std::optional<std::string>> CameraInformation::runSelectionSteps(std
       devLogInfo("Camera selection failed: Device path " + devicePath + " not found in available devices", kTag);
       co_return std::nullopt;
     }
+    if (source->removeConflictingCamera) {
+      try {
+        QCoro::Task<> freeing = source->removeConflictingCamera(*index);
+        co_await std::move(freeing);
+      } catch (...) {
+        devLogInfo("Error resolving camera conflict: " + errorText(std::current_exception()), kTag);
+      }
+    }
     source->setSelectedIndex(*index);
     spawn(source->selectCamera(*index));
     if (source->refreshFirmwareInfo) {

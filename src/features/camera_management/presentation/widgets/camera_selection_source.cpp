@@ -1,5 +1,7 @@
 #include "features/camera_management/presentation/widgets/camera_selection_source.h"
 
+#include "features/camera_management/presentation/providers/camera_conflict_provider.h"
+
 #include <QDesktopServices>
 
 #include "core/platform/state/provider.h"
@@ -60,6 +62,9 @@ std::shared_ptr<CameraSelectionSource> CameraSelectionSource::fromRoot() {
   source->stopStreaming = [](std::string path) -> QCoro::Task<> {
     auto holder = root().read(cameraStreamProvider);
     co_await holder->stopStreaming(std::move(path));
+  };
+  source->removeConflictingCamera = [](int index) {
+    return CameraConflictResolver::removeConflictingCamera(root(), index, true);
   };
   return source;
 }

@@ -36,6 +36,9 @@ struct CameraSelectionSource {
   // Creates the connection state (and with it the background discovery) if nobody has.
   std::function<void()> ensureConnection;
 
+  // Frees the camera at a discovery index from a grid slot, keeping its handle (optional).
+  std::function<QCoro::Task<>(int index)> removeConflictingCamera;
+
   // Streaming of the main camera.
   std::function<bool(const std::string& devicePath)> isStreaming;
   std::function<QCoro::Task<>(std::string devicePath)> stopStreaming;
