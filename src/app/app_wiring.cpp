@@ -21,6 +21,7 @@
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
 #include "features/capture_tools/presentation/providers/video_recording_provider.h"
+#include "features/firmware_management/presentation/widgets/firmware_view_registrations.h"
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "features/property_controls/presentation/widgets/property_view_registrations.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
@@ -108,6 +109,7 @@ void installApplicationHooks() {
   LayoutViewFactories::setSectionExtras(SectionType::controlMode, createControlModeExtras);
   registerProfileViews();
   registerPropertyViews();
+  registerFirmwareViews();
   LayoutViewFactories::setSectionContent(SectionType::developerTool,
                                          [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 

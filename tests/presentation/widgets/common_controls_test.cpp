@@ -85,7 +85,7 @@ TEST_F(CommonControlsTest, NumberFieldKeepsAPlausibleNumberWhileTyping) {
   }
 }
 
-TEST_F(CommonControlsTest, SnackBarsAreQueuedRedAndGreenAboveDialogs) {
+TEST_F(CommonControlsTest, SnackBarsAreQueuedRedGreenAndPlainAboveDialogs) {
   window_.resize(800, 600);
   window_.show();
   std::vector<std::function<void()>> pending;
@@ -97,6 +97,7 @@ TEST_F(CommonControlsTest, SnackBarsAreQueuedRedAndGreenAboveDialogs) {
   auto* inner = new QWidget(&window_);
   SnackbarService::showError(inner, "first");
   SnackbarService::showSuccess(inner, "second");
+  SnackbarService::showMessage(inner, "third");
   EXPECT_EQ(SnackbarService::hostFor(inner), host);  // one queue per page
   ASSERT_TRUE(host->isVisible());
   EXPECT_EQ(host->label()->text(), "first");
@@ -117,6 +118,10 @@ TEST_F(CommonControlsTest, SnackBarsAreQueuedRedAndGreenAboveDialogs) {
   EXPECT_EQ(host->shownMessage()->background, argb(0xFF4CAF50));
   ASSERT_EQ(pending.size(), 2u);
   pending[1]();
+  EXPECT_EQ(host->label()->text(), "third");
+  EXPECT_EQ(host->shownMessage()->background, argb(0xFF323232));
+  ASSERT_EQ(pending.size(), 3u);
+  pending[2]();
   EXPECT_FALSE(host->isVisible());
 }
 

@@ -14,6 +14,8 @@ namespace kv {
 namespace {
 constexpr int kFloatingMargin = 16;
 constexpr int kDurationMs = 2000;
+// The plain transient message.
+constexpr QRgb kNeutralMessage = 0xFF323232;
 }  // namespace
 
 SnackbarHost::SnackbarHost(QWidget* window) : QWidget(window) {
@@ -96,6 +98,11 @@ void SnackbarService::showError(QWidget* context, const QString& message, std::o
 void SnackbarService::showSuccess(QWidget* context, const QString& message) {
   if (!context) return;
   hostFor(context)->queue().enqueue({message, argb(colors::kSuccessGreen), std::nullopt, kDurationMs});
+}
+
+void SnackbarService::showMessage(QWidget* context, const QString& message) {
+  if (!context) return;
+  hostFor(context)->queue().enqueue({message, argb(kNeutralMessage), std::nullopt, kDurationMs});
 }
 
 }  // namespace kv

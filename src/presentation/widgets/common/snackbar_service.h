@@ -33,12 +33,14 @@ class SnackbarHost : public QWidget {
   QLabel* label_ = nullptr;
 };
 
-// Short red (error) and green (success) messages, 2 s each, queued per page.
+// Short red (error), green (success) and plain messages, 2 s each, queued per page.
 class SnackbarService {
  public:
   static void showError(QWidget* context, const QString& message,
                         std::optional<SnackBarBehavior> behavior = std::nullopt);
   static void showSuccess(QWidget* context, const QString& message);
+  // A plain (neutral) message for 2 s.
+  static void showMessage(QWidget* context, const QString& message);
   // The host of the page that `context` belongs to, made on first use.
   static SnackbarHost* hostFor(QWidget* context);
 };

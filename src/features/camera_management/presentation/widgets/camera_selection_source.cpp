@@ -6,6 +6,7 @@
 
 #include "core/platform/state/provider.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
+#include "features/firmware_management/presentation/providers/firmware_info_provider.h"
 
 namespace kv {
 
@@ -65,6 +66,10 @@ std::shared_ptr<CameraSelectionSource> CameraSelectionSource::fromRoot() {
   };
   source->removeConflictingCamera = [](int index) {
     return CameraConflictResolver::removeConflictingCamera(root(), index, true);
+  };
+  source->refreshFirmwareInfo = []() -> QCoro::Task<> {
+    auto versions = root().read(firmwareInfoProvider);
+    co_await versions->refreshFirmwareInfo();
   };
   return source;
 }

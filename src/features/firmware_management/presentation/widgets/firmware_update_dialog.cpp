@@ -1,0 +1,216 @@
+#include "features/firmware_management/presentation/widgets/firmware_update_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/camera_management/presentation/providers/camera_providers.h"
+#include "features/firmware_management/presentation/providers/firmware_info_provider.h"
+#include "features/firmware_management/presentation/providers/firmware_update_provider.h"
+#include "features/firmware_management/presentation/widgets/firmware_progress_ring.h"
+#include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/text_views.h"
+#include "presentation/widgets/common/theme_binding.h"
+
+namespace kv {
+
+namespace {
+
+ProviderContainer& root() { return ProviderContainer::root(); }
+
+QString iconFor(FirmwareUpdateState state) {
+  switch (state) {
+    case FirmwareUpdateState::success:
+      return "check_circle";
+    case FirmwareUpdateState::error:
+      return "close";
+    default:
+      return "info";
+  }
+}
+
+// Clears the main camera after a good UVC write: it re-enumerates and must be selected again.
+void clearMainCamera() {
+  auto selected = root().read(selectedCameraProvider);
+  spawn(selected->clearSelection());
+  root().read(selectedCameraIndexProvider)->set(std::nullopt);
+}
+
+}  // namespace
+
+FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget* context, Request request)
+    : OverlayDialog(context, false), request_(std::move(request)) {
+  setFocusPolicy(Qt::StrongFocus);
+  panel()->setObjectName("firmwareUpdatePanel");
+  panel()->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(panel());
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(0);
+  auto* content = new QWidget(panel());
+  content->setFixedWidth(kContentWidth);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  icon_ = new SvgIcon("info", std::nullopt, QSizeF(89, 89), content);
+  ring_ = new FirmwareProgressRing(content);
+  layout->addWidget(icon_, 0, Qt::AlignHCenter);
+  layout->addWidget(ring_, 0, Qt::AlignHCenter);
+  layout->addSpacing(16);
+  header_ = new QLabel(content);
+  header_->setAlignment(Qt::AlignCenter);
+  header_->setWordWrap(true);
+  layout->addWidget(header_);
+  layout->addSpacing(12);
+  subheader_ = new QLabel(content);
+  subheader_->setAlignment(Qt::AlignCenter);
+  subheader_->setWordWrap(true);
+  layout->addWidget(subheader_);
+  layout->addSpacing(20);
+  buttonBox_ = new QWidget(content);
+  buttonColumn_ = new QVBoxLayout(buttonBox_);
+  buttonColumn_->setContentsMargins(0, 0, 0, 0);
+  buttonColumn_->setSpacing(12);
+  layout->addWidget(buttonBox_, 0, Qt::AlignHCenter);
+  column->addWidget(content);
+
+  bindTheme(this, [this](const ThemeColors& theme) {
+    panel()->setStyleSheet(
+        QString("#firmwareUpdatePanel { background-color: white; border: 2px solid %1; border-radius: 12px; }")
+            .arg(theme.primaryColor.name(QColor::HexArgb)));
+    applyTextStyle(header_, TextStyle{24, 700, theme.primaryColor});
+    applyTextStyle(subheader_, TextStyle{17, 700, theme.primaryColor});
+    QColor track = theme.pressedColor;
+    track.setAlpha(80);
+    ring_->setColors(theme.hoverColor, track);
+    refresh();
+  });
+  QPointer<FirmwareUpdateDialog> self(this);
+  updateSubscription_ = root().listen(firmwareUpdateProvider, [self]() {
+    if (self) self->refresh();
+  });
+  connect(this, &OverlayDialog::closed, this, [done = result_]() mutable { done.complete(std::nullopt); });
+  refresh();
+}
+
+FirmwareUpdateDialog::~FirmwareUpdateDialog() { result_.complete(std::nullopt); }
+
+QCoro::Task<std::optional<bool>> FirmwareUpdateDialog::show(QWidget* context, FirmwareType firmwareType,
+                                                            FirmwareUpdateMode mode,
+                                                            std::optional<FirmwareItemEntity> firmware,
+                                                            std::optional<std::string> localFilePath) {
+  auto* dialog = new FirmwareUpdateDialog(context, {firmwareType, mode, std::move(firmware), std::move(localFilePath)});
+  Completer<std::optional<bool>> result = dialog->result();
+  dialog->open();
+  dialog->setFocus();
+  // Every dialog starts from the initial state, after its first frame.
+  QPointer<FirmwareUpdateDialog> self(dialog);
+  QTimer::singleShot(0, dialog, [self] {
+    if (self) root().read(firmwareUpdateProvider)->reset();
+  });
+  co_return co_await result;
+}
+
+std::vector<QWidget*> FirmwareUpdateDialog::buttons() const {
+  std::vector<QWidget*> shown;
+  for (int i = 0; i < buttonColumn_->count(); ++i) {
+    if (QWidget* widget = buttonColumn_->itemAt(i)->widget()) shown.push_back(widget);
+  }
+  return shown;
+}
+
+void FirmwareUpdateDialog::refresh() {
+  const FirmwareUpdateProgressEntity event = root().read(firmwareUpdateProvider)->state();
+  const ThemeColors& theme = themeColors();
+  const bool updating = event.state == FirmwareUpdateState::updating;
+  icon_->setVisible(!updating);
+  ring_->setVisible(updating);
+  if (!updating) icon_->setSvg(iconFor(event.state), theme.hoverColor);
+  ring_->setValue(event.isDeterminate ? std::optional<double>(event.progress / 100.0) : std::nullopt);
+  header_->setText(QString::fromStdString(event.headerText));
+  subheader_->setText(QString::fromStdString(event.subheaderText.value_or("")));
+  if (shownButtons_ != event.state) rebuildButtons(event.state);
+}
+
+void FirmwareUpdateDialog::rebuildButtons(FirmwareUpdateState state) {
+  shownButtons_ = state;
+  while (QLayoutItem* item = buttonColumn_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  QPointer<FirmwareUpdateDialog> self(this);
+  auto start = [self] {
+    if (self) self->startUpdate();
+  };
+  auto cancel = [self] {
+    if (self) self->finish(false);
+  };
+  auto add = [this](QWidget* button) { buttonColumn_->addWidget(button, 0, Qt::AlignHCenter); };
+  switch (state) {
+    case FirmwareUpdateState::initial:
+      add(ButtonFactory::createFirmwareUpdateButton(start, "Yes, update Now!", buttonBox_));
+      add(ButtonFactory::createDialogButtonStyleA(cancel, "Cancel", 200, buttonBox_));
+      break;
+    case FirmwareUpdateState::updating:
+      break;
+    case FirmwareUpdateState::success:
+      add(ButtonFactory::createFirmwareUpdateButton(
+          [self] {
+            if (!self) return;
+            spawn(root().read(firmwareInfoProvider)->refreshFirmwareInfo());
+            self->finish(true);
+          },
+          "OK", buttonBox_));
+      break;
+    case FirmwareUpdateState::error:
+      add(ButtonFactory::createFirmwareUpdateButton(start, "Try Again", buttonBox_));
+      add(ButtonFactory::createDialogButtonStyleA(cancel, "Cancel", 200, buttonBox_));
+      break;
+  }
+  buttonBox_->setVisible(state != FirmwareUpdateState::updating);
+}
+
+void FirmwareUpdateDialog::startUpdate() {
+  const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
+  if (!camera) return;
+  auto notifier = root().read(firmwareUpdateProvider);
+  if (isUvcFirmware(request_.firmwareType)) {
+    UvcFirmwareUpdateParams params{.camera = *camera,
+                                   .firmware = request_.firmware,
+                                   .localFilePath = request_.localFilePath,
+                                   .firmwareType = request_.firmwareType,
+                                   .mode = request_.mode,
+                                   .isRescueMode = root().read(uvcRescueModeProvider)->state(),
+                                   .onSuccess = clearMainCamera};
+    spawn(notifier->startUvcUpdate(std::move(params)));
+    return;
+  }
+  const std::optional<FirmwareInfoEntity> versions = root().read(currentFirmwareInfoProvider);
+  SensorFirmwareUpdateParams params{.camera = *camera,
+                                    .firmware = request_.firmware,
+                                    .localFilePath = request_.localFilePath,
+                                    .firmwareType = request_.firmwareType,
+                                    .mode = request_.mode,
+                                    .currentUvcVersion = versions ? versions->uvcFirmwareVersion : std::string()};
+  spawn(notifier->startSensorUpdate(std::move(params)));
+}
+
+void FirmwareUpdateDialog::requestClose() {
+  if (!root().read(canDismissFirmwareUpdateDialogProvider)) return;
+  finish(std::nullopt);
+}
+
+void FirmwareUpdateDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    requestClose();
+    return;
+  }
+  OverlayDialog::keyPressEvent(event);
+}
+
+void FirmwareUpdateDialog::finish(std::optional<bool> result) {
+  result_.complete(result);
+  closeDialog();
+}
+
+}  // namespace kv

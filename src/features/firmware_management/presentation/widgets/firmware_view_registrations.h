@@ -1,0 +1,8 @@
+#pragma once
+
+namespace kv {
+
+// Places the firmware panel in its section.
+void registerFirmwareViews();
+
+}  // namespace kv
