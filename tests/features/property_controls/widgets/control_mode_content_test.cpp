@@ -233,6 +233,29 @@ TEST_F(ControlModeContentTest, AStreamStartKeepsTheSectionsAndAnEditInProgress) 
   EXPECT_EQ(sdk->callsOf("setISPImageProcessing").back().arguments, (json{7, 1, 77}));
 }
 
+TEST_F(ControlModeContentTest, ACameraChosenAgainShowsWhatItHoldsOnceItStreams) {
+  select(ispCamera);
+  ControlModeContent* content = show();
+  UnifiedPropertySlider* contrast = sliderOf(content, IspPropertyType::contrast);
+  ASSERT_TRUE(contrast);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return contrast->isRowShown() && contrast->valueBox()->text() == "40"; }));
+
+  select(kvtest::selectedCamera("/dev/video1"));
+  kvtest::pump(5);
+  values[1] = 91;  // changed on the first camera while the other one was shown
+  select(ispCamera);
+  CameraFields streaming = ispCamera.fields();
+  streaming.formatList = {CameraFormatEntity(0, 1920, 1080, 30, KyImageFormat::mjpg)};
+  streaming.selectedFormatIndex = 0;
+  select(CameraEntity(streaming));
+  kvtest::run(CameraPropertyRefreshUtils::refreshPropertiesAfterStreaming(*container, CameraEntity(streaming), "test"));
+
+  contrast = sliderOf(content, IspPropertyType::contrast);
+  ASSERT_TRUE(contrast);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return contrast->isRowShown() && contrast->valueBox()->text() == "91"; }))
+      << contrast->valueBox()->text().toStdString();
+}
+
 TEST_F(ControlModeContentTest, SwitchingToUvcLetsTheIspHoldersGoAndBackReadsThemAfresh) {
   select(ispCamera);
   // Every property of the panel; the exposure limits show only in Auto, and the mode here is Manual.
