@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev
   nlohmann-json3-dev
@@ -38,7 +38,16 @@ configure() {
     cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
   fi
 }
-configure build
+# KOVIRA_LEAN_BUILD=1 (scripts/test.sh, CI): new build directories get no debug information, and
+# with the sanitizer build, which runs the other tests, the normal one only the user-interface tests.
+lean=()
+normal=()
+if [ "${KOVIRA_LEAN_BUILD:-0}" = "1" ]; then
+  lean=(-DKOVIRA_DEBUG_INFO=OFF)
+  if [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then normal=(-DKOVIRA_TESTS=ui); fi
+fi
+configure build "${lean[@]}" "${normal[@]}"
 if [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then
-  configure build-asan -DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=OFF -DKOVIRA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  configure build-asan "${lean[@]}" -DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=OFF -DKOVIRA_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug
 fi

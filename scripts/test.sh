@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the format check, the full build with CTest, and the
-# non-UI suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the format check, the suites without widgets under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the user-interface suites in the normal
+# build. Build directories made here get no debug information, and a new normal build only the
+# user-interface tests (an existing one keeps its settings and runs all of its tests).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-KOVIRA_WITH_SANITIZERS=1 bash "$ROOT/scripts/setup.sh"
+KOVIRA_WITH_SANITIZERS=1 KOVIRA_LEAN_BUILD=1 bash "$ROOT/scripts/setup.sh"
 JOBS="$(nproc)"
 
 echo "== format check"
