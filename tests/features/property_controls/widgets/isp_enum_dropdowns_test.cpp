@@ -14,9 +14,9 @@ using kvtest::FakeChannelHandler;
 constexpr int kFilterId = 13;
 constexpr int kFlickId = 19;
 
-TEST(IspEnumDropdownSpecTest, EntriesHintsAndFallbacks) {
+TEST(IspEnumDropdownDefinitionTest, EntriesHintsAndFallbacks) {
   struct Case {
-    IspEnumDropdownSpec spec;
+    IspEnumDropdownDefinition definition;
     IspPropertyType type;
     QString label;
     QString hint;
@@ -24,19 +24,19 @@ TEST(IspEnumDropdownSpecTest, EntriesHintsAndFallbacks) {
     std::optional<double> maxHeight;
   };
   const std::vector<Case> cases = {
-      {IspEnumDropdownSpec::filter(),
+      {IspEnumDropdownDefinition::filter(),
        IspPropertyType::specialEffectMode,
        "Filter",
        "Select Effect",
        {"Normal", "Black and White", "Grayscale", "Negative", "Sketch"},
        std::nullopt},
-      {IspEnumDropdownSpec::flickMode(),
+      {IspEnumDropdownDefinition::flickMode(),
        IspPropertyType::flickMode,
        "Flick Mode",
        "Select Flicker",
        {"Disable", "50Hz", "60Hz", "Auto"},
        std::nullopt},
-      {IspEnumDropdownSpec::flipMode(),
+      {IspEnumDropdownDefinition::flipMode(),
        IspPropertyType::flipMode,
        "Flip Mode",
        "Select Flip",
@@ -45,20 +45,20 @@ TEST(IspEnumDropdownSpecTest, EntriesHintsAndFallbacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label.toStdString());
-    EXPECT_EQ(c.spec.type, c.type);
-    EXPECT_EQ(c.spec.label, c.label);
-    EXPECT_EQ(c.spec.hint, c.hint);
-    EXPECT_EQ(c.spec.maxHeight, c.maxHeight);
-    ASSERT_EQ(c.spec.entries.size(), c.texts.size());
+    EXPECT_EQ(c.definition.type, c.type);
+    EXPECT_EQ(c.definition.label, c.label);
+    EXPECT_EQ(c.definition.hint, c.hint);
+    EXPECT_EQ(c.definition.maxHeight, c.maxHeight);
+    ASSERT_EQ(c.definition.entries.size(), c.texts.size());
     for (size_t i = 0; i < c.texts.size(); ++i) {
-      EXPECT_EQ(c.spec.entries[i].sdkValue, static_cast<int>(i));
-      EXPECT_EQ(c.spec.entries[i].text, c.texts[i]);
+      EXPECT_EQ(c.definition.entries[i].sdkValue, static_cast<int>(i));
+      EXPECT_EQ(c.definition.entries[i].text, c.texts[i]);
     }
     // The first entry is the fallback of each: no value, or one that matches nothing.
-    EXPECT_EQ(c.spec.selectedValue(std::nullopt), 0);
-    EXPECT_EQ(c.spec.selectedValue(7), 0);
-    EXPECT_EQ(c.spec.selectedValue(-1), 0);
-    EXPECT_EQ(c.spec.selectedValue(2), 2);
+    EXPECT_EQ(c.definition.selectedValue(std::nullopt), 0);
+    EXPECT_EQ(c.definition.selectedValue(7), 0);
+    EXPECT_EQ(c.definition.selectedValue(-1), 0);
+    EXPECT_EQ(c.definition.selectedValue(2), 2);
   }
 }
 
@@ -88,7 +88,7 @@ class IspEnumDropdownTest : public kvtest::PropertyFixture {
   static void choose(IspEnumDropdown* dropdown, const QString& text) {
     QTest::mouseClick(dropdown->dropdown(), Qt::LeftButton);
     ASSERT_TRUE(dropdown->dropdown()->isMenuOpen());
-    const auto& entries = dropdown->spec().entries;
+    const auto& entries = dropdown->definition().entries;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].text == text) {
         QTest::mouseClick(dropdown->dropdown()->menu()->row(static_cast<int>(i)), Qt::LeftButton);

@@ -45,8 +45,8 @@ class LoadingOverlay : public OverlayDialog {
 
 }  // namespace
 
-std::vector<FirmwareRowSpec> firmwareRows(const FirmwareInfoEntity& info, const std::optional<CameraEntity>& camera) {
-  std::vector<FirmwareRowSpec> rows;
+std::vector<FirmwareRow> firmwareRows(const FirmwareInfoEntity& info, const std::optional<CameraEntity>& camera) {
+  std::vector<FirmwareRow> rows;
   const bool usb = info.interfaceType == KyCameraInterfaceType::usb;
   if (info.interfaceType == KyCameraInterfaceType::mipiCsi2 && !info.ravnFirmwareVersion.empty()) {
     rows.push_back({"RAVN Version", QString::fromStdString(info.ravnFirmwareVersion), FirmwareType::ravn});
@@ -64,26 +64,26 @@ std::vector<FirmwareRowSpec> firmwareRows(const FirmwareInfoEntity& info, const 
 
 // ---- one row ----
 
-FirmwareRowView::FirmwareRowView(FirmwareRowSpec spec, std::optional<CameraEntity> camera, bool developerMode,
-                                 std::function<void(FirmwareRowSpec)> onUpdate, QWidget* parent)
-    : QWidget(parent), spec_(std::move(spec)), camera_(std::move(camera)), onUpdate_(std::move(onUpdate)) {
+FirmwareRowView::FirmwareRowView(FirmwareRow row, std::optional<CameraEntity> camera, bool developerMode,
+                                 std::function<void(FirmwareRow)> onUpdate, QWidget* parent)
+    : QWidget(parent), row_(std::move(row)), camera_(std::move(camera)), onUpdate_(std::move(onUpdate)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* label = new QLabel(spec_.label + ": ", this);
+  auto* label = new QLabel(row_.label + ": ", this);
   label->setFixedWidth(150);
   applyTextStyle(label, AppTheme::contentStyle());
   layout->addWidget(label);
-  version_ = new QLabel(spec_.version, this);
+  version_ = new QLabel(row_.version, this);
   applyTextStyle(version_, AppTheme::contentStyle());
   layout->addWidget(version_, 1);
   buttonSlot_ = new QVBoxLayout;
   buttonSlot_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(buttonSlot_);
   if (camera_)
-    key_ = FirmwareLoadParams{spec_.firmwareType, getCameraModule(*camera_, spec_.firmwareType), developerMode};
+    key_ = FirmwareLoadParams{row_.firmwareType, getCameraModule(*camera_, row_.firmwareType), developerMode};
   watchAvailability();
-  if (camera_ && spec_.version != kNotAvailable) {
+  if (camera_ && row_.version != kNotAvailable) {
     spawn(checkLatest());
   } else {
     latest_ = false;
@@ -109,7 +109,7 @@ void FirmwareRowView::watchAvailability() {
 
 QCoro::Task<> FirmwareRowView::checkLatest() {
   QPointer<FirmwareRowView> self(this);
-  const std::string version = spec_.version.toStdString();
+  const std::string version = row_.version.toStdString();
   bool latest = false;
   try {
     auto items = root().read(firmwareItemsProvider(*key_));
@@ -125,7 +125,7 @@ QCoro::Task<> FirmwareRowView::checkLatest() {
 }
 
 void FirmwareRowView::refresh() {
-  version_->setText(spec_.version + (latest_ == true && spec_.version != kNotAvailable ? " (latest)" : ""));
+  version_->setText(row_.version + (latest_ == true && row_.version != kNotAvailable ? " (latest)" : ""));
   const bool enabled = isReady(camera_) && availability_ == FirmwareAvailability::available;
   const bool highlighted = latest_ == false;
   if (buttonLook_ == std::make_pair(enabled, highlighted)) return;
@@ -135,7 +135,7 @@ void FirmwareRowView::refresh() {
   std::function<void()> onPressed;
   if (enabled) {
     onPressed = [self] {
-      if (self && self->onUpdate_) self->onUpdate_(self->spec_);
+      if (self && self->onUpdate_) self->onUpdate_(self->row_);
     };
   }
   button_ = ButtonFactory::createSmallThemedTextButton(onPressed, "Update", highlighted, this);
@@ -186,9 +186,9 @@ void FirmwareInformationContent::refresh() {
   const FirmwareInfoValue& value = root().read(firmwareInfoProvider)->state();
   const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
   const bool developerMode = root().read(developerModeProvider)->state().isEnabled;
-  std::vector<FirmwareRowSpec> specs;
-  if (value.hasData() && value.value()) specs = firmwareRows(*value.value(), camera);
-  const QString state = value.isLoading() ? "loading" : specs.empty() ? "noData" : "rows";
+  std::vector<FirmwareRow> rows;
+  if (value.hasData() && value.value()) rows = firmwareRows(*value.value(), camera);
+  const QString state = value.isLoading() ? "loading" : rows.empty() ? "noData" : "rows";
   loading_->setVisible(state == "loading");
   message_->setVisible(state == "noData");
   shownState_ = state;
@@ -198,19 +198,19 @@ void FirmwareInformationContent::refresh() {
   for (FirmwareRowView* row : rows_) row->deleteLater();
   rows_.clear();
   QPointer<FirmwareInformationContent> self(this);
-  for (const FirmwareRowSpec& spec : specs) {
-    auto* row = new FirmwareRowView(
-        spec, camera, developerMode,
-        [self](FirmwareRowSpec pressed) {
+  for (const FirmwareRow& row : rows) {
+    auto* view = new FirmwareRowView(
+        row, camera, developerMode,
+        [self](FirmwareRow pressed) {
           if (self) spawn(self->showFirmwareDialog(std::move(pressed)));
         },
         this);
-    column_->addWidget(row);
-    rows_.push_back(row);
+    column_->addWidget(view);
+    rows_.push_back(view);
   }
 }
 
-QCoro::Task<> FirmwareInformationContent::showFirmwareDialog(FirmwareRowSpec row) {
+QCoro::Task<> FirmwareInformationContent::showFirmwareDialog(FirmwareRow row) {
   const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
   if (!isReady(camera)) co_return;
   const std::string module = getCameraModule(*camera, row.firmwareType);

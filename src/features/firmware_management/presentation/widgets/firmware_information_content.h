@@ -21,15 +21,15 @@ namespace kv {
 class ThemedTextButton;
 
 // One firmware row of the panel: its label, version text and firmware kind.
-struct FirmwareRowSpec {
+struct FirmwareRow {
   QString label;
   QString version;
   FirmwareType firmwareType = FirmwareType::uvcWrc;
-  bool operator==(const FirmwareRowSpec&) const = default;
+  bool operator==(const FirmwareRow&) const = default;
 };
 
 // The rows a camera's versions give: RAVN (MIPI), Sensor (USB), then UVC ("N/A" when empty).
-std::vector<FirmwareRowSpec> firmwareRows(const FirmwareInfoEntity& info, const std::optional<CameraEntity>& camera);
+std::vector<FirmwareRow> firmwareRows(const FirmwareInfoEntity& info, const std::optional<CameraEntity>& camera);
 
 // One row: "<label>: ", the version (with " (latest)" once the catalogue has nothing newer) and
 // "Update", enabled while the main camera is ready and releases are available, highlighted when
@@ -37,10 +37,10 @@ std::vector<FirmwareRowSpec> firmwareRows(const FirmwareInfoEntity& info, const 
 class FirmwareRowView : public QWidget {
   Q_OBJECT
  public:
-  FirmwareRowView(FirmwareRowSpec spec, std::optional<CameraEntity> camera, bool developerMode,
-                  std::function<void(FirmwareRowSpec)> onUpdate, QWidget* parent = nullptr);
+  FirmwareRowView(FirmwareRow row, std::optional<CameraEntity> camera, bool developerMode,
+                  std::function<void(FirmwareRow)> onUpdate, QWidget* parent = nullptr);
 
-  const FirmwareRowSpec& spec() const { return spec_; }
+  const FirmwareRow& row() const { return row_; }
   QLabel* versionLabel() const { return version_; }
   ThemedTextButton* updateButton() const { return button_; }
   std::optional<FirmwareLoadParams> key() const { return key_; }
@@ -53,9 +53,9 @@ class FirmwareRowView : public QWidget {
   void watchAvailability();
   void refresh();
 
-  FirmwareRowSpec spec_;
+  FirmwareRow row_;
   std::optional<CameraEntity> camera_;
-  std::function<void(FirmwareRowSpec)> onUpdate_;
+  std::function<void(FirmwareRow)> onUpdate_;
   std::optional<FirmwareLoadParams> key_;
   std::optional<bool> latest_;
   FirmwareAvailability availability_ = FirmwareAvailability::unavailable;
@@ -80,7 +80,7 @@ class FirmwareInformationContent : public QWidget {
 
   // Clears the catalogue and the key's members, loads the releases afresh behind a loading
   // overlay and opens the release list.
-  QCoro::Task<> showFirmwareDialog(FirmwareRowSpec row);
+  QCoro::Task<> showFirmwareDialog(FirmwareRow row);
 
  private:
   void refresh();

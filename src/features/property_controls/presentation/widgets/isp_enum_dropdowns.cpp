@@ -10,7 +10,7 @@
 
 namespace kv {
 
-IspEnumDropdownSpec IspEnumDropdownSpec::filter() {
+IspEnumDropdownDefinition IspEnumDropdownDefinition::filter() {
   return {IspPropertyType::specialEffectMode,
           QStringLiteral("Filter"),
           QStringLiteral("Select Effect"),
@@ -23,7 +23,7 @@ IspEnumDropdownSpec IspEnumDropdownSpec::filter() {
           std::nullopt};
 }
 
-IspEnumDropdownSpec IspEnumDropdownSpec::flickMode() {
+IspEnumDropdownDefinition IspEnumDropdownDefinition::flickMode() {
   return {IspPropertyType::flickMode,
           QStringLiteral("Flick Mode"),
           QStringLiteral("Select Flicker"),
@@ -35,7 +35,7 @@ IspEnumDropdownSpec IspEnumDropdownSpec::flickMode() {
           std::nullopt};
 }
 
-IspEnumDropdownSpec IspEnumDropdownSpec::flipMode() {
+IspEnumDropdownDefinition IspEnumDropdownDefinition::flipMode() {
   return {IspPropertyType::flipMode,
           QStringLiteral("Flip Mode"),
           QStringLiteral("Select Flip"),
@@ -47,7 +47,7 @@ IspEnumDropdownSpec IspEnumDropdownSpec::flipMode() {
           150.0};
 }
 
-int IspEnumDropdownSpec::selectedValue(std::optional<int> current) const {
+int IspEnumDropdownDefinition::selectedValue(std::optional<int> current) const {
   if (!current) return fallbackValue;
   for (const IspEnumEntry& entry : entries) {
     if (entry.sdkValue == *current) return entry.sdkValue;
@@ -56,30 +56,30 @@ int IspEnumDropdownSpec::selectedValue(std::optional<int> current) const {
 }
 
 IspEnumDropdown* IspEnumDropdown::filter(const CameraEntity& camera, QWidget* parent) {
-  return new IspEnumDropdown(camera, IspEnumDropdownSpec::filter(), parent);
+  return new IspEnumDropdown(camera, IspEnumDropdownDefinition::filter(), parent);
 }
 IspEnumDropdown* IspEnumDropdown::flickMode(const CameraEntity& camera, QWidget* parent) {
-  return new IspEnumDropdown(camera, IspEnumDropdownSpec::flickMode(), parent);
+  return new IspEnumDropdown(camera, IspEnumDropdownDefinition::flickMode(), parent);
 }
 IspEnumDropdown* IspEnumDropdown::flipMode(const CameraEntity& camera, QWidget* parent) {
-  return new IspEnumDropdown(camera, IspEnumDropdownSpec::flipMode(), parent);
+  return new IspEnumDropdown(camera, IspEnumDropdownDefinition::flipMode(), parent);
 }
 
-IspEnumDropdown::IspEnumDropdown(CameraEntity camera, IspEnumDropdownSpec spec, QWidget* parent)
-    : QWidget(parent), camera_(std::move(camera)), spec_(std::move(spec)) {
+IspEnumDropdown::IspEnumDropdown(CameraEntity camera, IspEnumDropdownDefinition definition, QWidget* parent)
+    : QWidget(parent), camera_(std::move(camera)), definition_(std::move(definition)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addStretch(1);
-  label_ = new ElidedLabel(spec_.label, ControlModeTheme::contentStyle(), this);
+  label_ = new ElidedLabel(definition_.label, ControlModeTheme::contentStyle(), this);
   row->addWidget(label_);
   row->addSpacing(kGap);
   dropdown_ = new ThemedDropdown<int>({}, this);
-  dropdown_->setObjectName(spec_.label);
+  dropdown_->setObjectName(definition_.label);
   row->addWidget(dropdown_);
 
   QPointer<IspEnumDropdown> self(this);
-  stateSubscription_ = ProviderContainer::root().listen(propertyProvider(ispKey(camera_, spec_.type)), [self]() {
+  stateSubscription_ = ProviderContainer::root().listen(propertyProvider(ispKey(camera_, definition_.type)), [self]() {
     if (self) self->refresh();
   });
   refresh();
@@ -89,7 +89,7 @@ QString IspEnumDropdown::labelText() const { return label_->text(); }
 
 void IspEnumDropdown::refresh() {
   auto holder = std::dynamic_pointer_cast<IspPropertyNotifier>(
-      ProviderContainer::root().read(propertyProvider(ispKey(camera_, spec_.type))));
+      ProviderContainer::root().read(propertyProvider(ispKey(camera_, definition_.type))));
   std::optional<int> current;
   bool loading = false;
   if (holder) {
@@ -98,26 +98,26 @@ void IspEnumDropdown::refresh() {
     loading = state.isLoading;
   }
   ThemedDropdown<int>::Config config;
-  config.value = spec_.selectedValue(current);
+  config.value = definition_.selectedValue(current);
   std::vector<DropdownMenuItem<int>> items;
-  for (const IspEnumEntry& entry : spec_.entries)
+  for (const IspEnumEntry& entry : definition_.entries)
     items.push_back(DropdownMenuItem<int>::text(entry.sdkValue, entry.text));
   config.items = std::move(items);
   QPointer<IspEnumDropdown> self(this);
   config.onChanged = [self](const int& sdkValue) {
     if (self) self->choose(sdkValue);
   };
-  config.hint = spec_.hint;
+  config.hint = definition_.hint;
   config.isLoading = loading;
   config.width = kDropdownWidth;
   config.height = kDropdownHeight;
-  config.maxHeight = spec_.maxHeight;
+  config.maxHeight = definition_.maxHeight;
   dropdown_->setConfig(std::move(config));
 }
 
 void IspEnumDropdown::choose(int sdkValue) {
   auto holder = std::dynamic_pointer_cast<IspPropertyNotifier>(
-      ProviderContainer::root().read(propertyProvider(ispKey(camera_, spec_.type))));
+      ProviderContainer::root().read(propertyProvider(ispKey(camera_, definition_.type))));
   if (holder) spawn(holder->updateValue(sdkValue));
 }
 

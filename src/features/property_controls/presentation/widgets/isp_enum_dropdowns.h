@@ -23,7 +23,7 @@ struct IspEnumEntry {
 
 // What an ISP enumeration dropdown shows: label, hint, entries in menu order, the entry shown for
 // a value that matches none, and the menu's height limit (none: the dropdown's default).
-struct IspEnumDropdownSpec {
+struct IspEnumDropdownDefinition {
   IspPropertyType type;
   QString label;
   QString hint;
@@ -31,9 +31,9 @@ struct IspEnumDropdownSpec {
   int fallbackValue;
   std::optional<double> maxHeight;
 
-  static IspEnumDropdownSpec filter();
-  static IspEnumDropdownSpec flickMode();
-  static IspEnumDropdownSpec flipMode();
+  static IspEnumDropdownDefinition filter();
+  static IspEnumDropdownDefinition flickMode();
+  static IspEnumDropdownDefinition flipMode();
 
   // The SDK value of the entry shown for the property's value: the first entry with that value,
   // else the fallback entry.
@@ -50,14 +50,14 @@ class IspEnumDropdown : public QWidget {
   static constexpr int kDropdownWidth = 160;
   static constexpr int kDropdownHeight = 45;
 
-  IspEnumDropdown(CameraEntity camera, IspEnumDropdownSpec spec, QWidget* parent = nullptr);
+  IspEnumDropdown(CameraEntity camera, IspEnumDropdownDefinition definition, QWidget* parent = nullptr);
 
   // Filter, Flick Mode and Flip Mode.
   static IspEnumDropdown* filter(const CameraEntity& camera, QWidget* parent = nullptr);
   static IspEnumDropdown* flickMode(const CameraEntity& camera, QWidget* parent = nullptr);
   static IspEnumDropdown* flipMode(const CameraEntity& camera, QWidget* parent = nullptr);
 
-  const IspEnumDropdownSpec& spec() const { return spec_; }
+  const IspEnumDropdownDefinition& definition() const { return definition_; }
   QString labelText() const;
   ThemedDropdown<int>* dropdown() const { return dropdown_; }
 
@@ -66,7 +66,7 @@ class IspEnumDropdown : public QWidget {
   void choose(int sdkValue);
 
   CameraEntity camera_;
-  IspEnumDropdownSpec spec_;
+  IspEnumDropdownDefinition definition_;
   ElidedLabel* label_ = nullptr;
   ThemedDropdown<int>* dropdown_ = nullptr;
   ProviderSubscription stateSubscription_;
