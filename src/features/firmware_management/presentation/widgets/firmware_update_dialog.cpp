@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/camera_management/domain/repositories/camera_repository.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
+#include "features/camera_management/presentation/providers/camera_service_providers.h"
 #include "features/firmware_management/presentation/providers/firmware_info_provider.h"
 #include "features/firmware_management/presentation/providers/firmware_update_provider.h"
 #include "features/firmware_management/presentation/widgets/firmware_progress_ring.h"
@@ -30,10 +32,21 @@ QString iconFor(FirmwareUpdateState state) {
   }
 }
 
-// Clears the main camera after a good UVC write: it re-enumerates and must be selected again.
-void clearMainCamera() {
+// Clears the main camera after a good UVC write: it re-enumerated and must be selected again.
+// Its old handle went with the re-enumeration, so the release fails; the cached entry of that
+// handle is dropped then, or the camera could not be selected again.
+QCoro::Task<> clearSelectionOfReenumerated(std::string devicePath) {
+  auto repository = root().read(cameraRepositoryProvider);
+  const std::optional<KyCameraHandle> oldHandle = repository->getCachedCameraHandle(devicePath);
   auto selected = root().read(selectedCameraProvider);
-  spawn(selected->clearSelection());
+  co_await selected->clearSelection();
+  if (oldHandle && repository->getCachedCameraHandle(devicePath) == oldHandle) {
+    repository->clearCacheByDevicePath(devicePath);
+  }
+}
+
+void clearMainCamera(const std::string& devicePath) {
+  spawn(clearSelectionOfReenumerated(devicePath));
   root().read(selectedCameraIndexProvider)->set(std::nullopt);
 }
 
@@ -181,7 +194,7 @@ void FirmwareUpdateDialog::startUpdate() {
                                    .firmwareType = request_.firmwareType,
                                    .mode = request_.mode,
                                    .isRescueMode = root().read(uvcRescueModeProvider)->state(),
-                                   .onSuccess = clearMainCamera};
+                                   .onSuccess = [path = camera->devicePath()] { clearMainCamera(path); }};
     spawn(notifier->startUvcUpdate(std::move(params)));
     return;
   }
