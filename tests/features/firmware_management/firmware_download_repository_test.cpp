@@ -22,11 +22,24 @@ using Response = LocalHttpServer::Response;
 constexpr int64_t kLimitBytes = 4096;
 const QByteArray kEarlierFile = "earlier firmware";
 
+// The real client, counting the requests the repository sends. Qt may resend a GET of a reply
+// the client has already abandoned (a body over the limit) when the server closes the connection
+// at that moment, so the server can see more requests than were sent.
+class CountingHttpClient : public HttpClient {
+ public:
+  QCoro::Task<HttpResponse> send(HttpRequest request, HttpBodySink& sink) override {
+    ++sent;
+    return inner.send(std::move(request), sink);
+  }
+  NetworkHttpClient inner;
+  int sent = 0;
+};
+
 class FirmwareDownloadRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FirmwareDownloadRepositoryImpl::Options options;
-    options.client = std::make_shared<NetworkHttpClient>();
+    options.client = client;
     options.delay = delays.function();
     options.downloadTimeoutMs = 20000;
     options.maxFirmwareBytes = kLimitBytes;
@@ -56,6 +69,7 @@ class FirmwareDownloadRepositoryTest : public ::testing::Test {
   }
 
   LocalHttpServer server;
+  std::shared_ptr<CountingHttpClient> client = std::make_shared<CountingHttpClient>();
   kvtest::RecordedDelays delays;
   QTemporaryDir folder;
   QString savePath;
@@ -108,6 +122,7 @@ TEST_F(FirmwareDownloadRepositoryTest, FailedAttemptsAreRepeatedAndLeaveTheEarli
     server.on("/fw/file.img", c.response);
     delays.waits->clear();
     const int before = server.countOf("/fw/file.img");
+    client->sent = 0;
 
     const auto result = download(url, savePath);
     ASSERT_TRUE(result.isLeft()) << label;
@@ -116,7 +131,8 @@ TEST_F(FirmwareDownloadRepositoryTest, FailedAttemptsAreRepeatedAndLeaveTheEarli
     EXPECT_TRUE(std::any_of(c.texts.begin(), c.texts.end(), [&](const std::string& t) {
       return message.rfind(t, 0) == 0;
     })) << message;
-    EXPECT_EQ(server.countOf("/fw/file.img") - before, 3) << label;
+    EXPECT_EQ(client->sent, 3) << label;
+    EXPECT_GE(server.countOf("/fw/file.img") - before, 3) << label << ": each attempt reached the server";
     EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000})) << label;
     expectOnlyTheEarlierFile(label);
   }
