@@ -14,36 +14,16 @@
 #include "features/firmware_management/presentation/providers/firmware_update_provider.h"
 #include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
 #include "support/event_loop.h"
+#include "support/scripted_uvc_update.h"
 #include "support/selected_camera_stub.h"
 
 namespace kv {
 namespace {
 
 using Event = FirmwareUpdateProgressEntity;
+using kvtest::ScriptedUvcUpdate;
 
 // ---- the update notifier ----
-
-// Sends its scripted events; optionally waits for `release` before the last one.
-class ScriptedUvcUpdate : public UvcFirmwareUpdateUseCase {
- public:
-  ScriptedUvcUpdate() : UvcFirmwareUpdateUseCase(nullptr, nullptr, nullptr) {}
-  QCoro::Task<> call(UvcFirmwareUpdateParams, FirmwareUpdateSink sink) override {
-    ++runs;
-    auto events = script;
-    auto gate = release;
-    if (throws) throw Exception("boom");
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (gate && i + 1 == events.size()) co_await *gate;
-      if (!sink(events[i])) co_return;
-      ++sent;
-    }
-  }
-  std::vector<Event> script;
-  std::optional<Completer<void>> release;
-  bool throws = false;
-  int runs = 0;
-  int sent = 0;
-};
 
 class ScriptedSensorUpdate : public SensorFirmwareUpdateUseCase {
  public:

@@ -13,30 +13,14 @@
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/widget_test_support.h"
 #include "support/event_loop.h"
+#include "support/scripted_uvc_update.h"
 #include "support/selected_camera_stub.h"
 
 namespace kv {
 namespace {
 
 using Event = FirmwareUpdateProgressEntity;
-
-// Sends the scripted events, the last one only once released.
-class ScriptedUvcUpdate : public UvcFirmwareUpdateUseCase {
- public:
-  ScriptedUvcUpdate() : UvcFirmwareUpdateUseCase(nullptr, nullptr, nullptr) {}
-  QCoro::Task<> call(UvcFirmwareUpdateParams, FirmwareUpdateSink sink) override {
-    ++runs;
-    auto events = script;
-    auto gate = release;
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (i + 1 == events.size()) co_await gate;
-      if (!sink(events[i])) co_return;
-    }
-  }
-  std::vector<Event> script;
-  Completer<void> release;
-  int runs = 0;
-};
+using kvtest::ScriptedUvcUpdate;
 
 std::vector<QString> buttonTexts(const FirmwareUpdateDialog& dialog) {
   std::vector<QString> texts;
@@ -71,7 +55,6 @@ class FirmwareViewsTest : public ::testing::Test {
 TEST_F(FirmwareViewsTest, TheUpdateDialogStartsFreshShowsTheRunAndRefusesToCloseWhileUpdating) {
   auto notifier = root.container().read(firmwareUpdateProvider);
   uvc->script = {Event::error("earlier")};
-  uvc->release.complete();
   kvtest::run(notifier->startUvcUpdate({.camera = kvtest::selectedCamera("/dev/video0")}));
   ASSERT_EQ(notifier->state().headerText, "Error");
 
@@ -104,7 +87,7 @@ TEST_F(FirmwareViewsTest, TheUpdateDialogStartsFreshShowsTheRunAndRefusesToClose
   EXPECT_FALSE(closed);
 
   // The error offers "Try Again", which runs the same release again.
-  uvc->release.complete();
+  uvc->release->complete();
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Error"; }));
   EXPECT_EQ(dialog->subheaderLabel()->text(), "Update Failed");
   EXPECT_EQ(buttonTexts(*dialog), (std::vector<QString>{"Try Again", "Cancel"}));
