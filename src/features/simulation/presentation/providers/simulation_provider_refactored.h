@@ -77,6 +77,10 @@ class SimulationNotifierRefactored : public StateNotifier<SimulationState> {
   // The discovery watch: empties, one after another, the slots whose camera is not listed.
   QCoro::Task<> checkDiscovery(CameraDiscoveryEntity discovery);
 
+  // The handler for a slot stream started elsewhere: errors are handled as after a start.
+  std::function<void(int)> slotStreamErrorHandler(const std::string& devicePath) {
+    return streamErrorHandler(devicePath, false);
+  }
   // True while an operation on the camera's device path runs or waits.
   bool isCameraBusy(const std::string& devicePath) const { return queue_.isBusy(devicePath); }
 
