@@ -25,6 +25,7 @@
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "features/property_controls/presentation/widgets/property_view_registrations.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
+#include "features/simulation/presentation/widgets/simulation_view_registrations.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
@@ -110,6 +111,7 @@ void installApplicationHooks() {
   registerProfileViews();
   registerPropertyViews();
   registerFirmwareViews();
+  registerSimulationViews();
   LayoutViewFactories::setSectionContent(SectionType::developerTool,
                                          [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 

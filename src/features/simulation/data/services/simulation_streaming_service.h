@@ -64,6 +64,8 @@ class SimulationStreamingService {
   void releaseTextureOf(const std::string& devicePath);
   bool isMockCamera(const CameraEntity& camera) const { return isMockCamera_ && isMockCamera_(camera); }
   bool holdsTexture(const std::string& devicePath) const { return heldTextures_.count(devicePath) != 0; }
+  // The texture manager whose textures the slots stream into.
+  TextureManager& textureManager() const { return *textures_; }
 
   static std::pair<int, int> textureSizeOf(const CameraEntity& camera);
 
