@@ -1,8 +1,10 @@
 // The grid tab of the running application on the eight 1080p30 simulated cameras of the set file.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 
+#include "features/camera_management/presentation/widgets/add_camera_dialog_clean.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
 #include "features/simulation/presentation/widgets/camera_slot_widget.h"
 #include "features/simulation/presentation/widgets/empty_slot_section.h"
@@ -55,6 +57,13 @@ TEST_F(GridEndToEndTest, SimulationTabShowsEightCameraButtonsAndTheBottomRow) {
     EXPECT_TRUE(content->layoutControls()->button(layout)->isVisible());
   EXPECT_EQ(content->layoutControls()->currentLayout(), SimulationLayoutType::simulation8);
   EXPECT_TRUE(content->logo()->isVisible());
+
+  // A camera button opens the add dialog for its slot.
+  QTest::mouseClick(content->grid()->slotWidget(3)->emptySection()->cameraButton(), Qt::LeftButton);
+  AddCameraDialogClean* dialog = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<AddCameraDialogClean>()) != nullptr; }, 10000));
+  EXPECT_EQ(dialog->slotIndex(), 3);
+  EXPECT_EQ(dialog->titleLabel()->text(), "Available Cameras");
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 
 #include <QWidget>
 
-#include "core/utils/app_log.h"
+#include "features/camera_management/presentation/widgets/add_camera_dialog_clean.h"
 
 namespace kv::simulation_grid {
 
 namespace {
 
-void openDefault(const AddCameraDialogRequest& request, QWidget*) {
-  devLogInfo("Add camera dialog requested for slot " + std::to_string(request.slotIndex), "CameraSlotWidget");
+void openDefault(const AddCameraDialogRequest& request, QWidget* anchor) {
+  AddCameraDialogClean::showDialog(anchor, request.slotIndex, request.editCameraIndex, request.editConfigType,
+                                   request.editProfileIndex);
 }
 
 AddCameraDialogOpener::Opener& opener() {
