@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QTest>
 
+#include "core/managers/texture_manager.h"
+#include "core/widgets/texture_view.h"
 #include "features/camera_management/presentation/widgets/add_camera_dialog_clean.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
+#include "features/simulation/presentation/widgets/camera_preview_section.h"
 #include "features/simulation/presentation/widgets/camera_slot_widget.h"
 #include "features/simulation/presentation/widgets/empty_slot_section.h"
 #include "features/simulation/presentation/widgets/simulation_content_refactored.h"
@@ -14,8 +17,12 @@
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/content/content_area.h"
+#include "presentation/widgets/dialogs/camera_dropdown_section.h"
+#include "presentation/widgets/dialogs/dialog_actions_section.h"
+#include "presentation/widgets/dropdowns/themed_dropdown.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "support/app_test_fixture.h"
+#include "support/sim_control.h"
 
 namespace kv {
 namespace {
@@ -39,12 +46,55 @@ class GridEndToEndTest : public kvtest::AppTestFixture {
     kvtest::waitUntil([&] { return (grid = shown<SimulationContentRefactored>()) != nullptr; }, 10000);
     return grid;
   }
+  simulation_grid::CameraSlotWidget* slot(int index) const { return content->grid()->slotWidget(index); }
+  simulation_grid::CameraPreviewSection* preview(int index) const { return slot(index)->previewSection(); }
+  bool occupied(int index) const {
+    auto s = ProviderContainer::root().read(simulationProviderRefactored)->state().getSlot(index);
+    return s && s->hasCamera();
+  }
+  // Puts the camera of dropdown row `row` into `index` through the add dialog, with clicks.
+  void addCamera(int index, int row) {
+    QTest::mouseClick(slot(index)->emptySection()->cameraButton(), Qt::LeftButton);
+    AddCameraDialogClean* dialog = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return (dialog = shown<AddCameraDialogClean>()) != nullptr && dialog->isInitialized(); }, 10000));
+    auto* dropdown = dialog->cameraSection()->dropdown();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dropdown->canOpen(); }, 10000));
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    ASSERT_TRUE(dropdown->isMenuOpen());
+    QTest::mouseClick(dropdown->menu()->row(row), Qt::LeftButton);
+    auto* confirm = dialog->actionsSection()->confirmButton();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return confirm->isButtonEnabled(); }, 10000));
+    QPointer<AddCameraDialogClean> open(dialog);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return open.isNull() && occupied(index); }, 20000));
+  }
+  double shownRate(int index) const { return preview(index)->fpsText().section(' ', 0, 0).toDouble(); }
+  // The slot paints new frames and shows a rate near 30.
+  bool paintsLive(int index) const {
+    auto shows = [&] {
+      auto* view = preview(index)->textureView();
+      return preview(index)->isShowingStream() && view && view->isVisible();
+    };
+    if (!kvtest::waitUntil(shows, 15000)) return false;
+    auto* view = preview(index)->textureView();
+    const auto before = view->paintedSequence();
+    return kvtest::waitUntil([&] { return view->paintedSequence() > before + 2; }, 10000) &&
+           kvtest::waitUntil([&] { return shownRate(index) >= 25.0; }, 15000);
+  }
+  void chooseLayout(SimulationLayoutType layout) {
+    QTest::mouseClick(content->layoutControls()->button(layout), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return ProviderContainer::root().read(simulationProviderRefactored)->state().layout() == layout; }));
+    EXPECT_EQ(content->layoutControls()->boxColor(layout), themeColors().hoverColor);
+  }
+  SimulationContentRefactored* content = nullptr;
 };
 
 TEST_F(GridEndToEndTest, SimulationTabShowsEightCameraButtonsAndTheBottomRow) {
   start(QSize(1920, 1080));
   chooseFirstCamera();
-  auto* content = openGridTab();
+  content = openGridTab();
   ASSERT_NE(content, nullptr);
   for (int i = 0; i < 8; ++i) {
     auto* slot = content->grid()->slotWidget(i);
@@ -64,6 +114,52 @@ TEST_F(GridEndToEndTest, SimulationTabShowsEightCameraButtonsAndTheBottomRow) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<AddCameraDialogClean>()) != nullptr; }, 10000));
   EXPECT_EQ(dialog->slotIndex(), 3);
   EXPECT_EQ(dialog->titleLabel()->text(), "Available Cameras");
+}
+
+TEST_F(GridEndToEndTest, CamerasAddedThroughTheDialogStreamMoveWithTheLayoutsAndLeave) {
+  start(QSize(1920, 1080));
+  chooseFirstCamera();
+  content = openGridTab();
+  ASSERT_NE(content, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    addCamera(i, i + 1);
+    if (HasFatalFailure()) return;
+  }
+  QTest::mouseClick(content->streamAllButton(), Qt::LeftButton);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(paintsLive(i)) << i;
+  EXPECT_FALSE(preview(4)->isVisible());
+
+  // Unplugging a streaming camera turns its slot back into the camera button; the others go on.
+  ASSERT_TRUE(kvtest::SimControl::instance().unplug("/dev/video8"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return slot(3)->emptySection()->isVisible(); }, 10000));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(paintsLive(i)) << i;
+
+  // The close button empties its slot and gives its texture back.
+  QTest::mouseClick(preview(2)->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !occupied(2) && slot(2)->emptySection()->isVisible(); }, 10000));
+  EXPECT_EQ(TextureManager::instance().refCount("/dev/video6"), 0);
+
+  // Each layout: the slots in their places, streams restarted where they landed.
+  chooseLayout(SimulationLayoutType::simulation4);
+  for (int i : {0, 1}) EXPECT_TRUE(paintsLive(i)) << i;
+  EXPECT_NEAR(slot(0)->width() * 9.0 / slot(0)->height(), 16.0, 0.1);
+  EXPECT_GT(slot(2)->y(), slot(0)->y());
+  chooseLayout(SimulationLayoutType::simulation2);
+  for (int i : {0, 1}) EXPECT_TRUE(paintsLive(i)) << i;
+  EXPECT_EQ(slot(0)->y(), slot(1)->y());
+  chooseLayout(SimulationLayoutType::simulation1);
+  EXPECT_TRUE(paintsLive(0));
+  EXPECT_NEAR(slot(0)->geometry().center().x(), content->grid()->width() / 2, 2);
+  chooseLayout(SimulationLayoutType::simulation8);
+  EXPECT_TRUE(paintsLive(0));
+  EXPECT_EQ(slot(1)->width(), slot(0)->width());
+
+  // Stop All takes the pictures and rates away; the slot buttons stay.
+  QTest::mouseClick(content->stopAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !preview(0)->isShowingStream(); }, 10000));
+  EXPECT_EQ(preview(0)->fpsText(), "");
+  EXPECT_TRUE(preview(0)->editButton()->isVisible());
+  EXPECT_TRUE(preview(0)->closeButton()->isVisible());
 }
 
 }  // namespace
