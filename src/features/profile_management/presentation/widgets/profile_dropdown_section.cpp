@@ -84,16 +84,14 @@ void ProfileDropdownSection::refresh() {
         items.push_back({static_cast<int>(i), view});
       }
       const bool active = enabled_ && !state_.isLoading() && !namesLoading_;
-      config.value = state_.selectedProfileIndex();
+      // A profile index that no longer names a profile shows the hint.
+      const auto& chosen = state_.selectedProfileIndex();
+      if (chosen && *chosen >= 0 && *chosen < static_cast<int>(names_.size())) config.value = *chosen;
       config.hint = names_.empty() ? QString() : QString("Select Profile");
       config.isDisabled = !active;
-      if (active) {
-        config.items = std::move(items);
-        config.onChanged = [this](const int& index) { picked(index); };
-      } else {
-        // Inactive: the value keeps its name but no menu opens.
-        config.items = std::move(items);
-      }
+      // Inactive, the value keeps its name but no menu opens.
+      config.items = std::move(items);
+      if (active) config.onChanged = [this](const int& index) { picked(index); };
     }
   } catch (...) {
     devLogError("Profile dropdown error: " + errorText(std::current_exception()), kTag);
