@@ -5,9 +5,13 @@
 #include <QTest>
 
 #include "core/managers/texture_manager.h"
+#include "core/utils/platform_paths.h"
 #include "core/widgets/texture_view.h"
 #include "features/camera_management/presentation/widgets/add_camera_dialog_clean.h"
+#include "features/profile_management/presentation/widgets/profile_dropdown_section.h"
+#include "features/profile_management/presentation/widgets/profile_settings_content.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
+#include "features/simulation/presentation/widgets/camera_info_section.h"
 #include "features/simulation/presentation/widgets/camera_preview_section.h"
 #include "features/simulation/presentation/widgets/camera_slot_widget.h"
 #include "features/simulation/presentation/widgets/empty_slot_section.h"
@@ -18,6 +22,7 @@
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/content/content_area.h"
 #include "presentation/widgets/dialogs/camera_dropdown_section.h"
+#include "presentation/widgets/dialogs/config_type_section.h"
 #include "presentation/widgets/dialogs/dialog_actions_section.h"
 #include "presentation/widgets/dropdowns/themed_dropdown.h"
 #include "presentation/widgets/layout/tab_buttons.h"
@@ -52,8 +57,9 @@ class GridEndToEndTest : public kvtest::AppTestFixture {
     auto s = ProviderContainer::root().read(simulationProviderRefactored)->state().getSlot(index);
     return s && s->hasCamera();
   }
-  // Puts the camera of dropdown row `row` into `index` through the add dialog, with clicks.
-  void addCamera(int index, int row) {
+  // Puts the camera of dropdown row `row` into `index` through the add dialog, with clicks; with
+  // `profileRow` configured by that profile of the camera.
+  void addCamera(int index, int row, std::optional<int> profileRow = std::nullopt) {
     QTest::mouseClick(slot(index)->emptySection()->cameraButton(), Qt::LeftButton);
     AddCameraDialogClean* dialog = nullptr;
     ASSERT_TRUE(kvtest::waitUntil(
@@ -63,6 +69,19 @@ class GridEndToEndTest : public kvtest::AppTestFixture {
     QTest::mouseClick(dropdown, Qt::LeftButton);
     ASSERT_TRUE(dropdown->isMenuOpen());
     QTest::mouseClick(dropdown->menu()->row(row), Qt::LeftButton);
+    if (profileRow) {
+      auto* config = dialog->configSection();
+      ASSERT_TRUE(kvtest::waitUntil([&] { return config->isVisible(); }, 10000));
+      auto* tile = config->tile(CameraConfigType::profile);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return tile->isTileEnabled(); }, 10000));
+      QTest::mouseClick(tile, Qt::LeftButton);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return tile->isTileChecked(); }, 10000));
+      auto* profiles = config->profileSection()->dropdown();
+      ASSERT_TRUE(kvtest::waitUntil([&] { return profiles->canOpen(); }, 10000));
+      QTest::mouseClick(profiles, Qt::LeftButton);
+      ASSERT_TRUE(profiles->isMenuOpen());
+      QTest::mouseClick(profiles->menu()->row(*profileRow), Qt::LeftButton);
+    }
     auto* confirm = dialog->actionsSection()->confirmButton();
     ASSERT_TRUE(kvtest::waitUntil([&] { return confirm->isButtonEnabled(); }, 10000));
     QPointer<AddCameraDialogClean> open(dialog);
@@ -119,25 +138,48 @@ TEST_F(GridEndToEndTest, SimulationTabShowsEightCameraButtonsAndTheBottomRow) {
 TEST_F(GridEndToEndTest, CamerasAddedThroughTheDialogStreamMoveWithTheLayoutsAndLeave) {
   start(QSize(1920, 1080));
   chooseFirstCamera();
+  // A saved profile of the first camera, made on the Settings tab.
+  auto* profilePanel = shown<ProfileSettingsContent>();
+  ASSERT_NE(profilePanel, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return profilePanel->addButton()->isButtonEnabled(); }, 10000));
+  QTest::mouseClick(profilePanel->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return profilePanel->saveButton()->isButtonEnabled(); }, 10000));
+  QTest::mouseClick(profilePanel->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        QFile file(PlatformPaths::getProfilesFilePath());
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const json stored = json::parse(file.readAll().toStdString(), nullptr, false);
+        return stored.contains("Kovira USB 1") && stored["Kovira USB 1"]["profiles"].size() == 1 &&
+               stored["Kovira USB 1"]["profiles"][0].size() > 1;
+      },
+      10000));
+
   content = openGridTab();
   ASSERT_NE(content, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    addCamera(i, i + 1);
+  addCamera(0, 0, 0);
+  if (HasFatalFailure()) return;
+  for (int i = 1; i < 4; ++i) {
+    addCamera(i, i);
     if (HasFatalFailure()) return;
   }
+  EXPECT_EQ(slot(0)->infoSection()->configurationText(), "Profile: Profile_1");
+  EXPECT_EQ(slot(1)->infoSection()->configurationText(), "Default");
   QTest::mouseClick(content->streamAllButton(), Qt::LeftButton);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(paintsLive(i)) << i;
   EXPECT_FALSE(preview(4)->isVisible());
+  EXPECT_TRUE(
+      kvtest::waitUntil([&] { return logText().contains("Configuration applied successfully for slot 0"); }, 10000));
 
   // Unplugging a streaming camera turns its slot back into the camera button; the others go on.
-  ASSERT_TRUE(kvtest::SimControl::instance().unplug("/dev/video8"));
+  ASSERT_TRUE(kvtest::SimControl::instance().unplug("/dev/video6"));
   ASSERT_TRUE(kvtest::waitUntil([&] { return slot(3)->emptySection()->isVisible(); }, 10000));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(paintsLive(i)) << i;
 
   // The close button empties its slot and gives its texture back.
   QTest::mouseClick(preview(2)->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return !occupied(2) && slot(2)->emptySection()->isVisible(); }, 10000));
-  EXPECT_EQ(TextureManager::instance().refCount("/dev/video6"), 0);
+  EXPECT_EQ(TextureManager::instance().refCount("/dev/video4"), 0);
 
   // Each layout: the slots in their places, streams restarted where they landed.
   chooseLayout(SimulationLayoutType::simulation4);
