@@ -297,9 +297,9 @@ TEST_F(GridViewTest, SlotButtonsOpenTheDialogWithTheCamerasDiscoveryPositionOrRe
 class SoftwareGridViewTest : public GridViewTest {
  protected:
   void SetUp() override {
+    qputenv("KOVIRA_SOFTWARE_RENDERING", "1");
     GridViewTest::SetUp();
     auto& c = scope.container();
-    c.overrideProvider(kv::isSoftwareRenderingProvider, [](kv::Ref&) { return true; });
     c.overrideProvider(kv::softwareRenderingFramesProvider,
                        [this](kv::Ref& ref) { return kv::SoftwareRenderingFramesNotifier::create(ref, &manager); });
   }
@@ -307,6 +307,7 @@ class SoftwareGridViewTest : public GridViewTest {
     content.reset();
     scope.container().disposeAll();  // the frames holder lets go of this test's manager
     GridViewTest::TearDown();
+    qunsetenv("KOVIRA_SOFTWARE_RENDERING");
   }
   kv::CameraStreamManager manager{kv::CameraStreamEnvironment{}};
 };
