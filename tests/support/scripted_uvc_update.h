@@ -1,8 +1,8 @@
 #pragma once
 
 // A UVC update that sends scripted events instead of writing: optionally held before its last
-// event until `release` completes, or throwing at its start. Counts its runs and the events the
-// consumer took.
+// event until `release` completes, or throwing at its start. Keeps each run's parameters and
+// counts the events the consumer took.
 
 #include <optional>
 #include <vector>
@@ -16,8 +16,9 @@ namespace kvtest {
 class ScriptedUvcUpdate : public kv::UvcFirmwareUpdateUseCase {
  public:
   ScriptedUvcUpdate() : UvcFirmwareUpdateUseCase(nullptr, nullptr, nullptr) {}
-  QCoro::Task<> call(kv::UvcFirmwareUpdateParams, kv::FirmwareUpdateSink sink) override {
+  QCoro::Task<> call(kv::UvcFirmwareUpdateParams params, kv::FirmwareUpdateSink sink) override {
     ++runs;
+    calls.push_back(params);
     auto events = script;
     auto gate = release;
     if (throws) throw kv::Exception("boom");
@@ -33,6 +34,7 @@ class ScriptedUvcUpdate : public kv::UvcFirmwareUpdateUseCase {
   bool throws = false;
   int runs = 0;
   int sent = 0;
+  std::vector<kv::UvcFirmwareUpdateParams> calls;
 };
 
 }  // namespace kvtest

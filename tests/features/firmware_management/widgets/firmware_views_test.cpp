@@ -1,20 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <memory>
 
+#include "core/platform/service_locator.h"
+#include "core/utils/platform_paths.h"
+#include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
+#include "features/firmware_management/data/repositories/firmware_download_repository_impl.h"
+#include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
+#include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
 #include "features/firmware_management/presentation/providers/firmware_catalogue_providers.h"
 #include "features/firmware_management/presentation/providers/firmware_update_provider.h"
+#include "features/firmware_management/presentation/providers/get_firmware_info_usecase_provider.h"
 #include "features/firmware_management/presentation/widgets/firmware_information_content.h"
 #include "features/firmware_management/presentation/widgets/firmware_list_dialog.h"
 #include "features/firmware_management/presentation/widgets/firmware_progress_ring.h"
 #include "features/firmware_management/presentation/widgets/firmware_update_dialog.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/text_views.h"
+#include "presentation/widgets/dialogs/dialog_test_support.h"
+#include "presentation/widgets/dialogs/file_picker_dialog.h"
 #include "presentation/widgets/widget_test_support.h"
 #include "support/event_loop.h"
+#include "support/local_http_server.h"
+#include "support/recorded_delays.h"
 #include "support/scripted_uvc_update.h"
 #include "support/selected_camera_stub.h"
+#include "support/temporary_home.h"
 
 namespace kv {
 namespace {
@@ -141,6 +158,166 @@ TEST_F(FirmwareViewsTest, TheReleaseListMarksRowsAndOffersTheRightActions) {
   ASSERT_TRUE(empty->emptyView());
   EXPECT_FALSE(empty->detailsPane());
   EXPECT_FALSE(empty->updateButton()->isButtonEnabled());
+}
+
+// ---- the release list's own actions, through the in-application pickers ----
+
+class FixedFirmwareInfo : public GetFirmwareInfoUseCase {
+ public:
+  FixedFirmwareInfo() : GetFirmwareInfoUseCase(nullptr) {}
+  QCoro::Task<Result<FirmwareInfoEntity>> call(CameraEntity) override {
+    co_return success(
+        FirmwareInfoEntity{.uvcFirmwareVersion = "24.03.11", .interfaceType = KyCameraInterfaceType::usb});
+  }
+};
+
+using ListResult = std::optional<std::optional<FirmwareItemEntity>>;
+
+// The dialog may outlive the fixture's members (it goes with the window): the result is shared.
+QCoro::Task<> keepResult(QCoro::Task<std::optional<FirmwareItemEntity>> showing, std::shared_ptr<ListResult> result) {
+  *result = co_await std::move(showing);
+}
+
+class FirmwareListActionsTest : public FirmwareViewsTest {
+ protected:
+  void SetUp() override {
+    FirmwareViewsTest::SetUp();
+    ASSERT_TRUE(QDir(home.path()).mkpath("Downloads"));
+    downloads = PlatformPaths::getDownloadsDirectoryWithFallback();
+    sl.reset();
+    sl.registerLazySingleton<DirectoryNavigationUseCase>([] { return std::make_shared<DirectoryNavigationUseCase>(); });
+    FirmwareDownloadRepositoryImpl::Options options;
+    options.delay = delays.function();
+    auto download =
+        std::make_shared<DownloadFirmwareUseCase>(std::make_shared<FirmwareDownloadRepositoryImpl>(options));
+    root.container().overrideProvider(downloadFirmwareUseCaseProvider, [download](Ref&) { return download; });
+    root.container().overrideProvider(
+        getFirmwareInfoUseCaseProvider,
+        [](Ref&) -> std::shared_ptr<GetFirmwareInfoUseCase> { return std::make_shared<FixedFirmwareInfo>(); });
+    snacks = std::make_unique<kvtest::SnackbarRecorder>(&window);
+  }
+  void TearDown() override {
+    kvtest::pump(10);
+    sl.reset();
+  }
+
+  // Opens the list of one UVC release, as the panel does, and keeps its result.
+  FirmwareListDialog* openList(const std::string& url) {
+    const FirmwareItemEntity release{"24.04.18", url, "2024-04-18", {"Faster start"}, std::nullopt, false};
+    showing = keepResult(FirmwareListDialog::show(&window, {release}, "Kovira KV-0821-C12-M", FirmwareType::uvcWrc,
+                                                  std::string("24.03.11")),
+                         listResult);
+    return window.findChild<FirmwareListDialog*>();
+  }
+  // The picker once it lists `folder`.
+  UnifiedFilePickerDialog* pickerIn(const QString& folder) {
+    UnifiedFilePickerDialog* picker = nullptr;
+    const bool listed = kvtest::waitUntil([&] {
+      picker = nullptr;
+      for (auto* open : window.findChildren<UnifiedFilePickerDialog*>()) {
+        if (open->isOpen()) picker = open;
+      }
+      return picker && !picker->initialNavigationPending() && picker->listPage() != "loading" &&
+             picker->currentFolderLabel()->text() == folder;
+    });
+    EXPECT_TRUE(listed) << folder.toStdString();
+    return listed ? picker : nullptr;
+  }
+  void touch(const QString& path, const QByteArray& bytes = "image") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  kvtest::TemporaryHome home;
+  QString downloads;
+  kvtest::LocalHttpServer server;
+  kvtest::RecordedDelays delays;
+  std::unique_ptr<kvtest::SnackbarRecorder> snacks;
+  QCoro::Task<> showing;
+  std::shared_ptr<ListResult> listResult = std::make_shared<ListResult>();
+};
+
+TEST_F(FirmwareListActionsTest, SaveAsOffersTheReleasesFileNameAndSavesTheDownloadWhereChosen) {
+  const QByteArray image = kvtest::LocalHttpServer::patternBytes(0, 3000);
+  server.on("/fw/KV0821_UVC_v24.04.18.img", kvtest::LocalHttpServer::Response::ok(image));
+  FirmwareListDialog* dialog = openList(server.url("/fw/KV0821_UVC_v24.04.18.img"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->saveAsLink()->isVisible());
+
+  kvtest::click(dialog->saveAsLink());
+  UnifiedFilePickerDialog* picker = pickerIn(downloads);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->titleLabel()->text(), "Download Firmware");
+  EXPECT_EQ(picker->fileNameField()->text(), "KV0821_UVC_v24.04.18.img");
+  EXPECT_EQ(picker->extensionInfoLabel()->text(), "Allowed extensions: .img");
+  kvtest::click(picker->confirmButton());
+
+  const QString saved = downloads + "/KV0821_UVC_v24.04.18.img";
+  ASSERT_TRUE(snacks->waitFor("Firmware downloaded successfully to:\n" + saved, 30000)) << snacks->texts().size();
+  EXPECT_EQ(snacks->texts().front(), "Downloading firmware...");
+  EXPECT_FALSE(snacks->messages().front().isError);
+  EXPECT_FALSE(snacks->messages().back().isError);
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), image);
+
+  // A release the server no longer has: a red message, the list stays.
+  server.on("/fw/KV0821_UVC_v24.04.18.img", kvtest::LocalHttpServer::Response::withStatus(404));
+  kvtest::click(dialog->saveAsLink());
+  picker = pickerIn(downloads);
+  ASSERT_NE(picker, nullptr);
+  kvtest::click(picker->confirmButton());
+  const QString failed = "Download failed: Firmware file not found at URL: " +
+                         QString::fromStdString(server.url("/fw/KV0821_UVC_v24.04.18.img"));
+  ASSERT_TRUE(snacks->waitFor(failed, 30000));
+  EXPECT_TRUE(snacks->messages().back().isError);
+  EXPECT_TRUE(dialog->isOpen());
+  EXPECT_FALSE(listResult->has_value());
+}
+
+TEST_F(FirmwareListActionsTest, CustomFirmwareUpdateRunsThePickedFileAndClosesTheListAfterSuccess) {
+  touch(downloads + "/KV0821_UVC_custom.img");
+  touch(downloads + "/notes.txt");
+  FirmwareListDialog* dialog = openList("https://download.kovira.com/fw/KV0821_UVC_v24.04.18.img");
+  ASSERT_NE(dialog, nullptr);
+
+  kvtest::click(dialog->customButton());
+  UnifiedFilePickerDialog* picker = pickerIn(downloads);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->titleLabel()->text(), "Select UVC Firmware (.img)");
+  EXPECT_EQ(picker->extensionInfoLabel()->text(), "Showing: .img files");
+  const auto items = picker->itemList()->findItems("KV0821_UVC_custom.img", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_TRUE(picker->itemList()->findItems("notes.txt", Qt::MatchExactly).isEmpty());
+  QTest::mouseClick(picker->itemList()->viewport(), Qt::LeftButton, {},
+                    picker->itemList()->visualItemRect(items[0]).center());
+  kvtest::click(picker->confirmButton());
+
+  FirmwareUpdateDialog* update = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    update = window.findChild<FirmwareUpdateDialog*>();
+    return update && update->headerLabel()->text() == "Are you sure?";
+  }));
+  uvc->script = {Event{.state = FirmwareUpdateState::success,
+                       .step = std::nullopt,
+                       .progress = 100,
+                       .errorMessage = std::nullopt,
+                       .headerText = "Congrats!",
+                       .subheaderText = "Updated Successfully! Please select the camera to refresh.",
+                       .isDeterminate = false}};
+  kvtest::click(update->buttons().front());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return update->headerLabel()->text() == "Congrats!"; }));
+  ASSERT_EQ(uvc->calls.size(), 1u);
+  const UvcFirmwareUpdateParams& run = uvc->calls.front();
+  EXPECT_EQ(run.mode, FirmwareUpdateMode::local);
+  EXPECT_EQ(run.localFilePath, (downloads + "/KV0821_UVC_custom.img").toStdString());
+  EXPECT_EQ(run.firmware, std::nullopt);
+  EXPECT_EQ(run.firmwareType, FirmwareType::uvcWrc);
+
+  kvtest::click(update->buttons().front());  // "OK"
+  ASSERT_TRUE(kvtest::waitUntil([&] { return listResult->has_value(); }));
+  EXPECT_EQ(**listResult, std::nullopt) << "a custom file installs no catalogue release";
 }
 
 TEST(FirmwareRowsTest, EachInterfaceShowsItsRows) {
