@@ -28,6 +28,7 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/property_controls/domain/entities/property_types.h"
+#include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/utils/camera_property_refresh_utils.h"
 #include "features/property_controls/presentation/widgets/mode_toggle_button.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
@@ -63,12 +64,29 @@ class ControlModeHeaderTest : public kvtest::AppTestFixture {
     for (const auto& call : kvtest::SimControl::instance().callsOf(method)) ids.push_back(call.at(1).get<int>());
     return ids;
   }
+  // True once the switch shows `objectName`, the panel of that mode has its property holders and
+  // none of the camera's holders is still reading: no read of an earlier step is on its way.
+  static bool propertiesSettled(ControlModeToggle* toggle, const QString& objectName) {
+    if (toggle->button()->objectName() != objectName) return false;
+    auto camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
+    if (!camera) return false;
+    std::vector<PropertyKey> keys;
+    for (auto type : uvcAllProperties()) keys.push_back(uvcKey(*camera, type));
+    for (auto type : allIspPropertyTypes()) keys.push_back(ispKey(*camera, type));
+    bool shownModeBuilt = false;
+    for (const PropertyKey& key : keys) {
+      if (!ProviderContainer::root().exists(propertyProvider(key))) continue;
+      if (ProviderContainer::root().read(propertyProvider(key))->state().isLoading) return false;
+      if (key.isUvc() == (camera->controlMode() == ControlMode::uvc)) shownModeBuilt = true;
+    }
+    return shownModeBuilt;
+  }
   // Clicks "Default" and waits for the message it shows.
   QString clickDefault(ControlModeDefaultButton* button) {
     SnackbarHost* host = SnackbarService::hostFor(button);
-    kvtest::waitUntil([&] { return !host->shownMessage().has_value(); }, 10000);
+    kvtest::waitUntil([&] { return !host->shownMessage().has_value(); }, 20000);
     QTest::mouseClick(button->button(), Qt::LeftButton);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return !button->isResetting() && host->shownMessage().has_value(); }, 10000));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !button->isResetting() && host->shownMessage().has_value(); }, 20000));
     return host->shownMessage() ? host->shownMessage()->message : QString();
   }
 
@@ -111,12 +129,11 @@ TEST_F(ControlModeHeaderTest, SwitchAndDefaultReachTheSimulatedCamera) {
 
   // "UVC": the mode changes and the switch follows; Default resets the UVC properties.
   QTest::mouseClick(toggle->button()->entry(0), Qt::LeftButton);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return toggle->button()->objectName() == "control_mode_uvc"; }, 5000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return propertiesSettled(toggle, "control_mode_uvc"); }, 30000));
   EXPECT_EQ(toggle->button()->shownSelection(), 0);
   auto camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
   ASSERT_TRUE(camera.has_value());
   EXPECT_EQ(camera->controlMode(), ControlMode::uvc);
-  kvtest::pump(50);
   sim.clearCallLog();
   EXPECT_EQ(clickDefault(reset), "Reset to default completed");
   EXPECT_EQ(idsOf("setUVCImageProcessing"), (std::vector<int>{7, 14, 9, 1, 3, 4, 5, 0, 8}));
@@ -124,8 +141,7 @@ TEST_F(ControlModeHeaderTest, SwitchAndDefaultReachTheSimulatedCamera) {
 
   // Back to "ISP": the camera's ISP default, then the 25 properties of the eHDR camera re-read.
   QTest::mouseClick(toggle->button()->entry(1), Qt::LeftButton);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return toggle->button()->objectName() == "control_mode_isp"; }, 5000));
-  kvtest::pump(50);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return propertiesSettled(toggle, "control_mode_isp"); }, 30000));
   sim.clearCallLog();
   EXPECT_EQ(clickDefault(reset), "Reset to default completed");
   EXPECT_EQ(sim.callsOf("setISPImageProcessingDefault").size(), 1u);
@@ -139,11 +155,11 @@ TEST_F(ControlModeHeaderTest, SwitchAndDefaultReachTheSimulatedCamera) {
         }
         return first == expected;
       },
-      5000));
+      30000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return propertiesSettled(toggle, "control_mode_isp"); }, 30000));
 
   // A refused ISP default is reported in red, and nothing is re-read.
   sim.failOperation("setISPImageProcessingDefault", -1);
-  kvtest::pump(50);
   sim.clearCallLog();
   EXPECT_EQ(clickDefault(reset), "Failed to reset: Exception: Failed to set ISP image processing default (code: -1)");
   EXPECT_EQ(SnackbarService::hostFor(reset)->shownMessage()->background, argb(0xFFF44336));
