@@ -90,17 +90,7 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
   void startWithUsbCamera() {
     start();
     if (HasFatalFailure()) return;
-    chooseCamera(kUsbCamera);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(kvtest::waitUntil(
-        [&] {
-          auto camera = mainCamera();
-          return camera && camera->isInitialized();
-        },
-        10000));
-  }
-  static std::optional<CameraEntity> mainCamera() {
-    return ProviderContainer::root().read(selectedCameraProvider)->camera();
+    chooseReadyCamera(kUsbCamera);
   }
   void openToolsTab() { QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton); }
 

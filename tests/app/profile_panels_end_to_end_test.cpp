@@ -57,17 +57,7 @@ class ProfilePanelsEndToEndTest : public kvtest::AppTestFixture {
     start();
     if (HasFatalFailure()) return;
     snacks = std::make_unique<kvtest::SnackbarRecorder>(window);
-    chooseCamera(kUsbCamera);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(kvtest::waitUntil(
-        [&] {
-          auto camera = mainCamera();
-          return camera && camera->isInitialized();
-        },
-        10000));
-  }
-  static std::optional<CameraEntity> mainCamera() {
-    return ProviderContainer::root().read(selectedCameraProvider)->camera();
+    chooseReadyCamera(kUsbCamera);
   }
   static json simCamera() { return kvtest::SimControl::instance().cameraState(kUsbCamera); }
 

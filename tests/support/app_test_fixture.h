@@ -25,6 +25,7 @@
 #include "core/platform/state/provider.h"
 #include "core/utils/platform_paths.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
+#include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "presentation/screens/home_screen.h"
@@ -93,6 +94,21 @@ class AppTestFixture : public ::testing::Test {
     ASSERT_NE(chosen, nullptr) << cameraId.toStdString();
     QTest::mouseClick(chosen, Qt::LeftButton);
     ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 10000));
+  }
+
+  // Picks `cameraId` in the start-up selection dialog and waits until it is the ready main camera.
+  void chooseReadyCamera(const QString& cameraId) {
+    chooseCamera(cameraId);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          auto camera = mainCamera();
+          return camera && camera->isInitialized();
+        },
+        10000));
+  }
+  static std::optional<kv::CameraEntity> mainCamera() {
+    return kv::ProviderContainer::root().read(kv::selectedCameraProvider)->camera();
   }
 
   kv::HomeScreen* homeScreen() const {
