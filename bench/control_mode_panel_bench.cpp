@@ -21,24 +21,13 @@
 #include "features/property_controls/data/repositories/property_repositories.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/widgets/control_mode_content.h"
+#include "property_bench_support.h"
 #include "support/event_loop.h"
 #include "support/selected_camera_stub.h"
 
 namespace {
 
 constexpr const char* kIspCamera = "/dev/video0";  // the maker's eHDR USB camera
-
-class Handles : public kv::CameraHandleService {
- public:
-  std::optional<kv::KyCameraHandle> getCameraHandle(const std::string& devicePath) override {
-    auto it = handles.find(devicePath);
-    if (it == handles.end()) return std::nullopt;
-    return it->second;
-  }
-  bool validateHandle(const kv::KyCameraHandle& handle) override { return handle.handleId > 0; }
-  void debugCameraHandles() override {}
-  std::map<std::string, kv::KyCameraHandle> handles;
-};
 
 // Records the longest time the thread spent delivering one event while measuring.
 class TimedApplication : public QApplication {
@@ -93,7 +82,7 @@ struct SwitchFigures {
 
 void BM_ControlModePanelSwitch(benchmark::State& state) {
   auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
-  auto handles = std::make_shared<Handles>();
+  auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(0));
   if (!handle.isSuccess()) return state.SkipWithError("camera did not initialise");
   kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
@@ -113,21 +102,8 @@ void BM_ControlModePanelSwitch(benchmark::State& state) {
   std::vector<SwitchFigures> toUvc, toIsp;
   for (auto _ : state) {
     kv::ProviderContainer container;
-    auto uvcRepo = std::make_shared<kv::UvcPropertyRepositoryImpl>(
-        std::make_shared<kv::UvcPropertyRemoteDataSourceImpl>(), handles);
-    auto ispRepo = std::make_shared<kv::IspPropertyRepositoryImpl>(
-        std::make_shared<kv::IspPropertyRemoteDataSourceImpl>(), handles);
-    auto uvcCases = std::make_shared<kv::UvcPropertyUseCases>(std::make_shared<kv::GetUvcPropertyUseCase>(uvcRepo),
-                                                              std::make_shared<kv::SetUvcPropertyUseCase>(uvcRepo),
-                                                              std::make_shared<kv::GetUvcPropertyRangeUseCase>(uvcRepo),
-                                                              std::make_shared<kv::ResetUvcPropertyUseCase>(uvcRepo));
-    auto ispCases = std::make_shared<kv::IspPropertyUseCases>(std::make_shared<kv::GetIspPropertyUseCase>(ispRepo),
-                                                              std::make_shared<kv::SetIspPropertyUseCase>(ispRepo),
-                                                              std::make_shared<kv::GetIspPropertyRangeUseCase>(ispRepo),
-                                                              std::make_shared<kv::ResetIspPropertyUseCase>(ispRepo));
+    kvbench::overridePropertyUseCases(container, handles);
     std::optional<kv::CameraEntity> main = isp;
-    container.overrideProvider(kv::uvcPropertyUseCasesProvider, [uvcCases](kv::Ref&) { return uvcCases; });
-    container.overrideProvider(kv::ispPropertyUseCasesProvider, [ispCases](kv::Ref&) { return ispCases; });
     container.overrideProvider(kv::propertyMainCameraProvider, [&main](kv::Ref&) { return main; });
     kvtest::SelectedCameraStub stub(container);
     kv::ProviderContainer::setRoot(&container);

@@ -19,12 +19,12 @@
 #include "features/firmware_management/presentation/providers/camera_handle_service_provider.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/providers/realtime_exposure_gain_provider.h"
+#include "property_bench_support.h"
 #include "support/event_loop.h"
 
 namespace {
 
 constexpr int kCameras = 8;
-constexpr const char* kLibrary = "libkovirasdk_plugin.so";
 
 std::string path(int i) { return "/dev/video" + std::to_string(2 * i); }
 
@@ -40,41 +40,6 @@ std::string cameraSet() {
   }
   return kv::json{{"cameras", cameras}}.dump();
 }
-
-struct Sim {
-  int (*reset)(const char*) = nullptr;
-  int (*callLog)(char*, int) = nullptr;
-  void (*clearCallLog)() = nullptr;
-  static Sim& get() {
-    static Sim sim = [] {
-      Sim s;
-      s.reset = kv::PluginLibrary::resolveAs<decltype(s.reset)>(kLibrary, "kvsim_reset");
-      s.callLog = kv::PluginLibrary::resolveAs<decltype(s.callLog)>(kLibrary, "kvsim_call_log");
-      s.clearCallLog = kv::PluginLibrary::resolveAs<decltype(s.clearCallLog)>(kLibrary, "kvsim_clear_call_log");
-      return s;
-    }();
-    return sim;
-  }
-  kv::json calls() const {
-    const int length = callLog(nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    callLog(text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return kv::json::parse(text);
-  }
-};
-
-class Handles : public kv::CameraHandleService {
- public:
-  std::optional<kv::KyCameraHandle> getCameraHandle(const std::string& devicePath) override {
-    auto it = handles.find(devicePath);
-    if (it == handles.end()) return std::nullopt;
-    return it->second;
-  }
-  bool validateHandle(const kv::KyCameraHandle& handle) override { return handle.handleId > 0; }
-  void debugCameraHandles() override {}
-  std::map<std::string, kv::KyCameraHandle> handles;
-};
 
 // Sums the time the thread spends delivering events while measuring.
 class TimedApplication : public QCoreApplication {
@@ -99,8 +64,8 @@ class TimedApplication : public QCoreApplication {
 void BM_LiveExposurePoll(benchmark::State& state) {
   auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
   const int measureSeconds = static_cast<int>(state.range(0));
-  Sim::get().reset(cameraSet().c_str());
-  auto handles = std::make_shared<Handles>();
+  kvbench::SimLibrary::get().reset(cameraSet().c_str());
+  auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   std::vector<kv::CameraEntity> cameras;
   for (int i = 0; i < kCameras; ++i) {
     auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
@@ -120,7 +85,7 @@ void BM_LiveExposurePoll(benchmark::State& state) {
                                [handles](kv::Ref&) -> std::shared_ptr<kv::CameraHandleService> { return handles; });
     container.overrideProvider(kv::propertyMainCameraProvider,
                                [](kv::Ref&) -> std::optional<kv::CameraEntity> { return std::nullopt; });
-    Sim::get().clearCallLog();
+    kvbench::SimLibrary::get().clearCallLog();
     app->busy = std::chrono::nanoseconds{0};
     app->measuring = true;
     std::vector<kv::ProviderSubscription> watching;
@@ -144,7 +109,7 @@ void BM_LiveExposurePoll(benchmark::State& state) {
     app->measuring = false;
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-    const kv::json calls = Sim::get().calls();
+    const kv::json calls = kvbench::SimLibrary::get().calls();
     int polls = 0;
     for (const auto& call : calls) {
       if (call.value("method", "") == "getCurrentExposure") ++polls;

@@ -27,58 +27,15 @@
 #include "features/property_controls/presentation/widgets/isp_exposure_range_slider.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
 #include "presentation/widgets/common/range_slider.h"
+#include "property_bench_support.h"
 #include "support/event_loop.h"
 #include "support/selected_camera_stub.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libkovirasdk_plugin.so";
 constexpr const char* kIspCamera = "/dev/video0";    // the maker's USB camera (ISP)
 constexpr const char* kPlainCamera = "/dev/video4";  // the plain UVC camera, brightness 0..255
 constexpr int kEventsPerSecond = 120;
-
-struct Sim {
-  int (*reset)(const char*) = nullptr;
-  int (*callLog)(char*, int) = nullptr;
-  void (*clearCallLog)() = nullptr;
-  static Sim& get() {
-    static Sim sim = [] {
-      Sim s;
-      s.reset = kv::PluginLibrary::resolveAs<decltype(s.reset)>(kLibrary, "kvsim_reset");
-      s.callLog = kv::PluginLibrary::resolveAs<decltype(s.callLog)>(kLibrary, "kvsim_call_log");
-      s.clearCallLog = kv::PluginLibrary::resolveAs<decltype(s.clearCallLog)>(kLibrary, "kvsim_clear_call_log");
-      return s;
-    }();
-    return sim;
-  }
-  kv::json calls() const {
-    const int length = callLog(nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    callLog(text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return kv::json::parse(text);
-  }
-  // The argument lists of the logged calls of `method`.
-  std::vector<kv::json> callsOf(const std::string& method) const {
-    std::vector<kv::json> out;
-    for (const auto& call : calls()) {
-      if (call.value("method", "") == method) out.push_back(call.contains("args") ? call["args"] : kv::json());
-    }
-    return out;
-  }
-};
-
-class Handles : public kv::CameraHandleService {
- public:
-  std::optional<kv::KyCameraHandle> getCameraHandle(const std::string& devicePath) override {
-    auto it = handles.find(devicePath);
-    if (it == handles.end()) return std::nullopt;
-    return it->second;
-  }
-  bool validateHandle(const kv::KyCameraHandle& handle) override { return handle.handleId > 0; }
-  void debugCameraHandles() override {}
-  std::map<std::string, kv::KyCameraHandle> handles;
-};
 
 // Sums the time the thread spends delivering events while measuring.
 class TimedApplication : public QApplication {
@@ -102,21 +59,8 @@ class TimedApplication : public QApplication {
 
 // The real property data layer over the simulator, with the camera as the main camera.
 struct Stack {
-  explicit Stack(const kv::CameraEntity& camera, std::shared_ptr<Handles> handles) {
-    auto uvcRepo = std::make_shared<kv::UvcPropertyRepositoryImpl>(
-        std::make_shared<kv::UvcPropertyRemoteDataSourceImpl>(), handles);
-    auto ispRepo = std::make_shared<kv::IspPropertyRepositoryImpl>(
-        std::make_shared<kv::IspPropertyRemoteDataSourceImpl>(), handles);
-    auto uvc = std::make_shared<kv::UvcPropertyUseCases>(std::make_shared<kv::GetUvcPropertyUseCase>(uvcRepo),
-                                                         std::make_shared<kv::SetUvcPropertyUseCase>(uvcRepo),
-                                                         std::make_shared<kv::GetUvcPropertyRangeUseCase>(uvcRepo),
-                                                         std::make_shared<kv::ResetUvcPropertyUseCase>(uvcRepo));
-    auto isp = std::make_shared<kv::IspPropertyUseCases>(std::make_shared<kv::GetIspPropertyUseCase>(ispRepo),
-                                                         std::make_shared<kv::SetIspPropertyUseCase>(ispRepo),
-                                                         std::make_shared<kv::GetIspPropertyRangeUseCase>(ispRepo),
-                                                         std::make_shared<kv::ResetIspPropertyUseCase>(ispRepo));
-    container.overrideProvider(kv::uvcPropertyUseCasesProvider, [uvc](kv::Ref&) { return uvc; });
-    container.overrideProvider(kv::ispPropertyUseCasesProvider, [isp](kv::Ref&) { return isp; });
+  explicit Stack(const kv::CameraEntity& camera, std::shared_ptr<kvbench::MappedCameraHandles> handles) {
+    kvbench::overridePropertyUseCases(container, std::move(handles));
     container.overrideProvider(kv::propertyMainCameraProvider,
                                [camera](kv::Ref&) -> std::optional<kv::CameraEntity> { return camera; });
     stub = std::make_unique<kvtest::SelectedCameraStub>(container);
@@ -186,7 +130,8 @@ void report(benchmark::State& state, const DragFigures& figures, bool ordered, b
   state.counters["sim_holds_last"] = simHoldsLast ? 1 : 0;
 }
 
-kv::KyCameraHandle openCamera(int index, std::shared_ptr<Handles>& handles, const std::string& path) {
+kv::KyCameraHandle openCamera(int index, std::shared_ptr<kvbench::MappedCameraHandles>& handles,
+                              const std::string& path) {
   auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(index));
   if (!handle.isSuccess()) return kv::KyCameraHandle{0};
   kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
@@ -195,8 +140,8 @@ kv::KyCameraHandle openCamera(int index, std::shared_ptr<Handles>& handles, cons
 }
 
 void BM_PropertySliderDrag(benchmark::State& state) {
-  Sim::get().reset("");
-  auto handles = std::make_shared<Handles>();
+  kvbench::SimLibrary::get().reset("");
+  auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   const kv::KyCameraHandle handle = openCamera(2, handles, kPlainCamera);
   if (handle.handleId <= 0) return state.SkipWithError("camera did not initialise");
   const kv::CameraEntity camera(kv::CameraFields{.deviceName = "HD USB Camera",
@@ -215,11 +160,12 @@ void BM_PropertySliderDrag(benchmark::State& state) {
     kvtest::pump(20);
     std::vector<int> passed;
     QObject::connect(slider->slider(), &QSlider::valueChanged, [&](int value) { passed.push_back(value); });
-    Sim::get().clearCallLog();
+    kvbench::SimLibrary::get().clearCallLog();
     QSlider* control = slider->slider();
     const DragFigures figures = drag(control, 8, control->width() - 8, control->height() / 2);
     std::vector<int> written;
-    for (const auto& args : Sim::get().callsOf("setUVCImageProcessing")) written.push_back(args.at(2).get<int>());
+    for (const auto& args : kvbench::SimLibrary::get().callsOf("setUVCImageProcessing"))
+      written.push_back(args.at(2).get<int>());
     const auto held = kvtest::run(kv::KoviraSDKService::getUvcProperty(handle, kv::KyUvcImageProperties::brightness));
     const bool simHoldsLast = !passed.empty() && held.isSuccess() && held.data()->value("value", -1) == passed.back();
     report(state, figures, written == passed && !passed.empty(), simHoldsLast);
@@ -229,8 +175,8 @@ void BM_PropertySliderDrag(benchmark::State& state) {
 }
 
 void BM_ExposureRangeSliderDrag(benchmark::State& state) {
-  Sim::get().reset("");
-  auto handles = std::make_shared<Handles>();
+  kvbench::SimLibrary::get().reset("");
+  auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   const kv::KyCameraHandle handle = openCamera(0, handles, kIspCamera);
   if (handle.handleId <= 0) return state.SkipWithError("camera did not initialise");
   const kv::CameraEntity camera(kv::CameraFields{.deviceName = "Kovira KV-0821-C12-M",
@@ -250,13 +196,13 @@ void BM_ExposureRangeSliderDrag(benchmark::State& state) {
     QObject::connect(control, &kv::RangeSlider::valuesChanged, [&](double start, double end) {
       passed.emplace_back(static_cast<int>(std::lround(start)), static_cast<int>(std::lround(end)));
     });
-    Sim::get().clearCallLog();
+    kvbench::SimLibrary::get().clearCallLog();
     // The lower thumb from the range's start across to just below the upper thumb.
     const int fromX = static_cast<int>(std::lround(control->positionOf(control->start())));
     const int toX = static_cast<int>(std::lround(control->positionOf(control->end()))) - 1;
     const DragFigures figures = drag(control, fromX, toX, kv::RangeSlider::kHeight / 2);
     std::vector<std::pair<int, int>> written;
-    std::vector<kv::json> writes = Sim::get().callsOf("setISPImageProcessing");
+    std::vector<kv::json> writes = kvbench::SimLibrary::get().callsOf("setISPImageProcessing");
     bool pairs = writes.size() % 2 == 0;
     for (size_t i = 0; pairs && i + 1 < writes.size(); i += 2) {
       pairs = writes[i].at(1) == 7 && writes[i + 1].at(1) == 8;
