@@ -89,6 +89,17 @@ TEST_F(CameraConflictTest, TakingACameraForTheMainViewKeepsItsHandle) {
   EXPECT_TRUE(log.contains("CameraConflictResolver: Soft removal completed for camera /dev/video2 from slot 3"));
 }
 
+TEST_F(CameraConflictTest, SoftRemovalWaitsForAStartUnderWayAndStopsIt) {
+  put(3, "/dev/video2");
+  auto starting = holder->toggleStreaming(3);
+  run(CameraConflictResolver::removeConflictingCamera(container, 1, true));
+  run(std::move(starting));
+  EXPECT_FALSE(occupied(3));
+  EXPECT_FALSE(streams.running.count("/dev/video2")) << "the slot's start may not outlive the removal";
+  EXPECT_EQ(textures->refCount("/dev/video2"), 0);
+  EXPECT_TRUE(cameraCalls.empty()) << "no release";
+}
+
 TEST_F(CameraConflictTest, HardRemovalAndQuietEnds) {
   put(1, "/dev/video4");
   run(CameraConflictResolver::removeConflictingCamera(container, 2));

@@ -133,8 +133,10 @@ QCoro::Task<> CameraConflictResolver::removeConflictingCamera(ProviderContainer&
 QCoro::Task<> CameraConflictResolver::softRemoveCameraFromSlot(ProviderContainer& container, int slot,
                                                                std::string devicePath) {
   auto holder = container.read(simulationProviderRefactored);
+  // After any grid operation on the camera that is under way, so that a start cannot outlive this.
+  auto turn = co_await holder->cameraTurn(devicePath);
   auto held = holder->state().getSlot(slot);
-  if (!held || !held->hasCamera()) co_return;
+  if (!held || !held->hasCamera() || held->camera->devicePath() != devicePath) co_return;
   if (held->isStreaming) {
     auto streaming = container.read(simulationStreamingServiceProvider);
     try {

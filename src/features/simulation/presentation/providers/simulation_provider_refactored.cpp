@@ -47,6 +47,21 @@ QCoro::Task<std::vector<std::exception_ptr>> allOf(std::vector<QCoro::Task<>> ta
   co_return shared->errors;
 }
 
+// Releases the camera's SDK handle; a failure is only logged.
+QCoro::Task<> releaseAndLog(std::function<QCoro::Task<Result<Unit>>(CameraEntity)> release, CameraEntity camera) {
+  const std::string path = camera.devicePath();
+  try {
+    Result<Unit> released = co_await release(std::move(camera));
+    if (released.isLeft()) {
+      logInfo("Warning - Failed to release camera " + path + ": " + released.leftValue().message());
+    } else {
+      logInfo("Camera " + path + " released successfully");
+    }
+  } catch (...) {
+    logInfo("Error releasing camera " + path + ": " + errorText(std::current_exception()));
+  }
+}
+
 }  // namespace
 
 SimulationNotifierRefactored::CameraPorts SimulationNotifierRefactored::portsOf(ProviderContainer& container) {
@@ -104,17 +119,7 @@ QCoro::Task<> SimulationNotifierRefactored::cleanUpSlot(int slot, CameraEntity c
   QPointer<SimulationNotifierRefactored> self(this);
   const std::string path = camera.devicePath();
   if (fate == HandleFate::release) {
-    try {
-      auto release = ports_.releaseCamera;
-      Result<Unit> released = co_await release(camera);
-      if (released.isLeft()) {
-        logInfo("Warning - Failed to release camera " + path + ": " + released.leftValue().message());
-      } else {
-        logInfo("Camera " + path + " released successfully");
-      }
-    } catch (...) {
-      logInfo("Error releasing camera " + path + ": " + errorText(std::current_exception()));
-    }
+    co_await releaseAndLog(ports_.releaseCamera, camera);
     if (!self) co_return;
   } else if (fate == HandleFate::dropFromCache) {
     if (ports_.dropFromCameraCache) ports_.dropFromCameraCache(path);
@@ -509,17 +514,7 @@ QCoro::Task<> SimulationNotifierRefactored::dropSurplusCamera(SimulationSlot dro
     }
     if (!self) co_return;
   }
-  try {
-    auto release = ports_.releaseCamera;
-    Result<Unit> released = co_await release(camera);
-    if (released.isLeft()) {
-      logInfo("Warning - Failed to release camera " + path + ": " + released.leftValue().message());
-    } else {
-      logInfo("Camera " + path + " released successfully");
-    }
-  } catch (...) {
-    logInfo("Error releasing camera " + path + ": " + errorText(std::current_exception()));
-  }
+  co_await releaseAndLog(ports_.releaseCamera, camera);
 }
 
 QCoro::Task<> SimulationNotifierRefactored::changeLayout(SimulationLayoutType layout) {

@@ -81,6 +81,8 @@ class SimulationNotifierRefactored : public StateNotifier<SimulationState> {
   std::function<void(int)> slotStreamErrorHandler(const std::string& devicePath) {
     return streamErrorHandler(devicePath, false);
   }
+  // Waits for the earlier operations on the camera; later ones wait while the token lives.
+  QCoro::Task<std::shared_ptr<void>> cameraTurn(std::string devicePath) { return queue_.turn(std::move(devicePath)); }
   // True while an operation on the camera's device path runs or waits.
   bool isCameraBusy(const std::string& devicePath) const { return queue_.isBusy(devicePath); }
 
