@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,7 @@ class AppTestFixture : public ::testing::Test {
     if (windowSize.isValid()) window->resize(windowSize);
     kv::WindowServiceDesktop::instance()->attachController(window->controller());
     kv::installApplicationHooks();
+    if (afterApplicationHooks) afterApplicationHooks();
     kv::AppStartup::Hooks hooks;
     hooks.showRootView = [this](kv::MyApp* root) { window->setContent(root); };
     hooks.exit = [this](int code) { exitCodes.push_back(code); };
@@ -136,6 +138,8 @@ class AppTestFixture : public ::testing::Test {
 
   // Set before SetUp in a process a test started: it keeps the HOME it was given and really exits.
   bool startedByTest = false;
+  // Runs once the application's hooks are installed, before start-up (a test may wrap them).
+  std::function<void()> afterApplicationHooks;
   QTemporaryDir home;
   QByteArray savedHome;
   kv::FramelessMainWindow* window = nullptr;
