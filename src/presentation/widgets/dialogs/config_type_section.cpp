@@ -44,10 +44,10 @@ void ConfigTypeTile::setLook(const ThemeColors& theme, bool enabled, bool checke
   enabled_ = enabled;
   checked_ = checked;
   setEnabled(enabled);
-  if (type_ == CameraConfigType::ospProfile) {
-    label_->setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: 8px; }")
-                              .arg(kTextColor.name(QColor::HexArgb), theme.hoverColor.name(QColor::HexArgb)));
-  }
+  // A style sheet: the dialog's frame has one, which the label's palette would not win against.
+  const QString fill = type_ == CameraConfigType::ospProfile ? theme.hoverColor.name(QColor::HexArgb) : "transparent";
+  label_->setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: 8px; }")
+                            .arg(kTextColor.name(QColor::HexArgb), fill));
   update();
 }
 
