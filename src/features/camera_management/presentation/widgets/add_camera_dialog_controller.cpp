@@ -20,6 +20,9 @@
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
 #include "presentation/widgets/dialogs/dialog_parts.h"
 
+// Tasks with arguments are made in a statement of their own before they are awaited: GCC 12 may
+// destroy the temporaries of an awaited full-expression twice.
+
 namespace kv {
 
 namespace {
@@ -128,7 +131,9 @@ QCoro::Task<> AddCameraDialogController::selectCameraInDialog(int index) {
     if (!self) co_return;
     auto camera = cameraHolder->camera();
     if (camera && camera->isInitialized()) {
-      co_await container_->read(dialogProfileProvider)->loadProfiles(camera->deviceName());
+      auto profiles = container_->read(dialogProfileProvider);
+      auto loading = profiles->loadProfiles(camera->deviceName());
+      co_await std::move(loading);
       if (!self) co_return;
     }
   } catch (...) {
@@ -176,9 +181,11 @@ QCoro::Task<bool> AddCameraDialogController::onConfirm() {
   const AddCameraDialogState state = notifier->state();
   try {
     if (state.isEditMode()) {
-      co_await handleEditMode(state);
+      auto editing = handleEditMode(state);
+      co_await std::move(editing);
     } else {
-      co_await handleAddMode(state);
+      auto adding = handleAddMode(state);
+      co_await std::move(adding);
     }
   } catch (...) {
     const std::string error = errorText(std::current_exception());
@@ -224,9 +231,10 @@ QCoro::Task<> AddCameraDialogController::handleAddMode(AddCameraDialogState stat
   logInfo("Camera will be assigned to slot " + n(slotIndex_) + " via simulation provider");
   auto camera = container_->read(dialogCameraProvider)->camera();
   if (!camera) throw Exception("Failed to initialize camera");
-  co_await container_->read(simulationProviderRefactored)
-      ->assignCamera(*camera, state.selectedConfigType(), profileNameOf(state), state.selectedProfileIndex(),
-                     slotIndex_);
+  auto holder = container_->read(simulationProviderRefactored);
+  auto assigning = holder->assignCamera(*camera, state.selectedConfigType(), profileNameOf(state),
+                                        state.selectedProfileIndex(), slotIndex_);
+  co_await std::move(assigning);
   if (!self) co_return;
   logInfo("Add mode completed for slot " + n(slotIndex_));
 }
@@ -238,27 +246,33 @@ QCoro::Task<> AddCameraDialogController::handleEditMode(AddCameraDialogState sta
   logInfo(std::string("Edit mode changes - Camera: ") + boolText(cameraChanged) +
           ", Config: " + boolText(configChanged));
   if (cameraChanged) {
-    co_await handleCameraChange(std::move(state));
+    auto changing = handleCameraChange(std::move(state));
+    co_await std::move(changing);
   } else if (configChanged) {
-    co_await handleConfigurationChange(std::move(state));
+    auto changing = handleConfigurationChange(std::move(state));
+    co_await std::move(changing);
   }
 }
 
 QCoro::Task<> AddCameraDialogController::handleCameraChange(AddCameraDialogState state) {
   QPointer<AddCameraDialogController> self(this);
-  co_await container_->read(simulationProviderRefactored)->removeCamera(slotIndex_);
+  auto holder = container_->read(simulationProviderRefactored);
+  co_await holder->removeCamera(slotIndex_);
   if (!self) co_return;
-  co_await handleAddMode(std::move(state));
+  auto adding = handleAddMode(std::move(state));
+  co_await std::move(adding);
 }
 
 QCoro::Task<> AddCameraDialogController::handleConfigurationChange(AddCameraDialogState state) {
   QPointer<AddCameraDialogController> self(this);
   if (container_->read(simulationSlotStreamingProviderRefactored(slotIndex_))) {
-    co_await container_->read(simulationProviderRefactored)->toggleStreaming(slotIndex_);
+    auto holder = container_->read(simulationProviderRefactored);
+    co_await holder->toggleStreaming(slotIndex_);
     if (!self) co_return;
   }
   const CameraConfigType type = state.selectedConfigType();
-  co_await assignCameraToSlotDirectly(std::move(state));
+  auto assigning = assignCameraToSlotDirectly(std::move(state));
+  co_await std::move(assigning);
   if (!self) co_return;
   logInfo("Configuration changed to " + displayName(type) + " for slot " + n(slotIndex_));
 }
@@ -269,12 +283,15 @@ QCoro::Task<> AddCameraDialogController::assignCameraToSlotDirectly(AddCameraDia
           n(slotIndex_));
   auto camera = container_->read(dialogCameraProvider)->camera();
   if (!camera) throw Exception("Camera not available for configuration change");
-  auto result = co_await container_->read(simulationCameraProvider)
-                    ->assignCameraToSlot(*camera, state.selectedConfigType(), profileNameOf(state),
-                                         state.selectedProfileIndex(), slotIndex_);
+  auto record = container_->read(simulationCameraProvider);
+  auto assigning = record->assignCameraToSlot(*camera, state.selectedConfigType(), profileNameOf(state),
+                                              state.selectedProfileIndex(), slotIndex_);
+  auto result = co_await std::move(assigning);
   if (!self) co_return;
   if (!result) throw Exception("Configuration change failed - no result returned");
-  co_await container_->read(simulationProviderRefactored)->assignCameraFromRestoration(*result, slotIndex_);
+  auto holder = container_->read(simulationProviderRefactored);
+  auto writing = holder->assignCameraFromRestoration(*result, slotIndex_);
+  co_await std::move(writing);
   if (!self) co_return;
   logInfo("Configuration change completed for slot " + n(slotIndex_));
 }
@@ -322,7 +339,8 @@ QCoro::Task<> AddCameraDialogController::resumeSlot(int slot, CameraEntity camer
   QPointer<SimulationNotifierRefactored> guard(holder.get());
   const std::string path = camera.devicePath();
   try {
-    co_await streaming->resumeStreaming(slot, std::move(camera), holder->slotStreamErrorHandler(path));
+    auto resuming = streaming->resumeStreaming(slot, std::move(camera), holder->slotStreamErrorHandler(path));
+    co_await std::move(resuming);
   } catch (...) {
     // Only a running stream is flagged and configured.
     auto failed = std::current_exception();
