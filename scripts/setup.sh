@@ -38,16 +38,22 @@ configure() {
     cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
   fi
 }
-# KOVIRA_LEAN_BUILD=1 (scripts/test.sh, CI): new build directories get no debug information, and
-# with the sanitizer build, which runs the other tests, the normal one only the user-interface tests.
-lean=()
-normal=()
-if [ "${KOVIRA_LEAN_BUILD:-0}" = "1" ]; then
-  lean=(-DKOVIRA_DEBUG_INFO=OFF)
-  if [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then normal=(-DKOVIRA_TESTS=ui); fi
-fi
-configure build "${lean[@]}" "${normal[@]}"
-if [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then
-  configure build-asan "${lean[@]}" -DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=OFF -DKOVIRA_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug
+# KOVIRA_LEAN_BUILD=1 (scripts/test.sh, CI): only the sanitizer build, which then holds everything
+# (views, application, user-interface tests, benchmarks) and runs each test program in one process;
+# a new one gets no debug information.
+if [ "${KOVIRA_LEAN_BUILD:-0}" = "1" ] && [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then
+  settings=(-DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=ON -DKOVIRA_BUILD_BENCH=ON -DKOVIRA_TEST_RUNS=program)
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVIRA_DEBUG_INFO=OFF "${settings[@]}"
+  # An older sanitizer build directory is brought to these settings.
+  cache="$ROOT/build-asan/CMakeCache.txt"
+  if ! grep -q '^KOVIRA_BUILD_UI:BOOL=ON$' "$cache" || ! grep -q '^KOVIRA_BUILD_BENCH:BOOL=ON$' "$cache" \
+     || ! grep -q '^KOVIRA_TEST_RUNS:STRING=program$' "$cache"; then
+    cmake -B "$ROOT/build-asan" "${settings[@]}" >/dev/null
+  fi
+else
+  configure build
+  if [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then
+    configure build-asan -DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=OFF -DKOVIRA_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=Debug
+  fi
 fi
