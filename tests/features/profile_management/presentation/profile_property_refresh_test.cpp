@@ -164,7 +164,8 @@ TEST_F(ProfilePropertyRefreshTest, ClearGivesItsFirstFailureAndStillRunsEveryPar
   EXPECT_EQ(sdk->countOf("setUVCImageProcessing"), 9);
   EXPECT_EQ(sdk->countOf("setISPImageProcessingDefault"), 0);
   ispHandles->none = false;
-  EXPECT_TRUE(std::any_of(log.entries().begin(), log.entries().end(), [](const auto& entry) {
+  const auto entries = log.entries();
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
     return entry.level == LogLevel::error && entry.tag == "OSPProfileSettings" &&
            entry.message == "Failed to get camera handle for ISP reset";
   }));
