@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/all_of.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
 #include "core/platform/text_forms.h"
@@ -38,26 +39,9 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 // Runs every task at once; resumes when all have ended and gives the first failure's text, if any.
 QCoro::Task<std::optional<std::string>> allSettled(std::vector<QCoro::Task<>> tasks) {
-  struct Shared {
-    int pending = 0;
-    std::exception_ptr firstError;
-    Completer<void> done;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->pending = static_cast<int>(tasks.size());
-  if (shared->pending == 0) co_return std::nullopt;
-  auto runOne = [](QCoro::Task<> task, std::shared_ptr<Shared> s) -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      if (!s->firstError) s->firstError = std::current_exception();
-    }
-    if (--s->pending == 0) s->done.complete();
-  };
-  for (auto& task : tasks) spawn(runOne(std::move(task), shared));
-  co_await shared->done;
-  if (!shared->firstError) co_return std::nullopt;
-  co_return errorText(shared->firstError);
+  const auto errors = co_await allOf(std::move(tasks));
+  if (errors.empty()) co_return std::nullopt;
+  co_return errorText(errors.front());
 }
 
 }  // namespace

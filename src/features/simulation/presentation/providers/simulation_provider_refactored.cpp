@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/managers/texture_manager.h"
+#include "core/platform/all_of.h"
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -23,29 +24,6 @@ const char* const kTag = "SimulationNotifierRefactored";
 void logInfo(const std::string& message) { devLogInfo(message, kTag); }
 std::string n(int value) { return std::to_string(value); }
 const char* boolText(bool value) { return value ? "true" : "false"; }
-
-// Runs every task at once and resumes when all have ended; a member's exception is returned.
-QCoro::Task<std::vector<std::exception_ptr>> allOf(std::vector<QCoro::Task<>> tasks) {
-  struct Shared {
-    int pending = 0;
-    std::vector<std::exception_ptr> errors;
-    Completer<void> done;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->pending = static_cast<int>(tasks.size());
-  if (shared->pending == 0) co_return {};
-  auto runOne = [](QCoro::Task<> task, std::shared_ptr<Shared> s) -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      s->errors.push_back(std::current_exception());
-    }
-    if (--s->pending == 0) s->done.complete();
-  };
-  for (auto& task : tasks) spawn(runOne(std::move(task), shared));
-  co_await shared->done;
-  co_return shared->errors;
-}
 
 // Releases the camera's SDK handle; a failure is only logged.
 QCoro::Task<> releaseAndLog(std::function<QCoro::Task<Result<Unit>>(CameraEntity)> release, CameraEntity camera) {
