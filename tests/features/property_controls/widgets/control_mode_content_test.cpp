@@ -16,7 +16,7 @@
 #include "features/property_controls/presentation/widgets/mode_toggle_button.h"
 #include "features/property_controls/presentation/widgets/unified_expandable_control_section.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
-#include "features/property_controls/property_test_fixture.h"
+#include "features/property_controls/widgets/property_widget_fixture.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/text_views.h"
 #include "support/selected_camera_stub.h"
@@ -49,29 +49,16 @@ std::string describe(QWidget* section) {
   return "?";
 }
 
-class ControlModeContentTest : public kvtest::PropertyFixture {
+class ControlModeContentTest : public kvtest::PropertyWidgetFixture {
  protected:
   void SetUp() override {
-    PropertyFixture::SetUp();
-    stub = std::make_unique<kvtest::SelectedCameraStub>(*container);
-    ProviderContainer::setRoot(container.get());
+    PropertyWidgetFixture::SetUp();
     sdk->on("getISPImageProcessing", FakeChannelHandler::computed([this](const json& args) {
               const int id = args.at(1).get<int>();
               return json{{"value", values.count(id) ? values[id] : 40}, {"flag", 0}};
             }));
     sdk->on("getCurrentExposure", FakeChannelHandler::value(16666));
     sdk->on("getCurrentGain", FakeChannelHandler::value(8));
-  }
-  void TearDown() override {
-    delete window;
-    kvtest::pump(1);
-    ProviderContainer::setRoot(nullptr);
-    stub.reset();
-    PropertyFixture::TearDown();
-  }
-  void select(std::optional<CameraEntity> camera) {
-    stub->select(camera);
-    setMainCamera(camera);
   }
   ControlModeContent* show() {
     auto* content = new ControlModeContent(window);
@@ -108,8 +95,6 @@ class ControlModeContentTest : public kvtest::PropertyFixture {
   CameraEntity ispCamera = kvtest::selectedCamera("/dev/video0");
   CameraEntity uvcCamera = kvtest::selectedCamera("/dev/video0", ControlMode::uvc);
   std::map<int, int> values;
-  std::unique_ptr<kvtest::SelectedCameraStub> stub;
-  QWidget* window = new QWidget();
 };
 
 TEST_F(ControlModeContentTest, LoadingAndErrorShowOnlyTheirRow) {

@@ -16,7 +16,7 @@
 #include "features/property_controls/presentation/widgets/unified_expandable_control_section.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
 #include "features/property_controls/presentation/widgets/unit_display_dropdown.h"
-#include "features/property_controls/property_test_fixture.h"
+#include "features/property_controls/widgets/property_widget_fixture.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/text_views.h"
 #include "support/selected_camera_stub.h"
@@ -30,12 +30,10 @@ constexpr int kExposureModeId = 5;
 
 // The fixture's container as the root, /dev/video0 as the main camera; ISP reads answer the
 // test's values (40 by default).
-class ControlSectionsTest : public kvtest::PropertyFixture {
+class ControlSectionsTest : public kvtest::PropertyWidgetFixture {
  protected:
   void SetUp() override {
-    PropertyFixture::SetUp();
-    stub = std::make_unique<kvtest::SelectedCameraStub>(*container);
-    ProviderContainer::setRoot(container.get());
+    PropertyWidgetFixture::SetUp();
     select(ispCamera);
     sdk->on("getISPImageProcessing", FakeChannelHandler::computed([this](const json& args) {
               const int id = args.at(1).get<int>();
@@ -43,17 +41,6 @@ class ControlSectionsTest : public kvtest::PropertyFixture {
             }));
     sdk->on("getCurrentExposure", FakeChannelHandler::value(16666));
     sdk->on("getCurrentGain", FakeChannelHandler::value(8));
-  }
-  void TearDown() override {
-    delete window;
-    kvtest::pump(1);
-    ProviderContainer::setRoot(nullptr);
-    stub.reset();
-    PropertyFixture::TearDown();
-  }
-  void select(const CameraEntity& camera) {
-    stub->select(camera);
-    setMainCamera(camera);
   }
   template <class W>
   W* shown(W* view) {
@@ -94,8 +81,6 @@ class ControlSectionsTest : public kvtest::PropertyFixture {
   CameraEntity ispCamera = kvtest::selectedCamera("/dev/video0");
   CameraEntity uvcCamera = kvtest::selectedCamera("/dev/video0", ControlMode::uvc);
   std::map<int, int> values;
-  std::unique_ptr<kvtest::SelectedCameraStub> stub;
-  QWidget* window = new QWidget();
 };
 
 TEST_F(ControlSectionsTest, EachSectionShowsItsContentInOrder) {

@@ -9,7 +9,7 @@
 
 #include "features/property_controls/presentation/widgets/isp_ehdr_range_slider.h"
 #include "features/property_controls/presentation/widgets/isp_ehdr_sections.h"
-#include "features/property_controls/property_test_fixture.h"
+#include "features/property_controls/widgets/property_widget_fixture.h"
 #include "presentation/widgets/common/animated_switch.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/range_slider.h"
@@ -29,14 +29,11 @@ constexpr int kRatioMaxId = 26;
 const QColor kGrey = argb(0xFF556069);
 
 // eHDR on, exposure pair 1 and 3 on 1..4, ratio pair 8 and 64 on 1..128, unless a test says otherwise.
-class IspEhdrSectionTest : public kvtest::PropertyFixture {
+class IspEhdrSectionTest : public kvtest::PropertyWidgetFixture {
  protected:
   void SetUp() override {
-    PropertyFixture::SetUp();
-    stub = std::make_unique<kvtest::SelectedCameraStub>(*container);
-    ProviderContainer::setRoot(container.get());
-    stub->select(camera);
-    setMainCamera(camera);
+    PropertyWidgetFixture::SetUp();
+    select(camera);
     sdk->on("getISPImageProcessing", FakeChannelHandler::computed([this](const json& args) {
               const int id = args.at(1).get<int>();
               if (!values.count(id)) return json(nullptr);
@@ -46,13 +43,6 @@ class IspEhdrSectionTest : public kvtest::PropertyFixture {
     sdk->on("setISPImageProcessing", FakeChannelHandler::computed([this](const json& args) {
               return refusedIds.count(args.at(1).get<int>()) ? json(-1) : json(0);
             }));
-  }
-  void TearDown() override {
-    delete window;
-    kvtest::pump(1);
-    ProviderContainer::setRoot(nullptr);
-    stub.reset();
-    PropertyFixture::TearDown();
   }
   IspEhdrExpandableControlSection* show(const CameraEntity& shown) {
     auto* section = new IspEhdrExpandableControlSection(shown, window);
@@ -116,8 +106,6 @@ class IspEhdrSectionTest : public kvtest::PropertyFixture {
       {kRatioMaxId, json{{"min", 1}, {"max", 128}, {"step", 1}, {"default", 64}}},
   };
   std::set<int> refusedIds;
-  std::unique_ptr<kvtest::SelectedCameraStub> stub;
-  QWidget* window = new QWidget();
 };
 
 TEST_F(IspEhdrSectionTest, TheModeSetsTheSwitchAndWhetherTheRowsTakeInput) {

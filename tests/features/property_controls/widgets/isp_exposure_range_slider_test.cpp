@@ -6,7 +6,7 @@
 
 #include "core/platform/async.h"
 #include "features/property_controls/presentation/widgets/isp_exposure_range_slider.h"
-#include "features/property_controls/property_test_fixture.h"
+#include "features/property_controls/widgets/property_widget_fixture.h"
 #include "presentation/widgets/common/range_slider.h"
 #include "support/selected_camera_stub.h"
 
@@ -20,22 +20,12 @@ constexpr int kMinId = 7;
 constexpr int kMaxId = 8;
 
 // Exposure time on 1..10000 with limits 100 and 200, unless a test says otherwise.
-class IspExposureRangeSliderTest : public kvtest::PropertyFixture {
+class IspExposureRangeSliderTest : public kvtest::PropertyWidgetFixture {
  protected:
   void SetUp() override {
-    PropertyFixture::SetUp();
-    stub = std::make_unique<kvtest::SelectedCameraStub>(*container);
-    ProviderContainer::setRoot(container.get());
-    stub->select(camera);
-    setMainCamera(camera);
+    PropertyWidgetFixture::SetUp();
+    select(camera);
     answer();
-  }
-  void TearDown() override {
-    delete window;
-    kvtest::pump(1);
-    ProviderContainer::setRoot(nullptr);
-    stub.reset();
-    PropertyFixture::TearDown();
   }
   void answer() {
     sdk->on("getISPImageProcessing", FakeChannelHandler::computed([this](const json& args) {
@@ -85,8 +75,6 @@ class IspExposureRangeSliderTest : public kvtest::PropertyFixture {
   std::map<int, int> values = {{kTimeId, 5000}, {kMinId, 100}, {kMaxId, 200}};
   std::set<int> autoIds;
   json range = json{{"min", 1}, {"max", 10000}, {"step", 1}, {"default", 100}};
-  std::unique_ptr<kvtest::SelectedCameraStub> stub;
-  QWidget* window = new QWidget();
 };
 
 TEST_F(IspExposureRangeSliderTest, BadDataGivesItsMessageInOrder) {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
-#include "features/property_controls/property_test_fixture.h"
+#include "features/property_controls/widgets/property_widget_fixture.h"
 #include "presentation/widgets/common/text_views.h"
 #include "support/selected_camera_stub.h"
 
@@ -18,24 +18,11 @@ constexpr int kBrightnessId = 0;  // the UVC id of brightness
 
 // The property data layer over a fake channel, the fixture's container as the root, and a main
 // camera /dev/video0 in UVC mode.
-class UnifiedPropertySliderTest : public kvtest::PropertyFixture {
+class UnifiedPropertySliderTest : public kvtest::PropertyWidgetFixture {
  protected:
   void SetUp() override {
-    PropertyFixture::SetUp();
-    stub = std::make_unique<kvtest::SelectedCameraStub>(*container);
-    ProviderContainer::setRoot(container.get());
+    PropertyWidgetFixture::SetUp();
     select(camera);
-  }
-  void TearDown() override {
-    delete window;
-    kvtest::pump(1);
-    ProviderContainer::setRoot(nullptr);
-    stub.reset();
-    PropertyFixture::TearDown();
-  }
-  void select(std::optional<CameraEntity> main) {
-    stub->select(main);
-    setMainCamera(main);
   }
   UnifiedPropertySlider* show(UvcPropertyType type = UvcPropertyType::brightness) {
     auto* slider = UnifiedPropertySlider::uvc(camera, type, true, window);
@@ -68,8 +55,6 @@ class UnifiedPropertySliderTest : public kvtest::PropertyFixture {
   }
 
   CameraEntity camera = kvtest::selectedCamera("/dev/video0", ControlMode::uvc);
-  std::unique_ptr<kvtest::SelectedCameraStub> stub;
-  QWidget* window = new QWidget();
 };
 
 TEST_F(UnifiedPropertySliderTest, ShowsTheFirstProblemInOrder) {
