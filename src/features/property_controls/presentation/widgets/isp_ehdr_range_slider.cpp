@@ -13,7 +13,6 @@
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/utils/range_slider_rules.h"
 #include "features/property_controls/presentation/utils/slider_value_rules.h"
-#include "features/property_controls/presentation/widgets/property_status_views.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/range_slider.h"
@@ -109,17 +108,11 @@ QStringList IspEhdrStaticRow::labelTexts() const {
 
 IspEhdrRangeSlider::IspEhdrRangeSlider(CameraEntity camera, IspPropertyType lowerType, IspPropertyType upperType,
                                        QString title, bool isEnabled, QWidget* parent)
-    : QWidget(parent),
+    : PropertyRowFrame(parent),
       camera_(std::move(camera)),
       types_{lowerType, upperType},
       titleText_(std::move(title)),
       isEnabled_(isEnabled) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  status_ = new PropertyStatusView(this);
-  column->addWidget(status_);
-
   row_ = new QWidget(this);
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -171,13 +164,10 @@ IspEhdrRangeSlider::IspEhdrRangeSlider(CameraEntity camera, IspPropertyType lowe
   sectionColumn->addWidget(labels);
   row->addWidget(section, 1, Qt::AlignTop);
   row->addWidget(makeBox(1), 0, Qt::AlignTop);
-  column->addWidget(row_);
+  addRow(row_);
 
   staticRow_ = new IspEhdrStaticRow(titleText_, IspEhdrStaticRow::endFor(lowerType), IspEhdrStaticRow::offLook(), this);
-  column->addWidget(staticRow_);
-
-  failure_ = new PropertyFailureLine(this);
-  column->addWidget(failure_);
+  addRow(staticRow_);
 
   auto& root = ProviderContainer::root();
   QPointer<IspEhdrRangeSlider> self(this);
@@ -199,33 +189,12 @@ void IspEhdrRangeSlider::setRangeEnabled(bool isEnabled) {
   refresh();
 }
 
-QString IspEhdrRangeSlider::statusMessage() const { return status_->isHidden() ? QString() : status_->message(); }
-bool IspEhdrRangeSlider::isLoadingShown() const { return !status_->isHidden() && status_->isLoadingShown(); }
 bool IspEhdrRangeSlider::isRowShown() const { return !row_->isHidden(); }
 bool IspEhdrRangeSlider::isStaticRowShown() const { return !staticRow_->isHidden(); }
-QString IspEhdrRangeSlider::failureText() const { return failure_->text(); }
 QStringList IspEhdrRangeSlider::rangeLabelTexts() const { return {rangeTexts_[0]->text(), rangeTexts_[1]->text()}; }
 
 void IspEhdrRangeSlider::refresh() {
-  const auto showOnly = [this](QWidget* shown) {
-    for (QWidget* view : {static_cast<QWidget*>(status_), row_, static_cast<QWidget*>(staticRow_)}) {
-      view->setVisible(view == shown);
-    }
-    if (shown != row_) failure_->setFailure({});
-  };
-  const auto showStatus = [&](const QString& message) {
-    if (message.isEmpty()) {
-      status_->showLoading();
-    } else {
-      status_->showMessage(message);
-    }
-    showOnly(status_);
-  };
-  const SelectedCameraValue main = ProviderContainer::root().read(selectedCameraProvider)->state();
-  if (main.isLoading()) return showStatus({});
-  if (main.hasError()) return showStatus("Camera error: " + QString::fromStdString(main.errorText()));
-  if (!main.value()) return showStatus("No camera selected");
-  if (main.value()->devicePath() != camera_.devicePath()) return showStatus("Camera mismatch");
+  if (showCameraStatus(camera_.devicePath())) return;
 
   const auto lowerHolder = ispHolder(camera_, types_[0]);
   const auto upperHolder = ispHolder(camera_, types_[1]);
@@ -240,7 +209,7 @@ void IspEhdrRangeSlider::refresh() {
   }
   if (!lower.range) {
     if (isEnabled_) return showStatus("Range not available");
-    return showOnly(staticRow_);
+    return showRow(staticRow_, {});
   }
   if (!lower.property || !upper.property) return showStatus("Values not available");
   const PropertyRangeEntity& range = *lower.range;
@@ -258,15 +227,7 @@ void IspEhdrRangeSlider::refresh() {
     if (!editing_[i]) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, property.value())));
   }
   // The first failure of the lower, then the upper property.
-  QString failure;
-  for (const BasePropertyState* state : {&lower, &upper}) {
-    if (state->failure) {
-      failure = QString::fromStdString(state->failure->message());
-      break;
-    }
-  }
-  failure_->setFailure(failure);
-  showOnly(row_);
+  showRow(row_, firstFailureMessage({&lower, &upper}));
 }
 
 void IspEhdrRangeSlider::showValues(int lo, int hi, int step, int lower, int upper) {

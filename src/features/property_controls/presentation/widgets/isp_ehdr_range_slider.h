@@ -8,14 +8,13 @@
 #include "core/platform/state/provider.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/property_controls/domain/entities/property_types.h"
+#include "features/property_controls/presentation/widgets/property_row_frame.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace kv {
 
-class PropertyFailureLine;
-class PropertyStatusView;
 class RangeSlider;
 
 // A grey eHDR row that takes no input: the title and a slider from 1 to `end` with its thumbs at
@@ -50,7 +49,7 @@ class IspEhdrStaticRow : public QWidget {
 // A pair of eHDR properties (lower and upper) of the camera as a two-thumb row with a box per value.
 // Usable while `isEnabled` (eHDR switched on); otherwise grey with the values kept. Writes only on
 // the user's actions: a drag writes the lower then the upper value on every move.
-class IspEhdrRangeSlider : public QWidget {
+class IspEhdrRangeSlider : public PropertyRowFrame {
   Q_OBJECT
  public:
   static constexpr int kControlNameTitleWidth = 70;
@@ -61,8 +60,6 @@ class IspEhdrRangeSlider : public QWidget {
   void setRangeEnabled(bool isEnabled);
   bool isRangeEnabled() const { return isEnabled_; }
 
-  QString statusMessage() const;
-  bool isLoadingShown() const;
   bool isRowShown() const;
   bool isStaticRowShown() const;
   QLabel* titleLabel() const { return title_; }
@@ -71,7 +68,6 @@ class IspEhdrRangeSlider : public QWidget {
   QLineEdit* upperBox() const { return boxes_[1]; }
   QStringList rangeLabelTexts() const;
   IspEhdrStaticRow* staticRow() const { return staticRow_; }
-  QString failureText() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,7 +84,6 @@ class IspEhdrRangeSlider : public QWidget {
   IspPropertyType types_[2];
   QString titleText_;
   bool isEnabled_;
-  PropertyStatusView* status_ = nullptr;
   QWidget* row_ = nullptr;
   QLabel* title_ = nullptr;
   RangeSlider* slider_ = nullptr;
@@ -97,7 +92,6 @@ class IspEhdrRangeSlider : public QWidget {
   bool editing_[2] = {false, false};
   bool acceptsInput_[2] = {false, false};
   IspEhdrStaticRow* staticRow_ = nullptr;
-  PropertyFailureLine* failure_ = nullptr;
   std::vector<ProviderSubscription> subscriptions_;
 };
 

@@ -12,7 +12,6 @@
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/utils/range_slider_rules.h"
 #include "features/property_controls/presentation/utils/slider_value_rules.h"
-#include "features/property_controls/presentation/widgets/property_status_views.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/range_slider.h"
@@ -51,13 +50,7 @@ QString boxSheet() {
 }  // namespace
 
 IspExposureRangeSlider::IspExposureRangeSlider(CameraEntity camera, QWidget* parent)
-    : QWidget(parent), camera_(std::move(camera)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  status_ = new PropertyStatusView(this);
-  column->addWidget(status_);
-
+    : PropertyRowFrame(parent), camera_(std::move(camera)) {
   row_ = new QWidget(this);
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -112,10 +105,7 @@ IspExposureRangeSlider::IspExposureRangeSlider(CameraEntity camera, QWidget* par
   sectionColumn->addWidget(labels);
   row->addWidget(section, 1, Qt::AlignTop);
   row->addWidget(makeBox(1), 0, Qt::AlignTop);
-  column->addWidget(row_);
-
-  failure_ = new PropertyFailureLine(this);
-  column->addWidget(failure_);
+  addRow(row_);
 
   auto& root = ProviderContainer::root();
   QPointer<IspExposureRangeSlider> self(this);
@@ -129,27 +119,10 @@ IspExposureRangeSlider::IspExposureRangeSlider(CameraEntity camera, QWidget* par
   refresh();
 }
 
-QString IspExposureRangeSlider::statusMessage() const { return status_->isHidden() ? QString() : status_->message(); }
-bool IspExposureRangeSlider::isLoadingShown() const { return !status_->isHidden() && status_->isLoadingShown(); }
 bool IspExposureRangeSlider::isRowShown() const { return !row_->isHidden(); }
-QString IspExposureRangeSlider::failureText() const { return failure_->text(); }
 
 void IspExposureRangeSlider::refresh() {
-  const auto showStatus = [this](const QString& message) {
-    row_->hide();
-    failure_->setFailure({});
-    if (message.isEmpty()) {
-      status_->showLoading();
-    } else {
-      status_->showMessage(message);
-    }
-    status_->show();
-  };
-  const SelectedCameraValue main = ProviderContainer::root().read(selectedCameraProvider)->state();
-  if (main.isLoading()) return showStatus({});
-  if (main.hasError()) return showStatus("Camera error: " + QString::fromStdString(main.errorText()));
-  if (!main.value()) return showStatus("No camera selected");
-  if (main.value()->devicePath() != camera_.devicePath()) return showStatus("Camera mismatch");
+  if (showCameraStatus(camera_.devicePath())) return;
   const std::optional<ExposureStates> states = statesOf(camera_);
   if (!states) return showStatus({});
   const bool loading = states->time.isLoading || states->limits[0].isLoading || states->limits[1].isLoading;
@@ -166,7 +139,6 @@ void IspExposureRangeSlider::refresh() {
   const int upper = states->limits[1].property->value();
   if (lower < 0 || upper < 0) return showStatus("Invalid exposure min/max values");
 
-  status_->hide();
   const auto [shownLower, shownUpper] = shownLimits(range.min, range.max, lower, upper);
   RangeSlider::Config config;
   config.min = range.min;
@@ -196,15 +168,7 @@ void IspExposureRangeSlider::refresh() {
     if (!editing_[i]) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, limit.value())));
   }
   // The first failure among the range and the two limits.
-  QString failure;
-  for (const BasePropertyState* state : {&states->time, &states->limits[0], &states->limits[1]}) {
-    if (state->failure) {
-      failure = QString::fromStdString(state->failure->message());
-      break;
-    }
-  }
-  failure_->setFailure(failure);
-  row_->show();
+  showRow(row_, firstFailureMessage({&states->time, &states->limits[0], &states->limits[1]}));
 }
 
 void IspExposureRangeSlider::writeDragged(double start, double end) {

@@ -12,7 +12,6 @@
 #include "core/platform/async.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/property_controls/presentation/utils/slider_value_rules.h"
-#include "features/property_controls/presentation/widgets/property_status_views.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/text_views.h"
@@ -94,13 +93,7 @@ UnifiedPropertySlider* UnifiedPropertySlider::isp(const CameraEntity& camera, Is
 }
 
 UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabels, QWidget* parent)
-    : QWidget(parent), key_(std::move(key)), showRangeLabels_(showRangeLabels) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  status_ = new PropertyStatusView(this);
-  column->addWidget(status_);
-
+    : PropertyRowFrame(parent), key_(std::move(key)), showRangeLabels_(showRangeLabels) {
   row_ = new QWidget(this);
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -140,10 +133,7 @@ UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabe
   box_->installEventFilter(this);
   attachNumberInputFormatter(box_);
   row->addWidget(box_, 0, Qt::AlignVCenter);
-  column->addWidget(row_);
-
-  failure_ = new PropertyFailureLine(this);
-  column->addWidget(failure_);
+  addRow(row_);
 
   // Only the user's changes reach here: the row's own updates block the slider's signals.
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { write(value); });
@@ -172,30 +162,13 @@ std::optional<UnifiedPropertyState> UnifiedPropertySlider::currentState() const 
   return ProviderContainer::root().read(unifiedPropertyStateProvider(key_));
 }
 
-QString UnifiedPropertySlider::statusMessage() const { return status_->isHidden() ? QString() : status_->message(); }
-bool UnifiedPropertySlider::isLoadingShown() const { return !status_->isHidden() && status_->isLoadingShown(); }
 bool UnifiedPropertySlider::isRowShown() const { return !row_->isHidden(); }
-QString UnifiedPropertySlider::failureText() const { return failure_->text(); }
 QString UnifiedPropertySlider::rangeLabelText(int index) const {
   return rangeLabels_->isHidden() ? QString() : rangeTexts_[index]->text();
 }
 
 void UnifiedPropertySlider::refresh() {
-  const auto showStatus = [this](const QString& message) {
-    row_->hide();
-    failure_->setFailure({});
-    if (message.isEmpty()) {
-      status_->showLoading();
-    } else {
-      status_->showMessage(message);
-    }
-    status_->show();
-  };
-  const SelectedCameraValue main = ProviderContainer::root().read(selectedCameraProvider)->state();
-  if (main.isLoading()) return showStatus({});
-  if (main.hasError()) return showStatus("Camera error: " + QString::fromStdString(main.errorText()));
-  if (!main.value()) return showStatus("No camera selected");
-  if (main.value()->devicePath() != key_.devicePath()) return showStatus("Camera mismatch");
+  if (showCameraStatus(key_.devicePath())) return;
   const std::optional<UnifiedPropertyState> state = currentState();
   if (!state) return showStatus("Invalid property type");
   // A re-read keeps a row already shown in place, with any drag or edit in it.
@@ -205,11 +178,10 @@ void UnifiedPropertySlider::refresh() {
   if ((!state->failure() && !state->hasValidData()) || (rangeReported && !hasUsableRange(*state))) {
     return showStatus("No property data");
   }
-  status_->hide();
-  showRow(*state);
+  showValues(*state);
 }
 
-void UnifiedPropertySlider::showRow(const UnifiedPropertyState& state) {
+void UnifiedPropertySlider::showValues(const UnifiedPropertyState& state) {
   const RowValues values = hasUsableRange(state) ? rowValuesOf(state) : disabledRowValuesOf(state);
   name_->setText(values.name);
   {
@@ -232,8 +204,7 @@ void UnifiedPropertySlider::showRow(const UnifiedPropertyState& state) {
   const QString boxStyle = boxSheet(values.enabled);
   if (box_->styleSheet() != boxStyle) box_->setStyleSheet(boxStyle);
   if (!editing_) box_->setText(QString::fromStdString(sliderBoxText(values.isAuto, values.value)));
-  failure_->setFailure(state.failure() ? QString::fromStdString(state.failure()->message()) : QString());
-  row_->show();
+  showRow(row_, state.failure() ? QString::fromStdString(state.failure()->message()) : QString());
 }
 
 void UnifiedPropertySlider::write(int value) {

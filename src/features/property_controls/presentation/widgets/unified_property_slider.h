@@ -7,6 +7,7 @@
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/property_controls/domain/entities/property_types.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
+#include "features/property_controls/presentation/widgets/property_row_frame.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,12 +16,10 @@ class QSlider;
 namespace kv {
 
 class ElidedLabel;
-class PropertyFailureLine;
-class PropertyStatusView;
 
 // One UVC or ISP property of the main camera as a row: its name, a slider and a value box. Every
 // user change writes through the property's holder; state changes update the row in place.
-class UnifiedPropertySlider : public QWidget {
+class UnifiedPropertySlider : public PropertyRowFrame {
   Q_OBJECT
  public:
   static constexpr int kSliderWidth = 280;
@@ -35,14 +34,10 @@ class UnifiedPropertySlider : public QWidget {
   UnifiedPropertySlider(PropertyKey key, bool showRangeLabels, QWidget* parent = nullptr);
 
   const PropertyKey& key() const { return key_; }
-  // The message shown instead of the row, or empty while the row (or the spinner) shows.
-  QString statusMessage() const;
-  bool isLoadingShown() const;
   bool isRowShown() const;
   QSlider* slider() const { return slider_; }
   QLineEdit* valueBox() const { return box_; }
   ElidedLabel* nameLabel() const { return name_; }
-  QString failureText() const;
   QString rangeLabelText(int index) const;
   bool isEditing() const { return editing_; }
 
@@ -51,7 +46,7 @@ class UnifiedPropertySlider : public QWidget {
 
  private:
   void refresh();
-  void showRow(const UnifiedPropertyState& state);
+  void showValues(const UnifiedPropertyState& state);
   void write(int value);
   void applyTypedText();
   void restoreBox();
@@ -61,14 +56,12 @@ class UnifiedPropertySlider : public QWidget {
   bool showRangeLabels_;
   bool editing_ = false;
   bool boxAcceptsInput_ = false;
-  PropertyStatusView* status_ = nullptr;
   QWidget* row_ = nullptr;
   ElidedLabel* name_ = nullptr;
   QSlider* slider_ = nullptr;
   QWidget* rangeLabels_ = nullptr;
   QLabel* rangeTexts_[3] = {nullptr, nullptr, nullptr};
   QLineEdit* box_ = nullptr;
-  PropertyFailureLine* failure_ = nullptr;
   ProviderSubscription cameraSubscription_;
   ProviderSubscription stateSubscription_;
 };
