@@ -12,6 +12,8 @@
 #include "features/profile_management/data/datasources/profile_local_data_source.h"
 #include "features/profile_management/data/repositories/profile_repository_impl.h"
 #include "features/profile_management/domain/entities/camera_profile_entity.h"
+#include "features/profile_management/domain/usecases/profile_usecases.h"
+#include "features/profile_management/presentation/providers/profile_providers.h"
 
 namespace kvtest {
 
@@ -49,6 +51,20 @@ class ProfileStoreFixture : public ::testing::Test {
     path = folder.filePath("profiles.json");
     dataSource = std::make_shared<kv::ProfileLocalDataSourceImpl>([this] { return path; });
     repository = std::make_shared<kv::ProfileRepositoryImpl>(dataSource);
+  }
+
+  // The use cases of the profile list in `container`, over this store.
+  void overrideProfileUseCases(kv::ProviderContainer& container) {
+    container.overrideProvider(kv::getProfilesUseCaseProvider,
+                               [this](kv::Ref&) { return std::make_shared<kv::GetProfiles>(repository); });
+    container.overrideProvider(kv::addProfileUseCaseProvider,
+                               [this](kv::Ref&) { return std::make_shared<kv::AddProfile>(repository); });
+    container.overrideProvider(kv::deleteProfileUseCaseProvider,
+                               [this](kv::Ref&) { return std::make_shared<kv::DeleteProfile>(repository); });
+    container.overrideProvider(kv::activateProfileUseCaseProvider,
+                               [this](kv::Ref&) { return std::make_shared<kv::ActivateProfile>(repository); });
+    container.overrideProvider(kv::updateProfileUseCaseProvider,
+                               [this](kv::Ref&) { return std::make_shared<kv::UpdateProfile>(repository); });
   }
 
   QByteArray fileBytes() const {

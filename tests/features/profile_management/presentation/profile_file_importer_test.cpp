@@ -35,16 +35,7 @@ class ProfileFileImporterTest : public kvtest::ProfileStoreFixture {
     ProfileStoreFixture::SetUp();
     container.overrideProvider(importProfileUseCaseProvider,
                                [this](Ref&) { return std::make_shared<ImportProfileUseCase>(repository); });
-    container.overrideProvider(getProfilesUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<GetProfiles>(repository); });
-    container.overrideProvider(addProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<AddProfile>(repository); });
-    container.overrideProvider(deleteProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<DeleteProfile>(repository); });
-    container.overrideProvider(updateProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<UpdateProfile>(repository); });
-    container.overrideProvider(activateProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<ActivateProfile>(repository); });
+    overrideProfileUseCases(container);
     container.overrideProvider(applyProfileUseCaseProvider, [this](Ref&) { return apply; });
     importer = std::make_unique<ProfileFileImporter>(
         &container,

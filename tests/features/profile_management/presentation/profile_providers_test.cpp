@@ -54,16 +54,7 @@ class ProfileHoldersTest : public kvtest::ProfileStoreFixture {
  protected:
   void SetUp() override {
     ProfileStoreFixture::SetUp();
-    container.overrideProvider(getProfilesUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<GetProfiles>(repository); });
-    container.overrideProvider(addProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<AddProfile>(repository); });
-    container.overrideProvider(deleteProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<DeleteProfile>(repository); });
-    container.overrideProvider(activateProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<ActivateProfile>(repository); });
-    container.overrideProvider(updateProfileUseCaseProvider,
-                               [this](Ref&) { return std::make_shared<UpdateProfile>(repository); });
+    overrideProfileUseCases(container);
   }
   std::shared_ptr<ProfileNotifier> holder() { return container.read(profileNotifierProvider); }
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "../profile_test_support.h"
 #include "features/profile_management/data/models/profile_model.h"
 #include "features/profile_management/domain/usecases/export_profile_use_case.h"
 #include "features/profile_management/domain/usecases/profile_usecases.h"
@@ -13,6 +12,7 @@
 #include "features/profile_management/presentation/utils/profile_file_importer.h"
 #include "features/profile_management/presentation/widgets/profile_view_registrations.h"
 #include "features/profile_management/presentation/widgets/save_profile_dialog.h"
+#include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/controllers/main_camera_access.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/content/file_content.h"
@@ -47,32 +47,13 @@ CameraEntity camera(bool initialised) {
   return CameraEntity(fields);
 }
 
-class ExportProfileDialogTest : public kvtest::ProfileStoreFixture {
+class ExportProfileDialogTest : public kvtest::ProfileWidgetFixture {
  protected:
   void SetUp() override {
-    ProfileStoreFixture::SetUp();
-    auto& c = root.container();
-    c.overrideProvider(mainCameraAccessProvider, [this](Ref&) {
-      MainCameraAccess access;
-      access.read = [this] { return mainCamera; };
-      access.listen = [this](std::function<void()> onChange) -> std::shared_ptr<void> {
-        cameraChanged = std::move(onChange);
-        return std::make_shared<int>(0);
-      };
-      return access;
-    });
-    c.overrideProvider(getProfilesUseCaseProvider, [this](Ref&) { return std::make_shared<GetProfiles>(repository); });
-    c.overrideProvider(addProfileUseCaseProvider, [this](Ref&) { return std::make_shared<AddProfile>(repository); });
-    c.overrideProvider(deleteProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<DeleteProfile>(repository); });
-    c.overrideProvider(activateProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<ActivateProfile>(repository); });
-    c.overrideProvider(updateProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<UpdateProfile>(repository); });
-    c.overrideProvider(exportProfileUseCaseProvider, [](Ref&) { return std::make_shared<ExportProfileUseCase>(); });
-    window.resize(1400, 900);
-    window.show();
-    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+    ProfileWidgetFixture::SetUp();
+    mainCamera = MainCameraValue::data(camera(true));
+    root.container().overrideProvider(exportProfileUseCaseProvider,
+                                      [](Ref&) { return std::make_shared<ExportProfileUseCase>(); });
   }
 
   // A set of an unsaved and a saved profile, loaded into the holder.
@@ -80,7 +61,7 @@ class ExportProfileDialogTest : public kvtest::ProfileStoreFixture {
     run(repository->addProfile("CamA"));
     run(repository->addProfile("CamA"));
     run(repository->saveProfileWithSettings("CamA", savedProfile("Profile_2")));
-    run(root.container().read(profileNotifierProvider)->loadProfiles("CamA"));
+    run(holder()->loadProfiles("CamA"));
   }
 
   ExportProfileDialog* open() {
@@ -94,11 +75,6 @@ class ExportProfileDialogTest : public kvtest::ProfileStoreFixture {
     return dialog;
   }
 
-  kvtest::RootScope root;
-  QWidget window;
-  std::unique_ptr<kvtest::SnackbarRecorder> recorder;
-  MainCameraValue mainCamera = MainCameraValue::data(camera(true));
-  std::function<void()> cameraChanged;
   std::optional<SaveProfileResult> answer;
   std::vector<std::string> asked;
 };

@@ -5,6 +5,7 @@
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/profile_management/domain/usecases/activate_osp_profile_use_case.h"
 #include "features/profile_management/presentation/providers/profile_providers.h"
+#include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/common/animated_switch.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
@@ -89,12 +90,7 @@ class OspProfileSettingsContentTest : public ::testing::Test {
     return {panel->activateButton(), panel->saveButton(), panel->clearButton()};
   }
   // Waits for the next snack bar message and gives it.
-  kvtest::SnackbarRecorder::Message next() {
-    const size_t wanted = ++seen;
-    EXPECT_TRUE(waitUntil([&] { return recorder->messages().size() >= wanted; }));
-    return recorder->messages().size() >= wanted ? recorder->messages()[wanted - 1]
-                                                 : kvtest::SnackbarRecorder::Message{"<none>", false};
-  }
+  kvtest::SnackbarRecorder::Message next() { return kvtest::takeNextMessage(*recorder, seen); }
   // No message beyond those already taken.
   bool nothingMore() {
     kvtest::pump(30);

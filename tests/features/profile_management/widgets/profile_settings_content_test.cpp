@@ -4,10 +4,10 @@
 
 #include <QLineEdit>
 
-#include "../profile_test_support.h"
 #include "features/profile_management/domain/usecases/apply_profile_use_case.h"
 #include "features/profile_management/domain/usecases/profile_usecases.h"
 #include "features/profile_management/presentation/providers/profile_providers.h"
+#include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/controllers/main_camera_access.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
@@ -38,32 +38,12 @@ class FakeApply : public ApplyProfileUseCase {
   std::vector<std::string> applied;
 };
 
-class ProfileSettingsContentTest : public kvtest::ProfileStoreFixture {
+class ProfileSettingsContentTest : public kvtest::ProfileWidgetFixture {
  protected:
   void SetUp() override {
-    ProfileStoreFixture::SetUp();
-    auto& c = root.container();
-    c.overrideProvider(mainCameraAccessProvider, [this](Ref&) {
-      MainCameraAccess access;
-      access.read = [this] { return mainCamera; };
-      access.listen = [this](std::function<void()> onChange) -> std::shared_ptr<void> {
-        cameraChanged = std::move(onChange);
-        return std::make_shared<int>(0);
-      };
-      return access;
-    });
-    c.overrideProvider(getProfilesUseCaseProvider, [this](Ref&) { return std::make_shared<GetProfiles>(repository); });
-    c.overrideProvider(addProfileUseCaseProvider, [this](Ref&) { return std::make_shared<AddProfile>(repository); });
-    c.overrideProvider(deleteProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<DeleteProfile>(repository); });
-    c.overrideProvider(activateProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<ActivateProfile>(repository); });
-    c.overrideProvider(updateProfileUseCaseProvider,
-                       [this](Ref&) { return std::make_shared<UpdateProfile>(repository); });
-    c.overrideProvider(applyProfileUseCaseProvider, [this](Ref&) { return apply; });
-    window.resize(1400, 900);
-    window.show();
-    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+    ProfileWidgetFixture::SetUp();
+    mainCamera = MainCameraValue::data(camera("KV-0821-C12", "/dev/video0"));
+    root.container().overrideProvider(applyProfileUseCaseProvider, [this](Ref&) { return apply; });
   }
 
   ProfileSettingsContent* makePanel() {
@@ -84,26 +64,12 @@ class ProfileSettingsContentTest : public kvtest::ProfileStoreFixture {
     panel->show();
     return panel;
   }
-  std::shared_ptr<ProfileNotifier> holder() { return root.container().read(profileNotifierProvider); }
-  // Waits for the next snack bar message and gives it.
-  kvtest::SnackbarRecorder::Message next() {
-    const size_t wanted = ++seen;
-    EXPECT_TRUE(waitUntil([&] { return recorder->messages().size() >= wanted; }));
-    return recorder->messages().size() >= wanted ? recorder->messages()[wanted - 1]
-                                                 : kvtest::SnackbarRecorder::Message{"<none>", false};
-  }
 
-  kvtest::RootScope root;
-  QWidget window;
-  std::unique_ptr<kvtest::SnackbarRecorder> recorder;
-  MainCameraValue mainCamera = MainCameraValue::data(camera("KV-0821-C12", "/dev/video0"));
-  std::function<void()> cameraChanged;
   std::shared_ptr<FakeApply> apply = std::make_shared<FakeApply>();
   std::optional<Failure> saveFailure;
   std::optional<std::string> savedProduct;
   std::vector<CameraEntity> published;
   int refreshes = 0;
-  size_t seen = 0;
 };
 
 TEST_F(ProfileSettingsContentTest, AddSaveAndActivateAProfile) {
