@@ -47,12 +47,26 @@ typedef int64_t (*KvVideoOutputAddFrameListenerFn)(int64_t texture_id, KvFrameAv
 /* Removes a callback. When it returns, no call of that callback runs or follows. */
 typedef void (*KvVideoOutputRemoveFrameListenerFn)(int64_t listener_id);
 
+/* Asks the listener's texture (which must exist) for a copy of each later frame scaled to
+   width x height, made on the uploading thread before the listeners are called; 0 x 0 asks for
+   none. A size that no listener asks for any more is dropped with its copy. Returns 1, or 0 for
+   an unknown listener or texture or a size out of range (1 to 16384). */
+typedef int (*KvVideoOutputSetScaledSizeFn)(int64_t listener_id, int32_t width, int32_t height);
+
+/* Holds the latest scaled copy of that size (premultiplied RGBA; sequence of the frame it was
+   made from) and fills `frame`; NULL when that size is not asked for or no copy is made yet.
+   Release it with kv_video_output_release_frame. */
+typedef KvVideoFrameRef* (*KvVideoOutputAcquireScaledFrameFn)(int64_t texture_id, int32_t width, int32_t height,
+                                                              KvVideoFrame* frame);
+
 #define KV_VIDEO_OUTPUT_FRAME_INFO_SYMBOL "kv_video_output_frame_info"
 #define KV_VIDEO_OUTPUT_ACQUIRE_FRAME_SYMBOL "kv_video_output_acquire_frame"
 #define KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL "kv_video_output_release_frame"
 #define KV_VIDEO_OUTPUT_COPY_FRAME_SYMBOL "kv_video_output_copy_frame"
 #define KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL "kv_video_output_add_frame_listener"
 #define KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL "kv_video_output_remove_frame_listener"
+#define KV_VIDEO_OUTPUT_SET_SCALED_SIZE_SYMBOL "kv_video_output_set_scaled_size"
+#define KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL "kv_video_output_acquire_scaled_frame"
 
 #ifdef __cplusplus
 }

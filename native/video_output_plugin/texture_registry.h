@@ -51,6 +51,15 @@ class TextureFrame {
   mutable std::vector<uint8_t> rgba_;
 };
 
+// A copy of one uploaded frame scaled to a size a view asked for: premultiplied RGBA, made on the
+// uploading thread so that a view only has to draw it.
+struct ScaledFrame {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t sequence = 0;
+  std::vector<uint8_t> rgba;
+};
+
 class TextureRegistry {
  public:
   static TextureRegistry& instance();
@@ -71,6 +80,13 @@ class TextureRegistry {
   int64_t addListener(int64_t textureId, KvFrameAvailableFn callback, void* context);
   void removeListener(int64_t listenerId);
 
+  // Asks the listener's texture, which must exist, for a scaled copy of each uploaded frame
+  // (0 x 0 asks for none); a size no listener asks for any more is dropped with its copy.
+  // False for an unknown listener or texture or a size out of range.
+  bool setScaledSize(int64_t listenerId, int32_t width, int32_t height);
+  // The latest scaled copy of that size; nullptr when none is asked for or made yet.
+  std::shared_ptr<const ScaledFrame> latestScaledFrame(int64_t textureId, int32_t width, int32_t height);
+
  private:
   struct Texture;
   struct Listener {
@@ -78,6 +94,8 @@ class TextureRegistry {
     int64_t textureId;
     KvFrameAvailableFn callback;
     void* context;
+    int32_t scaledWidth = 0;
+    int32_t scaledHeight = 0;
   };
 
   TextureRegistry() = default;
@@ -86,6 +104,9 @@ class TextureRegistry {
   bool store(Texture& texture, const uint8_t* data, size_t byteCount, int32_t width, int32_t height, int32_t format,
              bool shareable);
   void notify(int64_t textureId, uint64_t sequence);
+  void prepareScaledCopies(Texture& texture, const TextureFrame& frame);
+  // With listenerMutex_ held.
+  void changeScaledRequest(const Listener& listener, int delta);
 
   std::mutex mutex_;
   int64_t nextTextureId_ = 1;

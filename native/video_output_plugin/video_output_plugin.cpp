@@ -56,7 +56,7 @@ void fillInfo(const kv::TextureFrame& frame, KvVideoFrame* out, bool withBytes) 
 }  // namespace
 
 struct KvVideoFrameRef {
-  std::shared_ptr<const kv::TextureFrame> frame;
+  std::shared_ptr<const void> frame;  // a TextureFrame or a ScaledFrame
 };
 
 KV_EXPORT_CHANNEL_ENTRY_POINTS()
@@ -111,4 +111,22 @@ KV_EXPORT int64_t kv_video_output_add_frame_listener(int64_t textureId, KvFrameA
 
 KV_EXPORT void kv_video_output_remove_frame_listener(int64_t listenerId) {
   kv::TextureRegistry::instance().removeListener(listenerId);
+}
+
+KV_EXPORT int kv_video_output_set_scaled_size(int64_t listenerId, int32_t width, int32_t height) {
+  return kv::TextureRegistry::instance().setScaledSize(listenerId, width, height) ? 1 : 0;
+}
+
+KV_EXPORT KvVideoFrameRef* kv_video_output_acquire_scaled_frame(int64_t textureId, int32_t width, int32_t height,
+                                                                KvVideoFrame* frame) {
+  auto scaled = kv::TextureRegistry::instance().latestScaledFrame(textureId, width, height);
+  if (!scaled) return nullptr;
+  if (frame) {
+    frame->rgba = scaled->rgba.data();
+    frame->width = scaled->width;
+    frame->height = scaled->height;
+    frame->stride = scaled->width * 4;
+    frame->sequence = scaled->sequence;
+  }
+  return new KvVideoFrameRef{std::move(scaled)};
 }

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <atomic>
+#include <cmath>
 
 #include "core/platform/channel/plugin_library.h"
 #include "core/utils/app_log.h"
@@ -16,17 +17,24 @@ namespace {
 constexpr const char* kLibrary = "libvideo_output_plugin.so";
 
 struct Host {
+  KvVideoOutputFrameInfoFn frameInfo = nullptr;
   KvVideoOutputAcquireFrameFn acquire = nullptr;
   KvVideoOutputReleaseFrameFn release = nullptr;
   KvVideoOutputAddFrameListenerFn addListener = nullptr;
   KvVideoOutputRemoveFrameListenerFn removeListener = nullptr;
-  bool valid() const { return acquire && release && addListener && removeListener; }
+  KvVideoOutputSetScaledSizeFn setScaledSize = nullptr;
+  KvVideoOutputAcquireScaledFrameFn acquireScaled = nullptr;
+  bool valid() const {
+    return frameInfo && acquire && release && addListener && removeListener && setScaledSize && acquireScaled;
+  }
 };
 
 const Host* host() {
   static const Host* resolved = []() -> const Host* {
     static Host h;
     std::string error;
+    h.frameInfo =
+        PluginLibrary::resolveAs<KvVideoOutputFrameInfoFn>(kLibrary, KV_VIDEO_OUTPUT_FRAME_INFO_SYMBOL, &error);
     h.acquire =
         PluginLibrary::resolveAs<KvVideoOutputAcquireFrameFn>(kLibrary, KV_VIDEO_OUTPUT_ACQUIRE_FRAME_SYMBOL, &error);
     h.release =
@@ -35,11 +43,23 @@ const Host* host() {
         kLibrary, KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL, &error);
     h.removeListener = PluginLibrary::resolveAs<KvVideoOutputRemoveFrameListenerFn>(
         kLibrary, KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL, &error);
+    h.setScaledSize = PluginLibrary::resolveAs<KvVideoOutputSetScaledSizeFn>(
+        kLibrary, KV_VIDEO_OUTPUT_SET_SCALED_SIZE_SYMBOL, &error);
+    h.acquireScaled = PluginLibrary::resolveAs<KvVideoOutputAcquireScaledFrameFn>(
+        kLibrary, KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL, &error);
     if (h.valid()) return &h;
     devLogWarning("Texture output unavailable: " + error, "TextureView");
     return nullptr;
   }();
   return resolved;
+}
+
+// The device-pixel size of `target` when it is smaller than the frame on both sides, else empty.
+QSize scaledSizeFor(const QRectF& target, const KvVideoFrame& frame, qreal devicePixelRatio) {
+  const QSize size(int(std::lround(target.width() * devicePixelRatio)),
+                   int(std::lround(target.height() * devicePixelRatio)));
+  if (size.isEmpty() || size.width() >= frame.width || size.height() >= frame.height) return {};
+  return size;
 }
 
 }  // namespace
@@ -104,7 +124,19 @@ void TextureView::stopListening() {
   if (listenerId_ <= 0) return;
   if (const Host* h = host()) h->removeListener(listenerId_);
   listenerId_ = 0;
+  requestedScaledSize_ = QSize();
   bridge_->pending = false;
+}
+
+void TextureView::requestScaledSize(const QSize& size) {
+  if (size == requestedScaledSize_ || listenerId_ <= 0) return;
+  const Host* h = host();
+  if (h && h->setScaledSize(listenerId_, size.width(), size.height())) requestedScaledSize_ = size;
+}
+
+void TextureView::hideEvent(QHideEvent* event) {
+  requestScaledSize(QSize(0, 0));  // no copies for a view that is not drawn
+  QWidget::hideEvent(event);
 }
 
 void TextureView::frameAvailable() {
@@ -125,20 +157,48 @@ void TextureView::paintEvent(QPaintEvent* event) {
   if (background_.alpha() > 0) painter.fillRect(event->rect(), background_);
   const Host* h = host();
   if (!h || textureId_ <= 0) return;
+  KvVideoFrame info{};
+  if (h->frameInfo(textureId_, &info) != 1) return;
+  const QRectF target = fittedRect(QSizeF(info.width, info.height), QRectF(rect()), fit_);
+  const QSize scaledSize = scaledSizeFor(target, info, devicePixelRatioF());
+  requestScaledSize(scaledSize);
+  painter.setClipRect(rect());
+  if (!scaledSize.isEmpty() && paintScaledCopy(painter, target, scaledSize)) {
+    paintedFrameSize_ = QSize(info.width, info.height);
+    return;
+  }
   KvVideoFrame frame{};
   KvVideoFrameRef* ref = h->acquire(textureId_, &frame);
   if (!ref) return;
   {
     // Wraps the plugin's buffer without a copy; it stays unchanged until released.
     const QImage image(frame.rgba, frame.width, frame.height, frame.stride, QImage::Format_RGBA8888);
-    const QRectF target = fittedRect(QSizeF(frame.width, frame.height), QRectF(rect()), fit_);
-    painter.setClipRect(rect());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, image);
+    painter.drawImage(fittedRect(QSizeF(frame.width, frame.height), QRectF(rect()), fit_), image);
   }
   paintedSequence_ = frame.sequence;
   paintedFrameSize_ = QSize(frame.width, frame.height);
+  paintedScaledSize_ = QSize();
   h->release(ref);
+}
+
+bool TextureView::paintScaledCopy(QPainter& painter, const QRectF& target, const QSize& size) {
+  const Host* h = host();
+  KvVideoFrame scaled{};
+  KvVideoFrameRef* ref = h->acquireScaled(textureId_, size.width(), size.height(), &scaled);
+  if (!ref) return false;
+  {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(scaled.rgba, scaled.width, scaled.height, scaled.stride, QImage::Format_RGBA8888_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    // On whole device pixels, so the copy is drawn as it is, without filtering.
+    const QPointF topLeft(std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio);
+    painter.drawImage(topLeft, image);
+  }
+  paintedSequence_ = scaled.sequence;
+  paintedScaledSize_ = size;
+  h->release(ref);
+  return true;
 }
 
 }  // namespace kv

@@ -12,6 +12,8 @@ namespace kv {
 // Shows the latest frame of a native texture of libvideo_output_plugin.so, by texture id.
 // The plugin's frame callback (on the uploading thread) only asks for a repaint, at most one
 // pending at a time; painting holds the frame for the time of one draw, while uploads go on.
+// A view smaller than the frame asks the plugin for copies scaled to its size, made on the
+// uploading thread, and draws those unscaled; until one exists it scales the full frame.
 class TextureView : public QWidget {
   Q_OBJECT
 
@@ -39,6 +41,8 @@ class TextureView : public QWidget {
   uint64_t paintedSequence() const { return paintedSequence_; }
   // Size in pixels of the frame painted last; empty before the first.
   QSize paintedFrameSize() const { return paintedFrameSize_; }
+  // Size in pixels of the scaled copy painted last; empty when the full frame was drawn.
+  QSize paintedScaledSize() const { return paintedScaledSize_; }
   // Whether the plugin's host interface could be loaded.
   static bool hostAvailable();
 
@@ -47,18 +51,23 @@ class TextureView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct Bridge;
   void listen();
   void stopListening();
   void frameAvailable();
+  void requestScaledSize(const QSize& size);
+  bool paintScaledCopy(QPainter& painter, const QRectF& target, const QSize& size);
 
   int64_t textureId_ = 0;
   Fit fit_ = Fit::contain;
   QColor background_ = Qt::black;
   uint64_t paintedSequence_ = 0;
   QSize paintedFrameSize_;
+  QSize paintedScaledSize_;
+  QSize requestedScaledSize_;
   int64_t listenerId_ = 0;
   std::unique_ptr<Bridge> bridge_;
 };

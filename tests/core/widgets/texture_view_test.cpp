@@ -7,6 +7,7 @@
 
 #include "core/platform/channel/plugin_library.h"
 #include "core/widgets/texture_view.h"
+#include "kv_video_output_host.h"
 #include "support/event_loop.h"
 
 namespace {
@@ -21,7 +22,29 @@ struct Plugin {
   using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
   Create create = kv::PluginLibrary::resolveAs<Create>(kLibrary, "createTextureForCamera");
   Upload upload = kv::PluginLibrary::resolveAs<Upload>(kLibrary, "uploadFrameBufferForCamera");
+  KvVideoOutputAcquireScaledFrameFn acquireScaled = kv::PluginLibrary::resolveAs<KvVideoOutputAcquireScaledFrameFn>(
+      kLibrary, KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL);
+  KvVideoOutputReleaseFrameFn release =
+      kv::PluginLibrary::resolveAs<KvVideoOutputReleaseFrameFn>(kLibrary, KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL);
+
+  bool hasScaledCopy(int64_t texture, QSize size) const {
+    KvVideoFrameRef* ref = acquireScaled(texture, size.width(), size.height(), nullptr);
+    if (ref) release(ref);
+    return ref != nullptr;
+  }
 };
+
+// An RGBA frame made of vertical bands, left to right.
+std::vector<uint8_t> columnFrame(int width, int height, const std::vector<QColor>& bands) {
+  std::vector<uint8_t> frame;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const QColor& c = bands[size_t(x) * bands.size() / width];
+      frame.insert(frame.end(), {uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()), 255});
+    }
+  }
+  return frame;
+}
 
 // An RGBA frame made of horizontal bands, top to bottom.
 std::vector<uint8_t> bandedFrame(int width, int height, const std::vector<QColor>& bands) {
@@ -77,6 +100,39 @@ TEST_F(TextureViewTest, PaintsEachNewFrameOfItsTextureFittedInside) {
   uploadFromWorker(bandedFrame(20, 20, {Qt::blue}), 20, 20);
   ASSERT_TRUE(kvtest::waitUntil([&] { return view.paintedSequence() == 2; }));
   EXPECT_EQ(shown(view).pixelColor(100, 50), QColor(Qt::blue));
+}
+
+TEST_F(TextureViewTest, AViewSmallerThanTheFrameDrawsACopyScaledToItsSize) {
+  const std::vector<uint8_t> redBlue = columnFrame(400, 200, {Qt::red, Qt::blue});
+  const std::vector<uint8_t> greenWhite = columnFrame(400, 200, {Qt::green, Qt::white});
+  TextureView view(texture);
+  view.resize(100, 50);
+  view.show();
+  // The first frame is drawn scaled from the full frame, and the view asks for its size.
+  uploadFromWorker(redBlue, 400, 200);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view.paintedSequence() == 1; }));
+  EXPECT_TRUE(view.paintedScaledSize().isEmpty());
+  EXPECT_EQ(view.paintedFrameSize(), QSize(400, 200));
+
+  uploadFromWorker(greenWhite, 400, 200);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view.paintedSequence() == 2; }));
+  EXPECT_EQ(view.paintedScaledSize(), QSize(100, 50));
+  EXPECT_EQ(view.paintedFrameSize(), QSize(400, 200));
+  QImage picture = shown(view);
+  EXPECT_EQ(picture.pixelColor(10, 25), QColor(Qt::green));
+  EXPECT_EQ(picture.pixelColor(90, 25), QColor(Qt::white));
+
+  // A new size asks for new copies and lets the old ones go; a hidden view asks for none.
+  view.resize(60, 30);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    uploadFromWorker(redBlue, 400, 200);  // the copy of the new size comes with a later frame
+    return view.paintedScaledSize() == QSize(60, 30);
+  }));
+  EXPECT_FALSE(plugin.hasScaledCopy(texture, QSize(100, 50)));
+  EXPECT_EQ(shown(view).pixelColor(5, 15), QColor(Qt::red));
+  EXPECT_TRUE(plugin.hasScaledCopy(texture, QSize(60, 30)));
+  view.hide();
+  EXPECT_FALSE(plugin.hasScaledCopy(texture, QSize(60, 30)));
 }
 
 TEST_F(TextureViewTest, CoverAndFillUseTheWholeViewInTheirOwnWays) {

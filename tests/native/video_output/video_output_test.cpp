@@ -47,6 +47,10 @@ struct VideoOutput {
       symbol<KvVideoOutputAddFrameListenerFn>(KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL);
   KvVideoOutputRemoveFrameListenerFn removeListener =
       symbol<KvVideoOutputRemoveFrameListenerFn>(KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL);
+  KvVideoOutputSetScaledSizeFn setScaledSize =
+      symbol<KvVideoOutputSetScaledSizeFn>(KV_VIDEO_OUTPUT_SET_SCALED_SIZE_SYMBOL);
+  KvVideoOutputAcquireScaledFrameFn acquireScaled =
+      symbol<KvVideoOutputAcquireScaledFrameFn>(KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL);
 };
 
 // Each test uses its own camera ids: the registry lives as long as the process.
@@ -302,6 +306,144 @@ TEST_F(VideoOutputTest, ListenersHearEachStoredFrameUntilRemoved) {
   lib.removeListener(listener);
   lib.upload(camera, frame.data(), int32_t(frame.size()), w, h, rgba);
   EXPECT_EQ(heard.calls, 3);
+}
+
+// An RGBA frame of four quadrants: top left, top right, bottom left, bottom right.
+std::vector<uint8_t> quadrantFrame(int width, int height, const std::array<Rgba, 4>& colours) {
+  std::vector<uint8_t> frame;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba& c = colours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+      frame.insert(frame.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])});
+    }
+  }
+  return frame;
+}
+
+void ignoreFrame(void*, int64_t, uint64_t) {}
+
+class ScaledCopyTest : public VideoOutputTest {
+ protected:
+  void SetUp() override {
+    camera = newCameraId();
+    texture = lib.create(camera, 16, 8);
+  }
+  void upload(const std::vector<uint8_t>& frame, int width = 16, int height = 8) {
+    lib.upload(camera, frame.data(), int32_t(frame.size()), width, height, rgba);
+  }
+  int64_t listen() { return lib.addListener(texture, ignoreFrame, nullptr); }
+  // The latest copy of that size, with its sequence; empty when there is none.
+  std::vector<uint8_t> scaled(int width, int height, uint64_t* sequence = nullptr) {
+    KvVideoFrame frame{};
+    KvVideoFrameRef* ref = lib.acquireScaled(texture, width, height, &frame);
+    if (!ref) return {};
+    EXPECT_EQ(frame.width, width);
+    EXPECT_EQ(frame.height, height);
+    EXPECT_EQ(frame.stride, width * 4);
+    std::vector<uint8_t> bytes(frame.rgba, frame.rgba + size_t(frame.stride) * frame.height);
+    if (sequence) *sequence = frame.sequence;
+    lib.release(ref);
+    return bytes;
+  }
+
+  int32_t camera = 0;
+  int64_t texture = 0;
+};
+
+TEST_F(ScaledCopyTest, CopiesHaveTheAskedSizeAveragedColoursInPlaceAndPremultipliedAlpha) {
+  const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, halfOrange{200, 100, 50, 128};
+  int64_t listener = listen();
+  ASSERT_EQ(lib.setScaledSize(listener, 4, 2), 1);
+  int64_t other = listen();
+  ASSERT_EQ(lib.setScaledSize(other, 2, 1), 1);
+  upload(quadrantFrame(16, 8, {red, blue, green, halfOrange}));
+
+  uint64_t sequence = 0;
+  std::vector<uint8_t> quarter = scaled(4, 2, &sequence);
+  ASSERT_EQ(quarter.size(), 4u * 2 * 4);
+  EXPECT_EQ(sequence, 1u);
+  const Rgba halfOrangePremultiplied{100, 50, 25, 128};
+  const std::array<Rgba, 4> expected = {red, blue, green, halfOrangePremultiplied};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      expectNear(pixel(quarter, 4, x, y), expected[y * 2 + x / 2], 1,
+                 "pixel " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+  std::vector<uint8_t> halves = scaled(2, 1);
+  ASSERT_EQ(halves.size(), 2u * 4);
+  // Each listener's size has its own copy; each of its pixels averages the half under it.
+  expectNear(pixel(halves, 2, 0, 0), {128, 128, 0, 255}, 0, "red over green");
+  expectNear(pixel(halves, 2, 1, 0), {75, 38, 115, 192}, 1, "blue over half-transparent orange");
+  EXPECT_TRUE(scaled(3, 3).empty());  // a size nobody asked for
+  lib.removeListener(listener);
+  lib.removeListener(other);
+}
+
+TEST_F(ScaledCopyTest, SizesOutOfRangeUnknownListenersAndMissingTexturesAreRefused) {
+  int64_t listener = listen();
+  for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 5}, {5, 0}, {-1, 2}, {2, -1}, {16385, 2}, {2, 16385}}) {
+    EXPECT_EQ(lib.setScaledSize(listener, w, h), 0) << w << "x" << h;
+  }
+  EXPECT_EQ(lib.setScaledSize(listener, 16384, 1), 1);
+  EXPECT_EQ(lib.setScaledSize(listener, 0, 0), 1);
+  EXPECT_EQ(lib.setScaledSize(987654321, 4, 2), 0);
+  int64_t early = lib.addListener(987654321, ignoreFrame, nullptr);  // its texture does not exist
+  EXPECT_EQ(lib.setScaledSize(early, 4, 2), 0);
+  EXPECT_EQ(lib.acquireScaled(987654321, 4, 2, nullptr), nullptr);
+  lib.removeListener(early);
+  lib.removeListener(listener);
+}
+
+TEST_F(ScaledCopyTest, TheLatestCopyWinsWhileAHeldOneStaysUnchanged) {
+  int64_t listener = listen();
+  ASSERT_EQ(lib.setScaledSize(listener, 4, 2), 1);
+  EXPECT_TRUE(scaled(4, 2).empty());  // asked for, not made before the next upload
+  // Opaque grey frames of `pixels` pixels.
+  auto grey = [](uint8_t value, int pixels = 16 * 8) {
+    std::vector<uint8_t> frame(size_t(pixels) * 4, value);
+    for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+    return frame;
+  };
+  upload(grey(10));
+  KvVideoFrame held{};
+  KvVideoFrameRef* ref = lib.acquireScaled(texture, 4, 2, &held);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(held.sequence, 1u);
+  for (uint8_t value : {20, 30, 40}) upload(grey(value));
+  EXPECT_EQ(std::vector<uint8_t>(held.rgba, held.rgba + 4 * 2 * 4), grey(10, 4 * 2));
+  lib.release(ref);
+  uint64_t sequence = 0;
+  const std::vector<uint8_t> latest = scaled(4, 2, &sequence);
+  EXPECT_EQ(latest, grey(40, 4 * 2));
+  EXPECT_EQ(sequence, 4u);
+  lib.removeListener(listener);
+}
+
+TEST_F(ScaledCopyTest, ACopyGoesWhenNoListenerAsksForItsSizeAnyMore) {
+  std::vector<uint8_t> grey(16 * 8 * 4, 90);
+  for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+  int64_t first = listen();
+  int64_t second = listen();
+  ASSERT_EQ(lib.setScaledSize(first, 4, 2), 1);
+  ASSERT_EQ(lib.setScaledSize(second, 4, 2), 1);
+  upload(grey);
+  ASSERT_FALSE(scaled(4, 2).empty());
+
+  EXPECT_EQ(lib.setScaledSize(first, 8, 4), 1);  // the other still asks for 4 x 2
+  EXPECT_FALSE(scaled(4, 2).empty());
+  KvVideoFrame held{};
+  KvVideoFrameRef* ref = lib.acquireScaled(texture, 4, 2, &held);
+  ASSERT_NE(ref, nullptr);
+  lib.removeListener(second);
+  EXPECT_TRUE(scaled(4, 2).empty());
+  EXPECT_EQ(held.rgba[0], 90);  // a held copy outlives its size
+  lib.release(ref);
+  upload(grey);
+  EXPECT_TRUE(scaled(4, 2).empty());
+  EXPECT_FALSE(scaled(8, 4).empty());
+  lib.removeListener(first);
+  EXPECT_TRUE(scaled(8, 4).empty());
 }
 
 TEST_F(VideoOutputTest, TheChannelCreatesTheSameTexturesAndRefusesBadArguments) {
