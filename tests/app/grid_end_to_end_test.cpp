@@ -133,6 +133,27 @@ TEST_F(GridEndToEndTest, SimulationTabShowsEightCameraButtonsAndTheBottomRow) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<AddCameraDialogClean>()) != nullptr; }, 10000));
   EXPECT_EQ(dialog->slotIndex(), 3);
   EXPECT_EQ(dialog->titleLabel()->text(), "Available Cameras");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->isInitialized(); }, 10000));
+  QPointer<AddCameraDialogClean> open(dialog);
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return open.isNull(); }, 10000));
+
+  // A slot holding a camera that discovery no longer lists (it was unplugged after the slot was
+  // filled again, as a restored grid is): its edit button opens the add dialog.
+  addCamera(3, 3);
+  if (HasFatalFailure()) return;
+  auto& grid = *ProviderContainer::root().read(simulationProviderRefactored);
+  const CameraEntity camera = *grid.state().getSlot(3)->camera;
+  ASSERT_TRUE(kvtest::SimControl::instance().unplug(camera.devicePath()));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !occupied(3); }, 10000));
+  kvtest::run(grid.assignCamera(camera, CameraConfigType::defaultConfig, std::nullopt, std::nullopt, 3));
+  ASSERT_TRUE(occupied(3));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview(3)->editButton()->isVisible(); }, 10000));
+  QTest::mouseClick(preview(3)->editButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<AddCameraDialogClean>()) != nullptr; }, 10000));
+  EXPECT_EQ(dialog->slotIndex(), 3);
+  EXPECT_EQ(dialog->titleLabel()->text(), "Available Cameras");
+  EXPECT_FALSE(dialog->configSection()->isVisible()) << "no camera is chosen";
 }
 
 TEST_F(GridEndToEndTest, CamerasAddedThroughTheDialogStreamMoveWithTheLayoutsAndLeave) {
