@@ -6,12 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <thread>
 
 #include "core/platform/service_locator.h"
-#include "core/utils/app_logger.h"
-#include "core/utils/log_file_writer.h"
-#include "core/utils/log_timers.h"
 #include "features/camera_management/presentation/providers/add_camera_dialog_provider.h"
 #include "features/camera_management/presentation/providers/camera_conflict_provider.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
@@ -35,6 +31,7 @@
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/log_capture.h"
 #include "support/sim_control.h"
 
 namespace kv {
@@ -44,39 +41,6 @@ constexpr const char* kMain = "/dev/video0";
 constexpr const char* kMipi = "/dev/video2";   // "Kovira KV-0234-C2-M"
 constexpr const char* kPlain = "/dev/video4";  // "HD USB Camera"
 constexpr int kWaitMs = 15000;
-
-// The entries logged on the user-interface thread; the stream workers log on their own threads
-// while the test reads. One per process.
-class UiThreadLog {
- public:
-  struct Entry {
-    LogLevel level;
-    std::string message;
-  };
-  UiThreadLog() {
-    AppLogger::Options options;
-    auto entries = entries_;
-    const std::thread::id here = std::this_thread::get_id();
-    options.console = [entries, here](LogLevel level, std::string_view, std::string_view message) {
-      if (std::this_thread::get_id() == here) entries->push_back({level, std::string(message)});
-    };
-    options.status = [](const std::string&) {};
-    logger_ = std::make_unique<AppLogger>(std::move(options));
-    AppLogger::setInstance(logger_.get());
-  }
-  // Stream workers may still log after the test: the logger stays for the rest of the process.
-  ~UiThreadLog() { (void)logger_.release(); }
-  const std::vector<Entry>& entries() const { return *entries_; }
-  void clear() { entries_->clear(); }
-  bool contains(const std::string& text) const {
-    return std::any_of(entries_->begin(), entries_->end(),
-                       [&](const Entry& e) { return e.message.find(text) != std::string::npos; });
-  }
-
- private:
-  std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
-  std::unique_ptr<AppLogger> logger_;
-};
 
 class AddCameraDialogTest : public kvtest::AppTestFixture {
  protected:
@@ -188,7 +152,7 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
         std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.message == message; }));
   }
 
-  UiThreadLog log;
+  kvtest::LogCapture log;
 };
 
 TEST_F(AddCameraDialogTest, EveryCloseRequestCancelsAndRestartsWhatStreamed) {
