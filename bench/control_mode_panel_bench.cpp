@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/app_services/camera_handle_service.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/state/provider.h"
@@ -21,7 +22,6 @@
 #include "features/property_controls/data/repositories/property_repositories.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/widgets/control_mode_content.h"
-#include "property_bench_support.h"
 #include "support/event_loop.h"
 #include "support/selected_camera_stub.h"
 

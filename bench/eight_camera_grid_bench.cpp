@@ -6,13 +6,10 @@
 // the start and end of the measurement. The measurement lasts 20 s; --measure_seconds=600 makes
 // it ten minutes.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_support.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/managers/texture_manager.h"
 #include "core/platform/async.h"
@@ -48,47 +46,10 @@ namespace {
 constexpr int kCameras = 8;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr const char* kLibrary = "libkovirasdk_plugin.so";
 
-std::string path(int i) { return "/dev/video" + std::to_string(2 * i); }
-
-std::string cameraSet() {
-  kv::json cameras = kv::json::array();
-  for (int i = 0; i < kCameras; ++i) {
-    cameras.push_back(
-        {{"name", "Kovira USB " + std::to_string(i + 1)},
-         {"path", path(i)},
-         {"interface", "USB"},
-         {"maker", true},
-         {"formats", kv::json::array({{{"format", 1}, {"width", kWidth}, {"height", kHeight}, {"framerate", 30}}})}});
-  }
-  return kv::json{{"cameras", cameras}}.dump();
-}
-
-int64_t framesServed(const std::string& devicePath) {
-  static auto cameraState =
-      kv::PluginLibrary::resolveAs<int (*)(const char*, char*, int)>(kLibrary, "kvsim_camera_state");
-  std::string text(4096, '\0');
-  const int n = cameraState(devicePath.c_str(), text.data(), static_cast<int>(text.size()));
-  if (n < 0) return 0;
-  text.resize(static_cast<size_t>(std::min<int>(n, static_cast<int>(text.size()) - 1)));
-  return kv::json::parse(text).value("framesServed", int64_t{0});
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double residentMb() {
-  QFile statm("/proc/self/statm");
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const auto fields = statm.readAll().split(' ');
-  if (fields.size() < 2) return 0;
-  return fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using kvbench::cameraPath;
+using kvbench::cpuSeconds;
+using kvbench::residentMb;
 
 // Counts the paint events of one widget.
 class PaintCounter : public QObject {
@@ -102,21 +63,17 @@ class PaintCounter : public QObject {
 
 void BM_EightCameraGrid(benchmark::State& state) {
   const int measureSeconds = static_cast<int>(state.range(0));
-  kv::PluginLibrary::resolveAs<int (*)(const char*)>(kLibrary, "kvsim_reset")(cameraSet().c_str());
-
-  std::map<std::string, kv::KyCameraHandle> handles;
+  auto opened = kvbench::openCameras(kvbench::cameraSet(kCameras, "Kovira USB ", kWidth, kHeight), kCameras);
+  if (!opened) {
+    state.SkipWithError("camera did not initialise");
+    return;
+  }
+  std::map<std::string, kv::KyCameraHandle> handles = std::move(*opened);
   std::vector<kv::CameraEntity> cameras;
   for (int i = 0; i < kCameras; ++i) {
-    auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
-    if (!handle.isSuccess()) {
-      state.SkipWithError("camera did not initialise");
-      return;
-    }
-    kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
-    handles[path(i)] = *handle.data();
     kv::CameraFields fields;
-    fields.deviceName = "Kovira USB " + std::to_string(i + 1);
-    fields.devicePath = path(i);
+    fields.deviceName = kvbench::cameraName("Kovira USB ", i);
+    fields.devicePath = cameraPath(i);
     fields.interfaceType = kv::KyCameraInterfaceType::usb;
     fields.isInitialized = true;
     fields.isOpen = true;
@@ -188,8 +145,7 @@ void BM_EightCameraGrid(benchmark::State& state) {
 
   for (auto _ : state) {
     double lowestFps = std::numeric_limits<double>::infinity();
-    std::map<std::string, int64_t> servedBefore;
-    for (int i = 0; i < kCameras; ++i) servedBefore[path(i)] = framesServed(path(i));
+    const int64_t servedBefore = kvbench::framesServedByAll(kCameras);
     std::vector<int64_t> paintsBefore;
     for (const auto& c : counters) paintsBefore.push_back(c->paints);
 
@@ -201,7 +157,7 @@ void BM_EightCameraGrid(benchmark::State& state) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       longestGapMs = std::max(longestGapMs, sinceTick.restart());
       for (int i = 0; i < kCameras; ++i) {
-        auto it = fps->state().find(path(i));
+        auto it = fps->state().find(cameraPath(i));
         lowestFps = std::min(lowestFps, it == fps->state().end() ? 0.0 : it->second);
       }
     });
@@ -211,17 +167,13 @@ void BM_EightCameraGrid(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     QElapsedTimer window;
     window.start();
-    while (window.elapsed() < measureSeconds * 1000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::usleep(200);
-    }
+    kvbench::processEventsUntil(window, measureSeconds * 1000);
     ticker.stop();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuBefore;
     state.SetIterationTime(elapsed);
 
-    int64_t frames = 0;
-    for (int i = 0; i < kCameras; ++i) frames += framesServed(path(i)) - servedBefore[path(i)];
+    const int64_t frames = kvbench::framesServedByAll(kCameras) - servedBefore;
     double lowestPaints = std::numeric_limits<double>::infinity();
     double paints = 0;
     for (size_t i = 0; i < counters.size(); ++i) {
@@ -230,10 +182,7 @@ void BM_EightCameraGrid(benchmark::State& state) {
       paints += perSecond;
     }
     state.counters["lowest_fps_in_state"] = lowestFps;
-    state.counters["frames_per_s_all"] = static_cast<double>(frames) / elapsed;
-    state.counters["longest_ui_stall_ms"] = static_cast<double>(std::max<qint64>(0, longestGapMs - 5));
-    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / static_cast<double>(frames) : 0.0;
-    state.counters["cpu_cores_busy"] = cpu / elapsed;
+    kvbench::reportStreamFigures(state, frames, elapsed, cpu, longestGapMs, 5);
     state.counters["paints_per_s_per_slot"] = paints / static_cast<double>(counters.size());
     state.counters["lowest_paints_per_s_slot"] = lowestPaints;
     state.counters["rss_start_mb"] = rssStart;

@@ -3,7 +3,6 @@
 // lowest rate any camera showed in that state over 20 s, the UI thread's longest stall and the
 // process's CPU time per frame.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_support.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/managers/texture_manager.h"
 #include "core/platform/channel/plugin_library.h"
@@ -30,66 +30,20 @@ namespace {
 constexpr int kCameras = 8;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr const char* kLibrary = "libkovirasdk_plugin.so";
 
-std::string path(int i) { return "/dev/video" + std::to_string(2 * i); }
-
-std::string cameraSet() {
-  kv::json cameras = kv::json::array();
-  for (int i = 0; i < kCameras; ++i) {
-    cameras.push_back(
-        {{"name", "Kovira USB " + std::to_string(i)},
-         {"path", path(i)},
-         {"interface", "USB"},
-         {"maker", true},
-         {"formats", kv::json::array({{{"format", 1}, {"width", kWidth}, {"height", kHeight}, {"framerate", 30}}})}});
-  }
-  return kv::json{{"cameras", cameras}}.dump();
-}
-
-struct Sim {
-  int (*reset)(const char*) = nullptr;
-  int (*cameraState)(const char*, char*, int) = nullptr;
-  static Sim& get() {
-    static Sim sim = [] {
-      Sim s;
-      s.reset = kv::PluginLibrary::resolveAs<decltype(s.reset)>(kLibrary, "kvsim_reset");
-      s.cameraState = kv::PluginLibrary::resolveAs<decltype(s.cameraState)>(kLibrary, "kvsim_camera_state");
-      return s;
-    }();
-    return sim;
-  }
-  int64_t framesServed(const std::string& devicePath) const {
-    std::string text(4096, '\0');
-    const int n = cameraState(devicePath.c_str(), text.data(), static_cast<int>(text.size()));
-    if (n < 0) return 0;
-    text.resize(static_cast<size_t>(std::min<int>(n, static_cast<int>(text.size()) - 1)));
-    return kv::json::parse(text).value("framesServed", int64_t{0});
-  }
-};
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using kvbench::cameraPath;
+using kvbench::cpuSeconds;
 
 void BM_EightCameras(benchmark::State& state) {
   const int measureSeconds = static_cast<int>(state.range(0));
-  Sim::get().reset(cameraSet().c_str());
-  std::map<std::string, kv::KyCameraHandle> handles;
-  kv::TextureManager textures;
-  for (int i = 0; i < kCameras; ++i) {
-    auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
-    if (!handle.isSuccess()) {
-      state.SkipWithError("camera did not initialise");
-      return;
-    }
-    kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
-    handles[path(i)] = *handle.data();
-    kvtest::run(textures.getTextureForCamera(path(i), kWidth, kHeight));
+  auto opened = kvbench::openCameras(kvbench::cameraSet(kCameras, "Kovira USB ", kWidth, kHeight), kCameras);
+  if (!opened) {
+    state.SkipWithError("camera did not initialise");
+    return;
   }
+  std::map<std::string, kv::KyCameraHandle> handles = std::move(*opened);
+  kv::TextureManager textures;
+  for (int i = 0; i < kCameras; ++i) kvtest::run(textures.getTextureForCamera(cameraPath(i), kWidth, kHeight));
   kv::CameraStreamEnvironment environment;
   environment.cameraHandle = [&handles](const std::string& p) -> std::optional<kv::KyCameraHandle> {
     return handles.at(p);
@@ -107,7 +61,7 @@ void BM_EightCameras(benchmark::State& state) {
   int errors = 0;
   for (int i = 0; i < kCameras; ++i) {
     kv::CameraFields fields;
-    fields.devicePath = path(i);
+    fields.devicePath = cameraPath(i);
     fields.formatList = {kv::CameraFormatEntity(0, kWidth, kHeight, 30, kv::KyImageFormat::yuy2)};
     fields.selectedFormatIndex = 0;
     kvtest::run(streams->startStreaming(kv::CameraEntity(fields), [&errors](int) { ++errors; }));
@@ -116,9 +70,8 @@ void BM_EightCameras(benchmark::State& state) {
 
   for (auto _ : state) {
     std::map<std::string, double> lowest;
-    for (int i = 0; i < kCameras; ++i) lowest[path(i)] = std::numeric_limits<double>::infinity();
-    std::map<std::string, int64_t> servedBefore;
-    for (int i = 0; i < kCameras; ++i) servedBefore[path(i)] = Sim::get().framesServed(path(i));
+    for (int i = 0; i < kCameras; ++i) lowest[cameraPath(i)] = std::numeric_limits<double>::infinity();
+    const int64_t servedBefore = kvbench::framesServedByAll(kCameras);
 
     // The UI thread's stall: the longest time between two turns of its event loop, seen by a
     // 5 ms timer.
@@ -135,9 +88,9 @@ void BM_EightCameras(benchmark::State& state) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       longestGapMs = std::max(longestGapMs, sinceTick.restart());
       for (int i = 0; i < kCameras; ++i) {
-        auto it = fps->state().find(path(i));
+        auto it = fps->state().find(cameraPath(i));
         const double value = it == fps->state().end() ? 0.0 : it->second;
-        lowest[path(i)] = std::min(lowest[path(i)], value);
+        lowest[cameraPath(i)] = std::min(lowest[cameraPath(i)], value);
         ++samples;
         if (value < 29.5) ++samplesBelow;
         if (value < lowestSoFar) {
@@ -150,30 +103,23 @@ void BM_EightCameras(benchmark::State& state) {
     const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     window.start();
-    while (window.elapsed() < measureSeconds * 1000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::usleep(200);
-    }
+    kvbench::processEventsUntil(window, measureSeconds * 1000);
     ticker.stop();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuBefore;
     state.SetIterationTime(elapsed);
 
-    int64_t frames = 0;
-    for (int i = 0; i < kCameras; ++i) frames += Sim::get().framesServed(path(i)) - servedBefore[path(i)];
+    const int64_t frames = kvbench::framesServedByAll(kCameras) - servedBefore;
     double lowestFps = std::numeric_limits<double>::infinity();
     for (const auto& [p, value] : lowest) lowestFps = std::min(lowestFps, value);
     state.counters["lowest_fps_in_state"] = lowestFps;
-    state.counters["frames_per_s_all"] = static_cast<double>(frames) / elapsed;
-    state.counters["longest_ui_stall_ms"] = static_cast<double>(std::max<qint64>(0, longestGapMs - 5));
-    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / static_cast<double>(frames) : 0.0;
-    state.counters["cpu_cores_busy"] = cpu / elapsed;
+    kvbench::reportStreamFigures(state, frames, elapsed, cpu, longestGapMs, 5);
     state.counters["samples_below_29_5_pct"] = samples ? 100.0 * samplesBelow / samples : 0.0;
     state.counters["lowest_at_s"] = lowestAtMs / 1000.0;
   }
   state.counters["stream_errors"] = errors;
 
-  for (int i = 0; i < kCameras; ++i) kvtest::run(streams->stopStreaming(path(i)));
+  for (int i = 0; i < kCameras; ++i) kvtest::run(streams->stopStreaming(cameraPath(i)));
   kvtest::waitUntil([] { return kv::liveStreamWorkerThreads() == 0; });
   container.disposeAll();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/app_services/camera_handle_service.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/channel/plugin_library.h"
@@ -19,27 +20,12 @@
 #include "features/firmware_management/presentation/providers/camera_handle_service_provider.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/providers/realtime_exposure_gain_provider.h"
-#include "property_bench_support.h"
 #include "support/event_loop.h"
 
 namespace {
 
 constexpr int kCameras = 8;
-
-std::string path(int i) { return "/dev/video" + std::to_string(2 * i); }
-
-std::string cameraSet() {
-  kv::json cameras = kv::json::array();
-  for (int i = 0; i < kCameras; ++i) {
-    cameras.push_back(
-        {{"name", "Kovira KV-0821-C" + std::to_string(i)},
-         {"path", path(i)},
-         {"interface", "USB"},
-         {"maker", true},
-         {"formats", kv::json::array({{{"format", 1}, {"width", 640}, {"height", 480}, {"framerate", 30}}})}});
-  }
-  return kv::json{{"cameras", cameras}}.dump();
-}
+constexpr const char* kNamePrefix = "Kovira KV-0821-C";
 
 // Sums the time the thread spends delivering events while measuring.
 class TimedApplication : public QCoreApplication {
@@ -64,19 +50,19 @@ class TimedApplication : public QCoreApplication {
 void BM_LiveExposurePoll(benchmark::State& state) {
   auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
   const int measureSeconds = static_cast<int>(state.range(0));
-  kvbench::SimLibrary::get().reset(cameraSet().c_str());
+  auto opened = kvbench::openCameras(kvbench::cameraSet(kCameras, kNamePrefix, 640, 480), kCameras);
+  if (!opened) {
+    state.SkipWithError("camera did not initialise");
+    return;
+  }
   auto handles = std::make_shared<kvbench::MappedCameraHandles>();
+  handles->handles = std::move(*opened);
   std::vector<kv::CameraEntity> cameras;
   for (int i = 0; i < kCameras; ++i) {
-    auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
-    if (!handle.isSuccess()) {
-      state.SkipWithError("camera did not initialise");
-      return;
-    }
-    kvtest::run(kv::KoviraSDKService::openCamera(*handle.data()));
-    kvtest::run(kv::KoviraSDKService::setIspProperty(*handle.data(), kv::KyIspImageProperties::exposureMode, 1));
-    handles->handles[path(i)] = *handle.data();
-    cameras.emplace_back(kv::CameraFields{.deviceName = "Kovira KV-0821-C" + std::to_string(i), .devicePath = path(i)});
+    const kv::KyCameraHandle& handle = handles->handles.at(kvbench::cameraPath(i));
+    kvtest::run(kv::KoviraSDKService::setIspProperty(handle, kv::KyIspImageProperties::exposureMode, 1));
+    cameras.emplace_back(
+        kv::CameraFields{.deviceName = kvbench::cameraName(kNamePrefix, i), .devicePath = kvbench::cameraPath(i)});
   }
 
   for (auto _ : state) {
@@ -96,10 +82,7 @@ void BM_LiveExposurePoll(benchmark::State& state) {
     QElapsedTimer window;
     window.start();
     // Just under the end of the last period, so that no poll is cut off by the stop.
-    while (window.elapsed() < measureSeconds * 1000 - 500) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::usleep(200);
-    }
+    kvbench::processEventsUntil(window, measureSeconds * 1000 - 500);
     int published = 0;
     for (const auto& camera : cameras) {
       if (container.read(kv::realtimeExposureGainProvider(camera))->state().exposureTime) ++published;

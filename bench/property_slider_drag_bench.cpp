@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/app_services/camera_handle_service.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/channel/plugin_library.h"
@@ -27,7 +28,6 @@
 #include "features/property_controls/presentation/widgets/isp_exposure_range_slider.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
 #include "presentation/widgets/common/range_slider.h"
-#include "property_bench_support.h"
 #include "support/event_loop.h"
 #include "support/selected_camera_stub.h"
 
