@@ -128,14 +128,15 @@ void TextureView::stopListening() {
   bridge_->pending = false;
 }
 
-void TextureView::requestScaledSize(const QSize& size) {
+void TextureView::requestScaledSize(const QSize& wanted) {
+  const QSize size = wanted.isEmpty() ? QSize(0, 0) : wanted;  // 0 x 0 asks for none
   if (size == requestedScaledSize_ || listenerId_ <= 0) return;
   const Host* h = host();
   if (h && h->setScaledSize(listenerId_, size.width(), size.height())) requestedScaledSize_ = size;
 }
 
 void TextureView::hideEvent(QHideEvent* event) {
-  requestScaledSize(QSize(0, 0));  // no copies for a view that is not drawn
+  requestScaledSize(QSize());  // no copies for a view that is not drawn
   QWidget::hideEvent(event);
 }
 

@@ -58,7 +58,7 @@ class TextureView : public QWidget {
   void listen();
   void stopListening();
   void frameAvailable();
-  void requestScaledSize(const QSize& size);
+  void requestScaledSize(const QSize& wanted);
   bool paintScaledCopy(QPainter& painter, const QRectF& target, const QSize& size);
 
   int64_t textureId_ = 0;

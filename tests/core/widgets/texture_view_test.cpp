@@ -133,6 +133,19 @@ TEST_F(TextureViewTest, AViewSmallerThanTheFrameDrawsACopyScaledToItsSize) {
   EXPECT_TRUE(plugin.hasScaledCopy(texture, QSize(60, 30)));
   view.hide();
   EXPECT_FALSE(plugin.hasScaledCopy(texture, QSize(60, 30)));
+
+  // Larger than the frame: the full frame is drawn and no copy is made.
+  view.show();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    uploadFromWorker(redBlue, 400, 200);
+    return view.paintedScaledSize() == QSize(60, 30);
+  }));
+  view.resize(800, 400);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    uploadFromWorker(greenWhite, 400, 200);
+    return view.paintedScaledSize().isEmpty() && shown(view).pixelColor(10, 200) == QColor(Qt::green);
+  }));
+  EXPECT_FALSE(plugin.hasScaledCopy(texture, QSize(60, 30)));
 }
 
 TEST_F(TextureViewTest, CoverAndFillUseTheWholeViewInTheirOwnWays) {
