@@ -8,7 +8,7 @@
 namespace kv {
 
 namespace {
-std::mutex& platformMutex() {
+std::mutex& windowPlatformMutex() {
   static std::mutex mutex;
   return mutex;
 }
@@ -41,12 +41,12 @@ QCoro::Task<bool> invokeBool(const char* method, json arguments = nullptr) {
 }  // namespace
 
 std::shared_ptr<NativeWindowControlElinuxPlatform> NativeWindowControlElinuxPlatform::instance() {
-  std::lock_guard lock(platformMutex());
+  std::lock_guard lock(windowPlatformMutex());
   return platformInstance();
 }
 
 void NativeWindowControlElinuxPlatform::setInstance(std::shared_ptr<NativeWindowControlElinuxPlatform> platform) {
-  std::lock_guard lock(platformMutex());
+  std::lock_guard lock(windowPlatformMutex());
   platformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelNativeWindowControlElinux>();
 }
 

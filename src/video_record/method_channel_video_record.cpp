@@ -8,7 +8,7 @@
 namespace kv {
 
 namespace {
-std::mutex& platformMutex() {
+std::mutex& recordPlatformMutex() {
   static std::mutex mutex;
   return mutex;
 }
@@ -26,12 +26,12 @@ int codeOf(const json& reply, const char* method) {
 }  // namespace
 
 std::shared_ptr<VideoRecordPlatform> VideoRecordPlatform::instance() {
-  std::lock_guard lock(platformMutex());
+  std::lock_guard lock(recordPlatformMutex());
   return platformInstance();
 }
 
 void VideoRecordPlatform::setInstance(std::shared_ptr<VideoRecordPlatform> platform) {
-  std::lock_guard lock(platformMutex());
+  std::lock_guard lock(recordPlatformMutex());
   platformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelVideoRecord>();
 }
 

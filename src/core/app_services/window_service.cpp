@@ -7,7 +7,7 @@
 namespace kv {
 
 namespace {
-std::shared_ptr<WindowServiceInterface>& installed() {
+std::shared_ptr<WindowServiceInterface>& installedWindowService() {
   static std::shared_ptr<WindowServiceInterface> service;
   return service;
 }
@@ -19,13 +19,13 @@ QCoro::Task<bool> WindowServiceInterface::shouldSwitchToWideLayout() {
 }
 
 std::shared_ptr<WindowServiceInterface> WindowServiceFactory::instance() {
-  auto& service = installed();
+  auto& service = installedWindowService();
   if (!service) service = createWindowService();
   return service;
 }
 
 void WindowServiceFactory::setInstance(std::shared_ptr<WindowServiceInterface> service) {
-  installed() = std::move(service);
+  installedWindowService() = std::move(service);
 }
 
 std::shared_ptr<WindowServiceInterface> WindowServiceFactory::createWindowService() {

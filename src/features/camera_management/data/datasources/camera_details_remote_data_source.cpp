@@ -20,7 +20,7 @@ constexpr const char* kTag = "CameraDetailsRemoteDatasource";
 constexpr const char* kSourceTag = "CameraDetailsDataSource";
 
 std::string errorOf(const std::optional<std::string>& error) { return error.value_or("null"); }
-std::string orNull(const std::optional<std::string>& text) { return text.value_or("null"); }
+std::string detailOrNull(const std::optional<std::string>& text) { return text.value_or("null"); }
 
 struct ProductInfo {
   std::optional<std::string> productName;
@@ -60,7 +60,7 @@ QCoro::Task<std::optional<json>> readHeader(KyCameraHandle handle, std::string s
   co_return header.data().value_or(json());
 }
 
-std::optional<std::string> optionalText(const json& map, const char* key) {
+std::optional<std::string> optionalHeaderText(const json& map, const char* key) {
   if (!map.is_object()) return std::nullopt;
   const auto found = map.find(key);
   if (found == map.end() || found->is_null()) return std::nullopt;
@@ -73,7 +73,7 @@ QCoro::Task<ProductInfo> getProductNameAndSensorType(KyCameraHandle handle) {
     auto header = co_await readHeader(handle, "");
     if (!header) co_return ProductInfo{};
     ProductInfo info;
-    info.productName = optionalText(*header, "productName");
+    info.productName = optionalHeaderText(*header, "productName");
     if (header->is_object()) {
       const auto found = header->find("sensorType");
       if (found != header->end() && !found->is_null()) {
@@ -81,7 +81,7 @@ QCoro::Task<ProductInfo> getProductNameAndSensorType(KyCameraHandle handle) {
         info.sensorType = found->get<int64_t>();
       }
     }
-    devLogInfo("DataSource: Product name and sensor type retrieved: " + orNull(info.productName) +
+    devLogInfo("DataSource: Product name and sensor type retrieved: " + detailOrNull(info.productName) +
                    ", sensorType: " + (info.sensorType ? std::to_string(*info.sensorType) : std::string("null")),
                kTag);
     co_return info;
@@ -214,9 +214,9 @@ QCoro::Task<CameraDetailsModel> CameraDetailsRemoteDataSourceImpl::getCameraDeta
     std::optional<std::string> uvcModule;
     if (isUsb && deviceName && !deviceName->empty()) uvcModule = deviceName;
     const std::optional<std::string> sensorModule = buildSensorModuleName(product.productName, product.sensorType);
-    devLogInfo("DataSource: Camera details retrieved - Product: " + orNull(product.productName) +
-                   ", UID: " + orNull(uid) + ", VendorID: " + orNull(ids.vendorId) +
-                   ", UVC Module: " + orNull(uvcModule) + ", Sensor Module: " + orNull(sensorModule),
+    devLogInfo("DataSource: Camera details retrieved - Product: " + detailOrNull(product.productName) +
+                   ", UID: " + detailOrNull(uid) + ", VendorID: " + detailOrNull(ids.vendorId) +
+                   ", UVC Module: " + detailOrNull(uvcModule) + ", Sensor Module: " + detailOrNull(sensorModule),
                kTag);
     co_return CameraDetailsModel::fromRawData(ids.productId, product.productName, sensorModule, uid, usbSpeed,
                                               uvcModule, ids.vendorId);

@@ -22,11 +22,10 @@ std::function<bool(const QUrl&)>& installedOpener() {
   return opener;
 }
 
-ProviderContainer& root() { return ProviderContainer::root(); }
 
 template <class P>
 std::shared_ptr<void> listenRoot(const P& provider, std::function<void()> onChange) {
-  return std::make_shared<ProviderSubscription>(root().listen(provider, std::move(onChange)));
+  return std::make_shared<ProviderSubscription>(ProviderContainer::root().listen(provider, std::move(onChange)));
 }
 
 }  // namespace
@@ -40,35 +39,35 @@ std::vector<std::string> CameraSelectionSource::availableDevices() const {
 std::shared_ptr<CameraSelectionSource> CameraSelectionSource::fromRoot() {
   if (installedSource()) return installedSource();
   auto source = std::make_shared<CameraSelectionSource>();
-  source->discoveryState = [] { return root().read(cameraDiscoveryProvider)->state(); };
+  source->discoveryState = [] { return ProviderContainer::root().read(cameraDiscoveryProvider)->state(); };
   source->discoverCameras = []() -> QCoro::Task<> {
-    auto holder = root().read(cameraDiscoveryProvider);
+    auto holder = ProviderContainer::root().read(cameraDiscoveryProvider);
     co_await holder->discoverCameras();
   };
   source->watchDiscovery = [](std::function<void()> onChange) {
     return listenRoot(cameraDiscoveryProvider, std::move(onChange));
   };
-  source->setSelectedIndex = [](std::optional<int> index) { root().read(selectedCameraIndexProvider)->set(index); };
+  source->setSelectedIndex = [](std::optional<int> index) { ProviderContainer::root().read(selectedCameraIndexProvider)->set(index); };
   source->selectCamera = [](int index) -> QCoro::Task<> {
-    auto holder = root().read(selectedCameraProvider);
+    auto holder = ProviderContainer::root().read(selectedCameraProvider);
     co_await holder->selectCamera(index);
   };
-  source->selectedCamera = [] { return root().read(selectedCameraProvider)->state(); };
+  source->selectedCamera = [] { return ProviderContainer::root().read(selectedCameraProvider)->state(); };
   source->watchSelectedCamera = [](std::function<void()> onChange) {
     return listenRoot(selectedCameraProvider, std::move(onChange));
   };
-  source->errorMessage = [] { return root().read(cameraErrorMessageProvider); };
-  source->ensureConnection = [] { root().read(enhancedCameraConnectionProvider); };
-  source->isStreaming = [](const std::string& path) { return root().read(cameraStreamProvider)->isStreaming(path); };
+  source->errorMessage = [] { return ProviderContainer::root().read(cameraErrorMessageProvider); };
+  source->ensureConnection = [] { ProviderContainer::root().read(enhancedCameraConnectionProvider); };
+  source->isStreaming = [](const std::string& path) { return ProviderContainer::root().read(cameraStreamProvider)->isStreaming(path); };
   source->stopStreaming = [](std::string path) -> QCoro::Task<> {
-    auto holder = root().read(cameraStreamProvider);
+    auto holder = ProviderContainer::root().read(cameraStreamProvider);
     co_await holder->stopStreaming(std::move(path));
   };
   source->removeConflictingCamera = [](int index) {
-    return CameraConflictResolver::removeConflictingCamera(root(), index, true);
+    return CameraConflictResolver::removeConflictingCamera(ProviderContainer::root(), index, true);
   };
   source->refreshFirmwareInfo = []() -> QCoro::Task<> {
-    auto versions = root().read(firmwareInfoProvider);
+    auto versions = ProviderContainer::root().read(firmwareInfoProvider);
     co_await versions->refreshFirmwareInfo();
   };
   return source;

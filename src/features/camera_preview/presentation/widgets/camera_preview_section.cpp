@@ -239,20 +239,20 @@ QCoro::Task<> CameraPreviewSection::handlePropertyRefreshAfterStreaming(CameraEn
     const bool formatChanged =
         actions->hasFormatChangedWhileNotStreaming && actions->hasFormatChangedWhileNotStreaming(path);
     if (formatChanged || !camera.isIspMode()) {
-      devLogInfo("Format changed or UVC mode, skipping property re-application", kTag);
+      devLogInfo("Format changed or UVC mode, skipping property re-application", kLogTag);
     } else {
-      devLogInfo("Format unchanged, re-applying properties before refresh", kTag);
+      devLogInfo("Format unchanged, re-applying properties before refresh", kLogTag);
       if (actions->reapplyIspPropertiesBeforeStreaming) {
         co_await actions->reapplyIspPropertiesBeforeStreaming(ProviderContainer::root(), camera);
       }
     }
     if (actions->refreshPropertiesAfterStreaming) {
-      std::string tag = kTag;
+      std::string tag = kLogTag;
       co_await actions->refreshPropertiesAfterStreaming(ProviderContainer::root(), camera, tag);
     }
     if (actions->resetFormatChangeFlag) actions->resetFormatChangeFlag(path);
   } catch (...) {
-    devLogInfo("Property refresh failed: " + errorText(std::current_exception()), kTag);
+    devLogInfo("Property refresh failed: " + errorText(std::current_exception()), kLogTag);
   }
 }
 
@@ -389,7 +389,7 @@ void CameraPreviewSection::rebuild() {
 void CameraPreviewSection::requestRecordingStop(const char* reason) {
   if (!mediaNotifier_->isRecording() || recordingStopRequested_) return;
   recordingStopRequested_ = true;
-  devLogInfo(reason, kTag);
+  devLogInfo(reason, kLogTag);
   auto actions = ProviderContainer::root().read(previewActionsProvider);
   if (actions->stopRecording) actions->stopRecording();
 }
@@ -420,7 +420,7 @@ void CameraPreviewSection::onCameraChanged(const PreviewCameraValue& previous, c
   const bool previousHadCamera = previous.hasData() && previous.value().has_value();
   if (previousHadCamera && !nextHasCamera) {
     const std::string path = previous.value()->devicePath();
-    devLogInfo("Camera disconnected - cleaning up texture for device " + path, kTag);
+    devLogInfo("Camera disconnected - cleaning up texture for device " + path, kLogTag);
     releaseHeldTexture(path);
     cancelOverlayTimer();
     showOverlay_ = false;

@@ -33,7 +33,7 @@ class CameraPreviewSection : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kOverlayHideMs = 3000;
-  static constexpr const char* kTag = "CameraPreviewSection";
+  static constexpr const char* kLogTag = "CameraPreviewSection";
   // Runs `fire` once after `ms`; dropping the handle cancels it.
   using OneShotScheduler = std::function<std::shared_ptr<void>(int ms, std::function<void()> fire)>;
 

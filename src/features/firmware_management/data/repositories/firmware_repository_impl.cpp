@@ -3,12 +3,11 @@
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
 #include "features/firmware_management/data/datasources/firmware_remote_data_source.h"
+#include "features/firmware_management/domain/entities/firmware_list_entity.h"
 
 namespace kv {
 
 namespace {
-
-constexpr const char* kSensorCatalogueKey = "isp_firmware";
 
 using Items = std::vector<FirmwareItemEntity>;
 

@@ -6,7 +6,6 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kSensorCatalogueKey = "isp_firmware";
 constexpr const char* kColourSuffix = "-C";
 
 template <class V, class F>

@@ -8,6 +8,9 @@
 
 namespace kv {
 
+// The catalogue key of the sensor (ISP) firmware releases.
+inline constexpr const char* kSensorCatalogueKey = "isp_firmware";
+
 // The stable and beta version keys of one catalogue entry, in catalogue order; the first stable
 // key is the latest release.
 struct FirmwareVersionsEntity {

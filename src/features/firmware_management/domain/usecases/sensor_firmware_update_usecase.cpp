@@ -14,7 +14,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "SensorFirmwareUpdateUseCase";
-constexpr const char* kWriteHeader = "Updating...";
+constexpr const char* kSensorWriteHeader = "Updating...";
 
 std::string interfaceText(KyCameraInterfaceType type) { return std::to_string(static_cast<int>(type)); }
 
@@ -189,14 +189,14 @@ QCoro::Task<std::optional<FirmwareUpdateProgressEntity>> SensorFirmwareUpdateUse
   }
   devLogInfo("Clean ISP bootdata successful", kTag);
 
-  if (!sink(Event::updating(kWriteHeader, 0, true, Step::updatingSensorFirmware))) co_return std::nullopt;
+  if (!sink(Event::updating(kSensorWriteHeader, 0, true, Step::updatingSensorFirmware))) co_return std::nullopt;
   devLogInfo("Retrieving ISP bootdata ...", kTag);
   FirmwareProgressQueue queue;
   Completer<KyStatusResult> written;
   spawn(writeImage(*handle, file->filePath, queue, written));
   while (const std::optional<int> percent = co_await queue.next()) {
     devLogInfo("Sensor firmware update progress: " + std::to_string(*percent) + "%", kTag);
-    if (!sink(Event::updating(kWriteHeader, *percent, true, Step::updatingSensorFirmware,
+    if (!sink(Event::updating(kSensorWriteHeader, *percent, true, Step::updatingSensorFirmware,
                               std::to_string(*percent) + "%"))) {
       co_return std::nullopt;
     }

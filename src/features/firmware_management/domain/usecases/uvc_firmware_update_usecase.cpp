@@ -12,7 +12,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "UvcFirmwareUpdateUseCase";
-constexpr const char* kWriteHeader = "Updating UVC Firmware";
+constexpr const char* kUvcWriteHeader = "Updating UVC Firmware";
 
 // Runs the write and hands its result over when it returns, closing the progress queue first.
 QCoro::Task<> writeImage(std::string path, FirmwareProgressQueue queue, Completer<KyStatusResult> done) {
@@ -94,7 +94,7 @@ QCoro::Task<> UvcFirmwareUpdateUseCase::run(UvcFirmwareUpdateParams params, Firm
     }
   }
 
-  if (!sink(Event::updating(kWriteHeader, 0, true, Step::updatingUvcFirmware, "Please wait..."))) co_return;
+  if (!sink(Event::updating(kUvcWriteHeader, 0, true, Step::updatingUvcFirmware, "Please wait..."))) co_return;
   devLogInfo("Starting UVC firmware update...", kTag);
   FirmwareProgressQueue queue;
   Completer<KyStatusResult> written;
@@ -102,7 +102,7 @@ QCoro::Task<> UvcFirmwareUpdateUseCase::run(UvcFirmwareUpdateParams params, Firm
   while (const std::optional<int> percent = co_await queue.next()) {
     devLogInfo("UVC firmware update progress: " + std::to_string(*percent) + "%", kTag);
     if (!sink(
-            Event::updating(kWriteHeader, *percent, true, Step::updatingUvcFirmware, std::to_string(*percent) + "%"))) {
+            Event::updating(kUvcWriteHeader, *percent, true, Step::updatingUvcFirmware, std::to_string(*percent) + "%"))) {
       co_return;
     }
     if (*percent >= 100) break;

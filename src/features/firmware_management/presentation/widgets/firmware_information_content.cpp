@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kTag = "FirmwareInformationContent";
 const QString kNotAvailable = "N/A";
 
-ProviderContainer& root() { return ProviderContainer::root(); }
 
 bool isReady(const std::optional<CameraEntity>& camera) { return camera && camera->isInitialized(); }
 
@@ -97,13 +96,13 @@ void FirmwareRowView::watchAvailability() {
   QPointer<FirmwareRowView> self(this);
   auto read = [self, member]() {
     if (!self) return;
-    const auto& value = root().read(*member)->state();
+    const auto& value = ProviderContainer::root().read(*member)->state();
     self->availability_ = value.hasData()     ? value.value()
                           : value.isLoading() ? FirmwareAvailability::loading
                                               : FirmwareAvailability::unavailable;
     self->refresh();
   };
-  availabilitySubscription_ = root().listen(*member, read);
+  availabilitySubscription_ = ProviderContainer::root().listen(*member, read);
   read();
 }
 
@@ -112,7 +111,7 @@ QCoro::Task<> FirmwareRowView::checkLatest() {
   const std::string version = row_.version.toStdString();
   bool latest = false;
   try {
-    auto items = root().read(firmwareItemsProvider(*key_));
+    auto items = ProviderContainer::root().read(firmwareItemsProvider(*key_));
     auto loading = items->future();
     const std::vector<FirmwareItemEntity> releases = co_await std::move(loading);
     latest = DetermineLatestFirmwareVersionUseCase().call(version, releases);
@@ -168,24 +167,24 @@ FirmwareInformationContent::FirmwareInformationContent(QWidget* parent) : QWidge
   auto changed = [self]() {
     if (self) self->refresh();
   };
-  subscriptions_.push_back(root().listen(firmwareInfoProvider, changed));
-  subscriptions_.push_back(root().listen(selectedCameraProvider, changed));
-  subscriptions_.push_back(root().listen(developerModeProvider, changed));
+  subscriptions_.push_back(ProviderContainer::root().listen(firmwareInfoProvider, changed));
+  subscriptions_.push_back(ProviderContainer::root().listen(selectedCameraProvider, changed));
+  subscriptions_.push_back(ProviderContainer::root().listen(developerModeProvider, changed));
   refresh();
   // After the first frame: the versions of the main camera.
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
-    auto versions = root().read(firmwareInfoProvider);
-    if (root().read(selectedCameraProvider)->camera()) spawn(versions->refreshFirmwareInfo());
+    auto versions = ProviderContainer::root().read(firmwareInfoProvider);
+    if (ProviderContainer::root().read(selectedCameraProvider)->camera()) spawn(versions->refreshFirmwareInfo());
   });
 }
 
 FirmwareInformationContent::~FirmwareInformationContent() = default;
 
 void FirmwareInformationContent::refresh() {
-  const FirmwareInfoValue& value = root().read(firmwareInfoProvider)->state();
-  const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
-  const bool developerMode = root().read(developerModeProvider)->state().isEnabled;
+  const FirmwareInfoValue& value = ProviderContainer::root().read(firmwareInfoProvider)->state();
+  const std::optional<CameraEntity> camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
+  const bool developerMode = ProviderContainer::root().read(developerModeProvider)->state().isEnabled;
   std::vector<FirmwareRow> rows;
   if (value.hasData() && value.value()) rows = firmwareRows(*value.value(), camera);
   const QString state = value.isLoading() ? "loading" : rows.empty() ? "noData" : "rows";
@@ -211,17 +210,17 @@ void FirmwareInformationContent::refresh() {
 }
 
 QCoro::Task<> FirmwareInformationContent::showFirmwareDialog(FirmwareRow row) {
-  const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
+  const std::optional<CameraEntity> camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
   if (!isReady(camera)) co_return;
   const std::string module = getCameraModule(*camera, row.firmwareType);
   const std::string trimmed = row.version.trimmed().toStdString();
   const std::optional<std::string> currentVersion = trimmed.empty() ? std::nullopt : std::optional(trimmed);
   QPointer<FirmwareInformationContent> self(this);
-  const FirmwareLoadParams key{row.firmwareType, module, root().read(developerModeProvider)->state().isEnabled};
+  const FirmwareLoadParams key{row.firmwareType, module, ProviderContainer::root().read(developerModeProvider)->state().isEnabled};
   sl.get<FirmwareRemoteDataSource>()->clearCache();
-  root().invalidate(firmwareItemsProvider(key));
-  root().invalidate(firmwareAvailabilityProvider(key));
-  root().invalidate(firmwareOfflineModeProvider);
+  ProviderContainer::root().invalidate(firmwareItemsProvider(key));
+  ProviderContainer::root().invalidate(firmwareAvailabilityProvider(key));
+  ProviderContainer::root().invalidate(firmwareOfflineModeProvider);
   devLogInfo("Cleared cache and invalidated firmware providers for " + displayName(row.firmwareType) +
                  " - attempting fresh fetch",
              kTag);
@@ -231,7 +230,7 @@ QCoro::Task<> FirmwareInformationContent::showFirmwareDialog(FirmwareRow row) {
   QWidget* context = window();
   std::vector<FirmwareItemEntity> items;
   try {
-    auto loading = root().read(firmwareItemsProvider(key))->future();
+    auto loading = ProviderContainer::root().read(firmwareItemsProvider(key))->future();
     items = co_await std::move(loading);
   } catch (...) {
     if (overlay) overlay->closeDialog();

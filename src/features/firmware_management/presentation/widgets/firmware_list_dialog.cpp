@@ -23,7 +23,6 @@ namespace kv {
 
 namespace {
 
-ProviderContainer& root() { return ProviderContainer::root(); }
 
 // An underlined text that runs an action when tapped.
 class LinkLabel : public QLabel {
@@ -105,7 +104,7 @@ FirmwareListDialog::FirmwareListDialog(QWidget* context, std::vector<FirmwareIte
       firmwareType_(firmwareType),
       currentVersion_(std::move(currentVersion)) {
   if (!items_.empty()) selected_ = items_.front();
-  offline_ = root().read(firmwareOfflineModeProvider);
+  offline_ = ProviderContainer::root().read(firmwareOfflineModeProvider);
   panel()->setObjectName("firmwareListPanel");
   panel()->setAttribute(Qt::WA_StyledBackground);
   panel()->setStyleSheet(QString("#firmwareListPanel { background-color: white; border: 2px solid %1; "
@@ -156,9 +155,9 @@ FirmwareListDialog::FirmwareListDialog(QWidget* context, std::vector<FirmwareIte
   });
 
   // A switch of developer mode changes the beta setting the list was looked up with.
-  const bool developerMode = root().read(developerModeProvider)->state().isEnabled;
-  developerMode_ = root().listen(developerModeProvider, [self, developerMode]() {
-    if (self && root().read(developerModeProvider)->state().isEnabled != developerMode) self->finish(std::nullopt);
+  const bool developerMode = ProviderContainer::root().read(developerModeProvider)->state().isEnabled;
+  developerMode_ = ProviderContainer::root().listen(developerModeProvider, [self, developerMode]() {
+    if (self && ProviderContainer::root().read(developerModeProvider)->state().isEnabled != developerMode) self->finish(std::nullopt);
   });
   connect(this, &OverlayDialog::closed, this, [done = result_]() mutable { done.complete(std::nullopt); });
   refreshSelection();
@@ -321,7 +320,7 @@ QCoro::Task<> FirmwareListDialog::saveAs() {
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path) co_return;
     SnackbarService::showMessage(this, "Downloading firmware...");
-    auto download = root().read(downloadFirmwareUseCaseProvider);
+    auto download = ProviderContainer::root().read(downloadFirmwareUseCaseProvider);
     auto downloading = download->call(release, path->toStdString());
     const Result<std::string> saved = co_await std::move(downloading);
     if (!self) co_return;
@@ -344,7 +343,7 @@ QCoro::Task<> FirmwareListDialog::updateToSelected() {
   QPointer<FirmwareListDialog> self(this);
   const FirmwareItemEntity release = *selected_;
   const FirmwareUpdateMode mode =
-      root().read(firmwareOfflineModeProvider) ? FirmwareUpdateMode::offline : FirmwareUpdateMode::online;
+      ProviderContainer::root().read(firmwareOfflineModeProvider) ? FirmwareUpdateMode::offline : FirmwareUpdateMode::online;
   auto updating = FirmwareUpdateDialog::show(this, firmwareType_, mode, release);
   const std::optional<bool> updated = co_await std::move(updating);
   if (self && updated == true) finish(release);

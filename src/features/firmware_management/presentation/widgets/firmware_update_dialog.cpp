@@ -19,7 +19,6 @@ namespace kv {
 
 namespace {
 
-ProviderContainer& root() { return ProviderContainer::root(); }
 
 QString iconFor(FirmwareUpdateState state) {
   switch (state) {
@@ -36,9 +35,9 @@ QString iconFor(FirmwareUpdateState state) {
 // Its old handle went with the re-enumeration, so the release fails; the cached entry of that
 // handle is dropped then, or the camera could not be selected again.
 QCoro::Task<> clearSelectionOfReenumerated(std::string devicePath) {
-  auto repository = root().read(cameraRepositoryProvider);
+  auto repository = ProviderContainer::root().read(cameraRepositoryProvider);
   const std::optional<KyCameraHandle> oldHandle = repository->getCachedCameraHandle(devicePath);
-  auto selected = root().read(selectedCameraProvider);
+  auto selected = ProviderContainer::root().read(selectedCameraProvider);
   co_await selected->clearSelection();
   if (oldHandle && repository->getCachedCameraHandle(devicePath) == oldHandle) {
     repository->clearCacheByDevicePath(devicePath);
@@ -47,7 +46,7 @@ QCoro::Task<> clearSelectionOfReenumerated(std::string devicePath) {
 
 void clearMainCamera(const std::string& devicePath) {
   spawn(clearSelectionOfReenumerated(devicePath));
-  root().read(selectedCameraIndexProvider)->set(std::nullopt);
+  ProviderContainer::root().read(selectedCameraIndexProvider)->set(std::nullopt);
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget* context, Request request)
     refresh();
   });
   QPointer<FirmwareUpdateDialog> self(this);
-  updateSubscription_ = root().listen(firmwareUpdateProvider, [self]() {
+  updateSubscription_ = ProviderContainer::root().listen(firmwareUpdateProvider, [self]() {
     if (self) self->refresh();
   });
   connect(this, &OverlayDialog::closed, this, [done = result_]() mutable { done.complete(std::nullopt); });
@@ -119,7 +118,7 @@ QCoro::Task<std::optional<bool>> FirmwareUpdateDialog::show(QWidget* context, Fi
   // Every dialog starts from the initial state, after its first frame.
   QPointer<FirmwareUpdateDialog> self(dialog);
   QTimer::singleShot(0, dialog, [self] {
-    if (self) root().read(firmwareUpdateProvider)->reset();
+    if (self) ProviderContainer::root().read(firmwareUpdateProvider)->reset();
   });
   co_return co_await result;
 }
@@ -133,7 +132,7 @@ std::vector<QWidget*> FirmwareUpdateDialog::buttons() const {
 }
 
 void FirmwareUpdateDialog::refresh() {
-  const FirmwareUpdateProgressEntity event = root().read(firmwareUpdateProvider)->state();
+  const FirmwareUpdateProgressEntity event = ProviderContainer::root().read(firmwareUpdateProvider)->state();
   const ThemeColors& theme = themeColors();
   const bool updating = event.state == FirmwareUpdateState::updating;
   icon_->setVisible(!updating);
@@ -170,7 +169,7 @@ void FirmwareUpdateDialog::rebuildButtons(FirmwareUpdateState state) {
       add(ButtonFactory::createFirmwareUpdateButton(
           [self] {
             if (!self) return;
-            spawn(root().read(firmwareInfoProvider)->refreshFirmwareInfo());
+            spawn(ProviderContainer::root().read(firmwareInfoProvider)->refreshFirmwareInfo());
             self->finish(true);
           },
           "OK", buttonBox_));
@@ -184,21 +183,21 @@ void FirmwareUpdateDialog::rebuildButtons(FirmwareUpdateState state) {
 }
 
 void FirmwareUpdateDialog::startUpdate() {
-  const std::optional<CameraEntity> camera = root().read(selectedCameraProvider)->camera();
+  const std::optional<CameraEntity> camera = ProviderContainer::root().read(selectedCameraProvider)->camera();
   if (!camera) return;
-  auto notifier = root().read(firmwareUpdateProvider);
+  auto notifier = ProviderContainer::root().read(firmwareUpdateProvider);
   if (isUvcFirmware(request_.firmwareType)) {
     UvcFirmwareUpdateParams params{.camera = *camera,
                                    .firmware = request_.firmware,
                                    .localFilePath = request_.localFilePath,
                                    .firmwareType = request_.firmwareType,
                                    .mode = request_.mode,
-                                   .isRescueMode = root().read(uvcRescueModeProvider)->state(),
+                                   .isRescueMode = ProviderContainer::root().read(uvcRescueModeProvider)->state(),
                                    .onSuccess = [path = camera->devicePath()] { clearMainCamera(path); }};
     spawn(notifier->startUvcUpdate(std::move(params)));
     return;
   }
-  const std::optional<FirmwareInfoEntity> versions = root().read(currentFirmwareInfoProvider);
+  const std::optional<FirmwareInfoEntity> versions = ProviderContainer::root().read(currentFirmwareInfoProvider);
   SensorFirmwareUpdateParams params{.camera = *camera,
                                     .firmware = request_.firmware,
                                     .localFilePath = request_.localFilePath,
@@ -209,7 +208,7 @@ void FirmwareUpdateDialog::startUpdate() {
 }
 
 void FirmwareUpdateDialog::requestClose() {
-  if (!root().read(canDismissFirmwareUpdateDialogProvider)) return;
+  if (!ProviderContainer::root().read(canDismissFirmwareUpdateDialogProvider)) return;
   finish(std::nullopt);
 }
 

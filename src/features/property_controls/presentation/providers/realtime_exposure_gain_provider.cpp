@@ -108,7 +108,7 @@ void RealtimeExposureGainNotifier::stopTimer() {
 
 void RealtimeExposureGainNotifier::dispose() { stopTimer(); }
 
-void RealtimeExposureGainNotifier::logInfo(const std::string& message) const {
+void RealtimeExposureGainNotifier::logWhileMounted(const std::string& message) const {
   if (mounted()) devLogInfo(message, kTag);
 }
 
@@ -119,7 +119,7 @@ void RealtimeExposureGainNotifier::stopAsDisconnected() {
 
 void RealtimeExposureGainNotifier::handleCameraDisconnection() {
   if (!mounted()) return;
-  logInfo("RealtimeExposureGainNotifier: Handling camera disconnection");
+  logWhileMounted("RealtimeExposureGainNotifier: Handling camera disconnection");
   stopAsDisconnected();
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<> RealtimeExposureGainNotifier::poll() {
     if (!exposure.isSuccess()) text += " - Exposure: " + errorOf(exposure);
     if (!gain.isSuccess()) text += " - Gain: " + errorOf(gain);
     if (containsAny(text, {"disconnected", "timeout", "invalidated"})) {
-      logInfo("RealtimeExposureGainNotifier: Camera disconnection detected in error message");
+      logWhileMounted("RealtimeExposureGainNotifier: Camera disconnection detected in error message");
       stopAsDisconnected();
     } else {
       setState(state().copyWith(text, false));
@@ -166,7 +166,7 @@ QCoro::Task<> RealtimeExposureGainNotifier::poll() {
   }
   if (stopped_ || !mounted()) co_return;
   if (containsAny(raised, {"disconnected", "timeout", "invalidated", "device", "handle"})) {
-    logInfo("RealtimeExposureGainNotifier: Camera disconnection detected in exception: " + raised);
+    logWhileMounted("RealtimeExposureGainNotifier: Camera disconnection detected in exception: " + raised);
     stopAsDisconnected();
   } else {
     setState(state().copyWith("Error getting exposure/gain values: " + raised, false));

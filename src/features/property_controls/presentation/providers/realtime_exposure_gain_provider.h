@@ -59,7 +59,7 @@ class RealtimeExposureGainNotifier : public StateNotifier<RealtimeExposureGainSt
   QCoro::Task<> poll();
   void stopTimer();
   void stopAsDisconnected();
-  void logInfo(const std::string& message) const;
+  void logWhileMounted(const std::string& message) const;
 
   ProviderContainer* container_;
   std::optional<CameraEntity> camera_;
