@@ -12,7 +12,7 @@ std::mutex& windowPlatformMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::shared_ptr<NativeWindowControlElinuxPlatform>& platformInstance() {
+std::shared_ptr<NativeWindowControlElinuxPlatform>& windowPlatformInstance() {
   static auto* instance = new std::shared_ptr<NativeWindowControlElinuxPlatform>(
       std::make_shared<MethodChannelNativeWindowControlElinux>());
   return *instance;
@@ -42,12 +42,12 @@ QCoro::Task<bool> invokeBool(const char* method, json arguments = nullptr) {
 
 std::shared_ptr<NativeWindowControlElinuxPlatform> NativeWindowControlElinuxPlatform::instance() {
   std::lock_guard lock(windowPlatformMutex());
-  return platformInstance();
+  return windowPlatformInstance();
 }
 
 void NativeWindowControlElinuxPlatform::setInstance(std::shared_ptr<NativeWindowControlElinuxPlatform> platform) {
   std::lock_guard lock(windowPlatformMutex());
-  platformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelNativeWindowControlElinux>();
+  windowPlatformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelNativeWindowControlElinux>();
 }
 
 QCoro::Task<bool> MethodChannelNativeWindowControlElinux::isWindowMaximized() {

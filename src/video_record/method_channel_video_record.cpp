@@ -12,7 +12,7 @@ std::mutex& recordPlatformMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::shared_ptr<VideoRecordPlatform>& platformInstance() {
+std::shared_ptr<VideoRecordPlatform>& recordPlatformInstance() {
   static auto* instance = new std::shared_ptr<VideoRecordPlatform>(std::make_shared<MethodChannelVideoRecord>());
   return *instance;
 }
@@ -27,12 +27,12 @@ int codeOf(const json& reply, const char* method) {
 
 std::shared_ptr<VideoRecordPlatform> VideoRecordPlatform::instance() {
   std::lock_guard lock(recordPlatformMutex());
-  return platformInstance();
+  return recordPlatformInstance();
 }
 
 void VideoRecordPlatform::setInstance(std::shared_ptr<VideoRecordPlatform> platform) {
   std::lock_guard lock(recordPlatformMutex());
-  platformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelVideoRecord>();
+  recordPlatformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelVideoRecord>();
 }
 
 QCoro::Task<VideoRecordError> MethodChannelVideoRecord::startRecording(std::string outputPath, int width, int height,

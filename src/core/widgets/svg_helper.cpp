@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kDefaultErrorIconSize = 24;
 constexpr int kPlaceholderWidth = 260;
-constexpr int kPlaceholderHeight = 60;
+constexpr int kSvgPlaceholderHeight = 60;
 constexpr int kPlaceholderMaxLines = 2;
 
 // One parsed renderer per asset file for the whole process (UI thread only).
@@ -231,7 +231,7 @@ void SvgIconWidget::paintEvent(QPaintEvent*) {
 
 SvgErrorPlaceholder::SvgErrorPlaceholder(QString message, QColor background, QWidget* parent)
     : QWidget(parent), message_(std::move(message)), background_(background) {
-  setFixedSize(kPlaceholderWidth, kPlaceholderHeight);
+  setFixedSize(kPlaceholderWidth, kSvgPlaceholderHeight);
   setFont(placeholderFont(font()));
 }
 

@@ -12,14 +12,14 @@ namespace {
 
 constexpr const char* kTag = "LogoProvider";
 
-std::optional<QString> readText(const PreferenceStore& store, const char* key) {
+std::optional<QString> readLogoText(const PreferenceStore& store, const char* key) {
   if (!store.containsKey(key)) return std::nullopt;
   auto value = store.getString(key);
   if (!value) throw Exception(std::string("The value stored under ") + key + " is not a text");
   return QString::fromStdString(*value);
 }
 
-void check(const Either<PreferenceError, Unit>& written) {
+void checkWritten(const Either<PreferenceError, Unit>& written) {
   if (written.isLeft()) throw Exception(written.leftValue().message);
 }
 
@@ -46,8 +46,8 @@ QCoro::Task<> LogoProvider::initialize() {
     if (index < 0 || index > 3) {
       throw Exception("Invalid value: Not in inclusive range 0..3: " + std::to_string(index));
     }
-    auto text = readText(*store_, kCustomTextKey);
-    auto path = readText(*store_, kCustomSvgPathKey);
+    auto text = readLogoText(*store_, kCustomTextKey);
+    auto path = readLogoText(*store_, kCustomSvgPathKey);
     mode_ = static_cast<LogoMode>(index);
     customText_ = std::move(text);
     customSvgPath_ = std::move(path);
@@ -94,9 +94,9 @@ QCoro::Task<bool> LogoProvider::updateLogo(std::optional<QString> customSvgPath,
 void LogoProvider::save() {
   if (!store_) return;
   try {
-    check(store_->setInt(kModeKey, static_cast<int>(mode_)));
-    check(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString()) : store_->remove(kCustomTextKey));
-    check(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
+    checkWritten(store_->setInt(kModeKey, static_cast<int>(mode_)));
+    checkWritten(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString()) : store_->remove(kCustomTextKey));
+    checkWritten(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
                          : store_->remove(kCustomSvgPathKey));
   } catch (...) {
     devLogInfo("Failed to save logo settings: " + errorText(std::current_exception()), kTag);

@@ -188,7 +188,7 @@ class ProviderContainer {
   ProviderContainer& operator=(const ProviderContainer&) = delete;
 
   // The process-wide root scope that views read; tests may install their own.
-  static ProviderContainer& ProviderContainer::root();
+  static ProviderContainer& root();
   static void setRoot(ProviderContainer* container);
 
   template <class T>

@@ -11,7 +11,7 @@ namespace {
 
 // Registers `Type` as an `Impl` built from the locator's instances of `Inputs`.
 template <class Type, class Impl = Type, class... Inputs>
-void lazy(ServiceLocator& locator) {
+void registerLazily(ServiceLocator& locator) {
   ServiceLocator* l = &locator;
   l->registerLazySingleton<Type>([l] { return std::make_shared<Impl>(l->get<Inputs>()...); });
 }
@@ -19,37 +19,37 @@ void lazy(ServiceLocator& locator) {
 }  // namespace
 
 void registerPropertyControlsDataSources(ServiceLocator& l) {
-  lazy<UvcPropertyRemoteDataSource, UvcPropertyRemoteDataSourceImpl>(l);
-  lazy<IspPropertyRemoteDataSource, IspPropertyRemoteDataSourceImpl>(l);
+  registerLazily<UvcPropertyRemoteDataSource, UvcPropertyRemoteDataSourceImpl>(l);
+  registerLazily<IspPropertyRemoteDataSource, IspPropertyRemoteDataSourceImpl>(l);
 }
 
 void registerPropertyControlsRepositories(ServiceLocator& l) {
-  lazy<UvcPropertyRepository, UvcPropertyRepositoryImpl, UvcPropertyRemoteDataSource, CameraHandleService>(l);
-  lazy<IspPropertyRepository, IspPropertyRepositoryImpl, IspPropertyRemoteDataSource, CameraHandleService>(l);
+  registerLazily<UvcPropertyRepository, UvcPropertyRepositoryImpl, UvcPropertyRemoteDataSource, CameraHandleService>(l);
+  registerLazily<IspPropertyRepository, IspPropertyRepositoryImpl, IspPropertyRemoteDataSource, CameraHandleService>(l);
 }
 
 void registerPropertyControlsUseCases(ServiceLocator& l) {
-  lazy<GetUvcPropertyUseCase, GetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  lazy<SetUvcPropertyUseCase, SetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  lazy<GetUvcPropertyRangeUseCase, GetUvcPropertyRangeUseCase, UvcPropertyRepository>(l);
-  lazy<ResetUvcPropertyUseCase, ResetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  lazy<GetAllUvcPropertiesUseCase, GetAllUvcPropertiesUseCase, UvcPropertyRepository>(l);
-  lazy<GetIspPropertyUseCase, GetIspPropertyUseCase, IspPropertyRepository>(l);
-  lazy<SetIspPropertyUseCase, SetIspPropertyUseCase, IspPropertyRepository>(l);
-  lazy<GetIspPropertyRangeUseCase, GetIspPropertyRangeUseCase, IspPropertyRepository>(l);
-  lazy<ResetIspPropertyUseCase, ResetIspPropertyUseCase, IspPropertyRepository>(l);
-  lazy<GetAllIspPropertiesUseCase, GetAllIspPropertiesUseCase, IspPropertyRepository>(l);
+  registerLazily<GetUvcPropertyUseCase, GetUvcPropertyUseCase, UvcPropertyRepository>(l);
+  registerLazily<SetUvcPropertyUseCase, SetUvcPropertyUseCase, UvcPropertyRepository>(l);
+  registerLazily<GetUvcPropertyRangeUseCase, GetUvcPropertyRangeUseCase, UvcPropertyRepository>(l);
+  registerLazily<ResetUvcPropertyUseCase, ResetUvcPropertyUseCase, UvcPropertyRepository>(l);
+  registerLazily<GetAllUvcPropertiesUseCase, GetAllUvcPropertiesUseCase, UvcPropertyRepository>(l);
+  registerLazily<GetIspPropertyUseCase, GetIspPropertyUseCase, IspPropertyRepository>(l);
+  registerLazily<SetIspPropertyUseCase, SetIspPropertyUseCase, IspPropertyRepository>(l);
+  registerLazily<GetIspPropertyRangeUseCase, GetIspPropertyRangeUseCase, IspPropertyRepository>(l);
+  registerLazily<ResetIspPropertyUseCase, ResetIspPropertyUseCase, IspPropertyRepository>(l);
+  registerLazily<GetAllIspPropertiesUseCase, GetAllIspPropertiesUseCase, IspPropertyRepository>(l);
 }
 
 void registerPropertyControlsUseCaseBundles(ServiceLocator& l) {
-  lazy<UvcPropertyUseCases, UvcPropertyUseCases, GetUvcPropertyUseCase, SetUvcPropertyUseCase,
+  registerLazily<UvcPropertyUseCases, UvcPropertyUseCases, GetUvcPropertyUseCase, SetUvcPropertyUseCase,
        GetUvcPropertyRangeUseCase, ResetUvcPropertyUseCase>(l);
-  lazy<BulkUvcPropertyUseCase, BulkUvcPropertyUseCase, SetUvcPropertyUseCase, GetUvcPropertyUseCase>(l);
-  lazy<ValidateUvcPropertyUseCase, ValidateUvcPropertyUseCase, GetUvcPropertyRangeUseCase>(l);
-  lazy<IspPropertyUseCases, IspPropertyUseCases, GetIspPropertyUseCase, SetIspPropertyUseCase,
+  registerLazily<BulkUvcPropertyUseCase, BulkUvcPropertyUseCase, SetUvcPropertyUseCase, GetUvcPropertyUseCase>(l);
+  registerLazily<ValidateUvcPropertyUseCase, ValidateUvcPropertyUseCase, GetUvcPropertyRangeUseCase>(l);
+  registerLazily<IspPropertyUseCases, IspPropertyUseCases, GetIspPropertyUseCase, SetIspPropertyUseCase,
        GetIspPropertyRangeUseCase, ResetIspPropertyUseCase>(l);
-  lazy<BulkIspPropertyUseCase, BulkIspPropertyUseCase, SetIspPropertyUseCase, GetIspPropertyUseCase>(l);
-  lazy<ValidateIspPropertyUseCase, ValidateIspPropertyUseCase, GetIspPropertyRangeUseCase>(l);
+  registerLazily<BulkIspPropertyUseCase, BulkIspPropertyUseCase, SetIspPropertyUseCase, GetIspPropertyUseCase>(l);
+  registerLazily<ValidateIspPropertyUseCase, ValidateIspPropertyUseCase, GetIspPropertyRangeUseCase>(l);
 }
 
 void registerPropertyControls(ServiceLocator& locator) {

@@ -10,7 +10,7 @@ namespace {
 
 std::atomic<int> configuredDurationMs{0};
 
-QColor mix(const QColor& from, const QColor& to, double t) {
+QColor mixColors(const QColor& from, const QColor& to, double t) {
   auto channel = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
   return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()),
                 channel(from.alpha(), to.alpha()));
@@ -29,13 +29,13 @@ int ThemeTransition::durationMs() { return configuredDurationMs.load(); }
 ThemeColors ThemeTransition::blend(const ThemeColors& from, const ThemeColors& to, double progress) {
   const double t = progress < 0 ? 0 : progress > 1 ? 1 : progress;
   ThemeColors out = to;
-  out.primaryColor = mix(from.primaryColor, to.primaryColor, t);
-  out.baseColor = mix(from.baseColor, to.baseColor, t);
+  out.primaryColor = mixColors(from.primaryColor, to.primaryColor, t);
+  out.baseColor = mixColors(from.baseColor, to.baseColor, t);
   out.contentOpacity = from.contentOpacity + (to.contentOpacity - from.contentOpacity) * t;
-  out.buttonColor = mix(from.buttonColor, to.buttonColor, t);
-  out.hoverColor = mix(from.hoverColor, to.hoverColor, t);
-  out.pressedColor = mix(from.pressedColor, to.pressedColor, t);
-  out.textColor = mix(from.textColor, to.textColor, t);
+  out.buttonColor = mixColors(from.buttonColor, to.buttonColor, t);
+  out.hoverColor = mixColors(from.hoverColor, to.hoverColor, t);
+  out.pressedColor = mixColors(from.pressedColor, to.pressedColor, t);
+  out.textColor = mixColors(from.textColor, to.textColor, t);
   return out;
 }
 

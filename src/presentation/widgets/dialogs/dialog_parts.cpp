@@ -22,7 +22,7 @@ QString cssColor(const QColor& c) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-QColor mix(const QColor& a, const QColor& b, double t) {
+QColor blendColors(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                           a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
@@ -247,7 +247,7 @@ void RadioOptionCardBase::paintEvent(QPaintEvent*) {
   const auto off = control_colors::radioOptionCardLook(theme_, false);
   const auto on = control_colors::radioOptionCardLook(theme_, true);
   const double width = off.borderWidth + (on.borderWidth - off.borderWidth) * progress_;
-  const QColor color = mix(off.border, on.border, progress_);
+  const QColor color = blendColors(off.border, on.border, progress_);
   const QRectF box = QRectF(rect()).adjusted(0, 4, 0, -4);
   const double half = width / 2;
   painter.setPen(QPen(color, width));

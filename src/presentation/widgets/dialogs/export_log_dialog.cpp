@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kTag = "ExportLogDialog";
 constexpr int kShownNames = 3;
-constexpr int kLabelWidth = 100;
+constexpr int kExportLabelWidth = 100;
 
 struct ExportOutcome {
   std::optional<LogArchiveResult> result;
@@ -86,7 +86,7 @@ ExportLogDialog::ExportLogDialog(QWidget* context, Environment environment)
   locationRow->setSpacing(12);
   auto* locationLabel = new QLabel("Location", panel());
   rowLabels_.push_back(locationLabel);
-  locationLabel->setFixedWidth(kLabelWidth);
+  locationLabel->setFixedWidth(kExportLabelWidth);
   locationRow->addWidget(locationLabel);
   location_ = new DialogTextField("Select export location", panel());
   locationRow->addWidget(location_, 1);
@@ -99,7 +99,7 @@ ExportLogDialog::ExportLogDialog(QWidget* context, Environment environment)
   nameRow->setSpacing(12);
   auto* nameLabel = new QLabel("File Name", panel());
   rowLabels_.push_back(nameLabel);
-  nameLabel->setFixedWidth(kLabelWidth);
+  nameLabel->setFixedWidth(kExportLabelWidth);
   nameRow->addWidget(nameLabel);
   fileName_ = new DialogTextField("Enter file name (with .zip extension)", panel());
   nameRow->addWidget(fileName_, 1);

@@ -27,7 +27,7 @@ constexpr int kIsDirectoryRole = Qt::UserRole + 2;
 constexpr int kSelectedRole = Qt::UserRole + 3;
 constexpr int kRowHeight = 56;  // 8 px padding above and below a 40 px icon
 
-QString cssColor(const QColor& c) {
+QString pickerCssColor(const QColor& c) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
@@ -271,7 +271,7 @@ void UnifiedFilePickerDialog::applyTheme(const ThemeColors& theme) {
       QString("QWidget#overlayDialogPanel { background: %1; border: 2px solid %2; }"
               "QWidget#currentFolderBox, QWidget#pickerListBox { border: 2px solid %3; }"
               "QListWidget { background: transparent; }")
-          .arg(cssColor(argb(0xFFECE6F0)), cssColor(theme.hoverColor), cssColor(argb(colors::kBorderGrey))));
+          .arg(pickerCssColor(argb(0xFFECE6F0)), pickerCssColor(theme.hoverColor), pickerCssColor(argb(colors::kBorderGrey))));
   panel()->setAttribute(Qt::WA_StyledBackground);
   folderBox_->setAttribute(Qt::WA_StyledBackground);
   title_->setFont(interFont(24, 700));
@@ -284,7 +284,7 @@ void UnifiedFilePickerDialog::applyTheme(const ThemeColors& theme) {
   if (fileNameField_) {
     fileNameField_->setStyleSheet(
         QString("QLineEdit { border: none; padding: 8px; background: transparent; color: %1; }")
-            .arg(cssColor(argb(colors::kItemText))));
+            .arg(pickerCssColor(argb(colors::kItemText))));
     QPalette fieldPalette = fileNameField_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(argb(colors::kText), 0.5));
     fileNameField_->setPalette(fieldPalette);

@@ -15,7 +15,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "OptionsDialog";
-constexpr int kLabelWidth = 280;
+constexpr int kOptionLabelWidth = 280;
 
 template <class E, size_t N>
 std::vector<DropdownMenuItem<int>> itemsOf(const std::array<typename E::Value, N>& values) {
@@ -41,7 +41,7 @@ OptionsDialog::OptionsDialog(QWidget* context, std::shared_ptr<OptionsPreference
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     auto* label = new QLabel(text, panel());
-    label->setFixedWidth(kLabelWidth);
+    label->setFixedWidth(kOptionLabelWidth);
     labels_.push_back(label);
     row->addWidget(label);
     ThemedDropdown<int>::Config config;

@@ -17,7 +17,7 @@ namespace kv {
 
 namespace {
 
-int ceilInt(double v) { return static_cast<int>(std::ceil(v)); }
+int ceilToInt(double v) { return static_cast<int>(std::ceil(v)); }
 
 QString rgbaText(const QColor& c) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
@@ -29,7 +29,7 @@ class DropdownMenuRow : public QWidget {
   DropdownMenuRow(const DropdownItemView& item, int index, double height, const ThemeColors& theme,
                   std::function<void(int)> onPick, QWidget* parent)
       : QWidget(parent), index_(index), enabled_(item.enabled), theme_(theme), onPick_(std::move(onPick)) {
-    setFixedHeight(ceilInt(height));
+    setFixedHeight(ceilToInt(height));
     setAttribute(Qt::WA_Hover);
     setCursor(enabled_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto* layout = new QHBoxLayout(this);
@@ -92,9 +92,9 @@ ThemedDropdownBase::ThemedDropdownBase(QWidget* parent) : QWidget(parent) {
 
 void ThemedDropdownBase::applyLook(Look look) {
   look_ = std::move(look);
-  setFixedHeight(ceilInt(look_.height));
+  setFixedHeight(ceilToInt(look_.height));
   if (look_.width) {
-    setFixedWidth(ceilInt(*look_.width));
+    setFixedWidth(ceilToInt(*look_.width));
   } else {
     setMinimumWidth(0);
     setMaximumWidth(QWIDGETSIZE_MAX);
@@ -130,7 +130,7 @@ control_colors::ArrowLook ThemedDropdownBase::arrow() const {
 }
 
 QSize ThemedDropdownBase::sizeHint() const {
-  return {look_.width ? ceilInt(*look_.width) : 200, ceilInt(look_.height)};
+  return {look_.width ? ceilToInt(*look_.width) : 200, ceilToInt(look_.height)};
 }
 
 void ThemedDropdownBase::refresh() {
@@ -233,7 +233,7 @@ DropdownMenu::DropdownMenu(const std::vector<DropdownItemView>& items, double wi
   scroll_->setWidget(content);
   outer->addWidget(scroll_);
   const double listHeight = itemHeight * static_cast<double>(items.size());
-  setFixedSize(ceilInt(width), ceilInt(std::min(listHeight, maxHeight)) + 2);
+  setFixedSize(ceilToInt(width), ceilToInt(std::min(listHeight, maxHeight)) + 2);
 }
 
 void DropdownMenu::hideEvent(QHideEvent* event) {

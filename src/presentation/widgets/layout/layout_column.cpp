@@ -24,7 +24,7 @@ namespace {
 constexpr QRgb kGrey = 0xFF707C8E;
 constexpr int kAnimationMs = 200;
 
-QColor orange(double opacity = 1.0) { return withOpacity(argb(colors::kAccentOrange), opacity); }
+QColor accentOrange(double opacity = 1.0) { return withOpacity(argb(colors::kAccentOrange), opacity); }
 
 bool indicatorAt(const std::optional<IndicatorPosition>& indicator, int column, int position) {
   return indicator && indicator->column == column && indicator->index == position;
@@ -47,13 +47,13 @@ DropZoneLook regularDropZoneLook(bool isDragging, const std::optional<IndicatorP
   const bool here = indicatorAt(indicator, column, position);
   if (isDragging) {
     look.height = 90;
-    look.fill = orange(here ? 0.6 : 0.3);
+    look.fill = accentOrange(here ? 0.6 : 0.3);
     look.borderWidth = 2;
-    look.border = orange(0.3);
+    look.border = accentOrange(0.3);
     look.plusIcon = here && !indicator->isMoveOperation;
   } else {
     look.height = 4;
-    look.fill = here && indicator->isMoveOperation ? orange() : QColor(Qt::transparent);
+    look.fill = here && indicator->isMoveOperation ? accentOrange() : QColor(Qt::transparent);
   }
   return look;
 }
@@ -66,15 +66,15 @@ DropZoneLook largeDropZoneLook(bool isDragging, const std::optional<IndicatorPos
   if (!isDragging && !movePreviewHere) return look;  // an empty 4-pixel strip
   look.box = true;
   look.height = 200;
-  look.fill = orange(0.2);
+  look.fill = accentOrange(0.2);
   if (here || draggedOver) {
     look.borderWidth = 2;
-    look.border = orange();
+    look.border = accentOrange();
     look.textColor = argb(colors::kWhite);
     look.textWeight = 600;
   } else {
     look.borderWidth = 1;
-    look.border = orange(0.5);
+    look.border = accentOrange(0.5);
     look.textColor = argb(kGrey);
     look.textWeight = 400;
   }
@@ -86,9 +86,9 @@ ColumnDecoration columnDecoration(ColumnState state) {
     case ColumnState::idle:
       return {};
     case ColumnState::dragging:
-      return {2, orange(0.5)};
+      return {2, accentOrange(0.5)};
     case ColumnState::hovering:
-      return {2, orange()};
+      return {2, accentOrange()};
   }
   return {};
 }
@@ -158,7 +158,7 @@ void SectionDropZone::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(l.border, l.borderWidth));
     painter.drawPath(path);
   }
-  if (l.plusIcon) paintPlus(painter, box, 48, orange());
+  if (l.plusIcon) paintPlus(painter, box, 48, accentOrange());
   if (l.box && height() > 40) {
     painter.setFont(interFont(14, l.textWeight));
     painter.setPen(l.textColor);

@@ -10,14 +10,14 @@ namespace kv {
 
 namespace {
 
-struct Factories {
+struct LayoutFactories {
   std::map<SectionType, LayoutViewFactories::Factory> content;
   std::map<SectionType, LayoutViewFactories::Factory> extras;
   LayoutViewFactories::Factory cameraInformation;
 };
 
-Factories& factories() {
-  static Factories all;
+LayoutFactories& layoutFactories() {
+  static LayoutFactories all;
   return all;
 }
 
@@ -25,30 +25,30 @@ Factories& factories() {
 
 void LayoutViewFactories::setSectionContent(SectionType section, Factory factory) {
   if (factory) {
-    factories().content[section] = std::move(factory);
+    layoutFactories().content[section] = std::move(factory);
   } else {
-    factories().content.erase(section);
+    layoutFactories().content.erase(section);
   }
 }
 
 QWidget* LayoutViewFactories::createSectionContent(SectionType section, QWidget* parent) {
-  auto it = factories().content.find(section);
-  if (it != factories().content.end()) return it->second(parent);
+  auto it = layoutFactories().content.find(section);
+  if (it != layoutFactories().content.end()) return it->second(parent);
   if (section == SectionType::streamingFormat) return new StreamingFormatContent(parent);
   return new QWidget(parent);
 }
 
 void LayoutViewFactories::setSectionExtras(SectionType section, Factory factory) {
   if (factory) {
-    factories().extras[section] = std::move(factory);
+    layoutFactories().extras[section] = std::move(factory);
   } else {
-    factories().extras.erase(section);
+    layoutFactories().extras.erase(section);
   }
 }
 
 QWidget* LayoutViewFactories::createSectionExtras(SectionType section, QWidget* parent) {
-  auto it = factories().extras.find(section);
-  if (it != factories().extras.end()) return it->second(parent);
+  auto it = layoutFactories().extras.find(section);
+  if (it != layoutFactories().extras.end()) return it->second(parent);
   if (section == SectionType::ospProfileSettings) {
     // The on-sensor-profile hint: an info icon that explains the abbreviation in a box drawn in
     // the window while the pointer rests on it.
@@ -59,13 +59,13 @@ QWidget* LayoutViewFactories::createSectionExtras(SectionType section, QWidget* 
   return nullptr;
 }
 
-void LayoutViewFactories::setCameraInformation(Factory factory) { factories().cameraInformation = std::move(factory); }
+void LayoutViewFactories::setCameraInformation(Factory factory) { layoutFactories().cameraInformation = std::move(factory); }
 
 QWidget* LayoutViewFactories::createCameraInformation(QWidget* parent) {
-  if (factories().cameraInformation) return factories().cameraInformation(parent);
+  if (layoutFactories().cameraInformation) return layoutFactories().cameraInformation(parent);
   return new QWidget(parent);
 }
 
-void LayoutViewFactories::reset() { factories() = Factories{}; }
+void LayoutViewFactories::reset() { layoutFactories() = LayoutFactories{}; }
 
 }  // namespace kv

@@ -30,7 +30,7 @@ std::optional<int64_t> fileSizeOf(const json& object) {
   return it->get<int64_t>();
 }
 
-json orNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+json jsonOrNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 }  // namespace
 
@@ -50,8 +50,8 @@ json AppVersionModel::toJson() const {
   return json{{"current_version", currentVersion},
               {"latest_version", latestVersion},
               {"download_url", downloadUrl},
-              {"update_url", orNull(updateUrl)},
-              {"support_update_min_version", orNull(supportUpdateMinVersion)},
+              {"update_url", jsonOrNull(updateUrl)},
+              {"support_update_min_version", jsonOrNull(supportUpdateMinVersion)},
               {"release_notes", releaseNotes ? json(*releaseNotes) : json(nullptr)},
               {"file_size_bytes", fileSizeBytes ? json(*fileSizeBytes) : json(nullptr)}};
 }

@@ -27,7 +27,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kPadding = 20;
+constexpr int kDialogPadding = 20;
 const char* const kTag = "AddCameraDialogClean";
 
 AddCameraDialogNotifier& dialogState() { return *ProviderContainer::root().read(addCameraDialogNotifierProvider); }
@@ -52,7 +52,7 @@ AddCameraDialogClean::AddCameraDialogClean(int slotIndex, std::optional<int> edi
   panel()->setObjectName("addCameraDialogPanel");
   panel()->setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(panel());
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
   column->setSpacing(0);
   column->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -11,8 +11,8 @@
 namespace kv {
 
 namespace {
-constexpr int kBoxSize = 18;
-constexpr int kBoxGap = 8;
+constexpr int kTileBoxSize = 18;
+constexpr int kTileBoxGap = 8;
 }  // namespace
 
 CameraDialogFrame::CameraDialogFrame(QSize preferredSize, QWidget* parent)
@@ -44,13 +44,13 @@ TickBox::TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)
 
 QSize TickBox::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {kBoxSize + kBoxGap + metrics.horizontalAdvance(text()) + 2, std::max(kBoxSize, metrics.height()) + 4};
+  return {kTileBoxSize + kTileBoxGap + metrics.horizontalAdvance(text()) + 2, std::max(kTileBoxSize, metrics.height()) + 4};
 }
 
 void TickBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(1, (height() - kBoxSize) / 2.0, kBoxSize - 2, kBoxSize - 2);
+  const QRectF box(1, (height() - kTileBoxSize) / 2.0, kTileBoxSize - 2, kTileBoxSize - 2);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(argb(colors::kAccentOrange));
@@ -72,7 +72,7 @@ void TickBox::paintEvent(QPaintEvent*) {
   const TextStyle style = AppTheme::contentStyle();
   painter.setFont(style.font());
   painter.setPen(style.color);
-  painter.drawText(QRect(kBoxSize + kBoxGap, 0, width() - kBoxSize - kBoxGap, height()),
+  painter.drawText(QRect(kTileBoxSize + kTileBoxGap, 0, width() - kTileBoxSize - kTileBoxGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 

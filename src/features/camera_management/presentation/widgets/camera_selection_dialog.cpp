@@ -18,8 +18,8 @@
 namespace kv {
 
 namespace {
-constexpr int kTitleBarHeight = 40;
-constexpr int kTitleTop = 60;
+constexpr int kSelectionTitleBarHeight = 40;
+constexpr int kSelectionTitleTop = 60;
 constexpr int kSlotGap = 16;
 constexpr int kGridSidePadding = 20;
 constexpr int kDontShowBottom = 120;
@@ -132,7 +132,7 @@ void CameraSelectionDialog::rebuildTitleBar(bool reserveTrailingSpace) {
         if (self) self->closeDialog();
       },
       frame_);
-  titleBar_->setGeometry(0, 0, frame_->width(), kTitleBarHeight);
+  titleBar_->setGeometry(0, 0, frame_->width(), kSelectionTitleBarHeight);
   titleBar_->lower();
   titleBar_->show();
 }
@@ -265,9 +265,9 @@ void CameraSelectionDialog::fitPanel() {
 void CameraSelectionDialog::layoutFrame(QSize size) {
   const int w = size.width();
   const int h = size.height();
-  titleBar_->setGeometry(0, 0, w, kTitleBarHeight);
+  titleBar_->setGeometry(0, 0, w, kSelectionTitleBarHeight);
   const QSize titleSize = title_->sizeHint();
-  title_->setGeometry((w - titleSize.width()) / 2, kTitleTop, titleSize.width(), titleSize.height());
+  title_->setGeometry((w - titleSize.width()) / 2, kSelectionTitleTop, titleSize.width(), titleSize.height());
 
   const QSize gridSize = grid_->size();
   area_->setGeometry(0, 0, w, h);

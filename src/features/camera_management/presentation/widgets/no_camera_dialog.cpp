@@ -18,9 +18,9 @@ namespace kv {
 
 namespace {
 constexpr const char* kTag = "NoCameraDialog";
-constexpr int kTitleTop = 60;
+constexpr int kNoCameraTitleTop = 60;
 constexpr int kSidePadding = 20;
-constexpr int kGap = 20;
+constexpr int kNoCameraGap = 20;
 constexpr int kEdge = 12;
 
 }  // namespace
@@ -46,10 +46,10 @@ NoCameraDialog::NoCameraDialog(QWidget* context, std::shared_ptr<CameraSelection
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   column->addWidget(message_);
-  column->addSpacing(kGap);
+  column->addSpacing(kNoCameraGap);
   auto* picture = new SvgIconWidget(SvgHelper::loadSvg("camera_button", argb(colors::kDisabled)), column_);
   column->addWidget(picture, 0, Qt::AlignHCenter);
-  column->addSpacing(kGap);
+  column->addSpacing(kNoCameraGap);
   link_ = new QLabel("Need help?", column_);
   QFont linkFont = interFont(18, 500);
   linkFont.setUnderline(true);
@@ -158,7 +158,7 @@ void NoCameraDialog::layoutFrame(QSize size) {
   const int w = size.width();
   const int h = size.height();
   const QSize titleSize = title_->sizeHint();
-  title_->setGeometry((w - titleSize.width()) / 2, kTitleTop, titleSize.width(), titleSize.height());
+  title_->setGeometry((w - titleSize.width()) / 2, kNoCameraTitleTop, titleSize.width(), titleSize.height());
   const int columnHeight =
       column_->layout()->heightForWidth(w) > 0 ? column_->layout()->heightForWidth(w) : column_->sizeHint().height();
   column_->setGeometry(0, (h - columnHeight) / 2, w, columnHeight);

@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 constexpr const char* kTag = "CameraSelectionDialogProvider";
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* flagText(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 CameraSelectionDialogNotifier::CameraSelectionDialogNotifier(PreferenceStoreOpener openStore)
@@ -33,7 +33,7 @@ void CameraSelectionDialogNotifier::load() {
     }
     const bool value = store_->getBool(kShowDialogKey).value_or(true);
     setState(state().copyWith(value));
-    devLogInfo(std::string("Loaded camera selection dialog setting: shouldShow=") + boolText(value), kTag);
+    devLogInfo(std::string("Loaded camera selection dialog setting: shouldShow=") + flagText(value), kTag);
   } catch (...) {
     devLogError("Failed to load camera selection dialog settings: " + errorText(std::current_exception()), kTag);
   }
@@ -48,7 +48,7 @@ QCoro::Task<> CameraSelectionDialogNotifier::setShouldShowDialog(bool value) {
     devLogError("Failed to save camera selection dialog settings: " + written.leftValue().message, kTag);
     co_return;
   }
-  devLogInfo(std::string("Saved camera selection dialog setting: shouldShow=") + boolText(value), kTag);
+  devLogInfo(std::string("Saved camera selection dialog setting: shouldShow=") + flagText(value), kTag);
 }
 
 const NotifierProvider<CameraSelectionDialogNotifier> cameraSelectionDialogProvider(

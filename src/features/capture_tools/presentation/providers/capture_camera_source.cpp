@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-std::shared_ptr<CaptureCameraSource>& installedSource() {
+std::shared_ptr<CaptureCameraSource>& installedCaptureSource() {
   static std::shared_ptr<CaptureCameraSource> source;
   return source;
 }
@@ -62,11 +62,11 @@ bool CaptureCameraSource::isCameraReady() const {
 }
 
 std::shared_ptr<CaptureCameraSource> CaptureCameraSource::current() {
-  if (auto source = installedSource()) return source;
+  if (auto source = installedCaptureSource()) return source;
   static auto fallback = rootSource();
   return fallback;
 }
 
-void CaptureCameraSource::setDefault(std::shared_ptr<CaptureCameraSource> source) { installedSource() = std::move(source); }
+void CaptureCameraSource::setDefault(std::shared_ptr<CaptureCameraSource> source) { installedCaptureSource() = std::move(source); }
 
 }  // namespace kv

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kTag = "VideoRecordingProvider";
 
-LogData pathData(const std::string& devicePath) {
+LogData recordingPathData(const std::string& devicePath) {
   LogData data = LogData::object();
   data["cameraDevicePath"] = devicePath;
   return data;
@@ -150,7 +150,7 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
     const CameraFormatEntity format = camera->selectedFormat().value_or(CameraFormatEntity());
     VideoRecordingEntity running = before.recording.startRecording(outputPath, format.width(), format.height(),
                                                                    format.framerate(), environment.clock());
-    devLogInfo("Calling startVideoRecording", kTag, pathData(devicePath));
+    devLogInfo("Calling startVideoRecording", kTag, recordingPathData(devicePath));
     Result<Unit> feeding = co_await environment.startFeeding(devicePath);
     if (!self) co_return;
     if (feeding.isLeft()) {

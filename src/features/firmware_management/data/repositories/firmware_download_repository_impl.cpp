@@ -16,7 +16,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "FirmwareDownloadRepository";
-constexpr const char* kResource = "firmware download";
+constexpr const char* kDownloadResource = "firmware download";
 
 // Writes the body of a 200 reply into a QSaveFile as it arrives; commits only when asked.
 class FirmwareFileSink : public HttpBodySink {
@@ -88,7 +88,7 @@ std::string transportErrorText(const HttpException& error) {
     case HttpException::Kind::protocol:
       return std::string("HTTP error during firmware download: ") + error.what();
     default:
-      return ErrorMessageService::getNetworkErrorMessage(kResource, error.what());
+      return ErrorMessageService::getNetworkErrorMessage(kDownloadResource, error.what());
   }
 }
 
@@ -97,7 +97,7 @@ std::string statusErrorText(int statusCode, const std::string& url) {
   if (statusCode >= 500) {
     return "Server error while downloading firmware (" + std::to_string(statusCode) + "). Please try again later.";
   }
-  return ErrorMessageService::getHttpErrorMessage(kResource, statusCode);
+  return ErrorMessageService::getHttpErrorMessage(kDownloadResource, statusCode);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ std::string byteLimitText(int64_t bytes) {
 
 namespace {
 
-FirmwareDownloadRepositoryImpl::Options optionsWith(std::shared_ptr<HttpClient> client) {
+FirmwareDownloadRepositoryImpl::Options downloadOptionsWith(std::shared_ptr<HttpClient> client) {
   FirmwareDownloadRepositoryImpl::Options options;
   options.client = std::move(client);
   return options;
@@ -121,7 +121,7 @@ FirmwareDownloadRepositoryImpl::Options optionsWith(std::shared_ptr<HttpClient> 
 }  // namespace
 
 FirmwareDownloadRepositoryImpl::FirmwareDownloadRepositoryImpl(std::shared_ptr<HttpClient> client)
-    : FirmwareDownloadRepositoryImpl(optionsWith(std::move(client))) {}
+    : FirmwareDownloadRepositoryImpl(downloadOptionsWith(std::move(client))) {}
 
 FirmwareDownloadRepositoryImpl::FirmwareDownloadRepositoryImpl(Options options) : options_(std::move(options)) {
   if (!options_.client) options_.client = std::make_shared<NetworkHttpClient>();
@@ -135,7 +135,7 @@ QCoro::Task<Result<std::string>> FirmwareDownloadRepositoryImpl::downloadFirmwar
   try {
     // The task is made in a statement of its own: no temporaries live across the await.
     std::function<QCoro::Task<std::string>()> attempt = [this, savePath, url]() { return downloadOnce(savePath, url); };
-    auto retried = RetryService::executeWithRetry<std::string>(std::move(attempt), kInitialRetryDelayMs, kResource,
+    auto retried = RetryService::executeWithRetry<std::string>(std::move(attempt), kInitialRetryDelayMs, kDownloadResource,
                                                                options_.delay);
     std::string saved = co_await std::move(retried);
     co_return success(std::move(saved));

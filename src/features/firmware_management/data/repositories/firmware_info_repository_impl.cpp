@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-std::string errorOf(const std::optional<std::string>& error) { return error.value_or("null"); }
+std::string errorOrNull(const std::optional<std::string>& error) { return error.value_or("null"); }
 
 }  // namespace
 
@@ -45,14 +45,14 @@ QCoro::Task<Result<FirmwareInfoModel>> FirmwareInfoRepositoryImpl::readUsbCamera
     const auto usb = co_await KoviraSDKService::getUSBFirmwareVersion(handle);
     if (!usb.isSuccess()) {
       co_return failure<FirmwareInfoModel>(
-          CameraFailure("Failed to get UVC firmware version: " + errorOf(usb.error())));
+          CameraFailure("Failed to get UVC firmware version: " + errorOrNull(usb.error())));
     }
     // The RAVN read answers on cameras with a RAVN processor; the others give the sensor firmware.
     auto isp = co_await KoviraSDKService::getRAVNFirmwareVersion(handle);
     if (!isp.isSuccess()) isp = co_await KoviraSDKService::getSensorFirmwareVersion(handle);
     if (!isp.isSuccess()) {
       co_return failure<FirmwareInfoModel>(
-          CameraFailure("Failed to get sensor firmware version: " + errorOf(isp.error())));
+          CameraFailure("Failed to get sensor firmware version: " + errorOrNull(isp.error())));
     }
     co_return success(
         FirmwareInfoModel{usb.data().value_or(""), "", isp.data().value_or(""), KyCameraInterfaceType::usb});
@@ -67,7 +67,7 @@ QCoro::Task<Result<FirmwareInfoModel>> FirmwareInfoRepositoryImpl::readMipiCamer
     const auto ravn = co_await KoviraSDKService::getRAVNFirmwareVersion(handle);
     if (!ravn.isSuccess()) {
       co_return failure<FirmwareInfoModel>(
-          CameraFailure("Failed to get RAVN firmware version: " + errorOf(ravn.error())));
+          CameraFailure("Failed to get RAVN firmware version: " + errorOrNull(ravn.error())));
     }
     co_return success(FirmwareInfoModel{"", ravn.data().value_or(""), "", KyCameraInterfaceType::mipiCsi2});
   } catch (...) {

@@ -27,7 +27,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "FirmwareInformationContent";
-const QString kNotAvailable = "N/A";
+const QString kFirmwareNotAvailable = "N/A";
 
 
 bool isReady(const std::optional<CameraEntity>& camera) { return camera && camera->isInitialized(); }
@@ -55,7 +55,7 @@ std::vector<FirmwareRow> firmwareRows(const FirmwareInfoEntity& info, const std:
   }
   if (usb || !info.uvcFirmwareVersion.empty()) {
     const QString version =
-        info.uvcFirmwareVersion.empty() ? kNotAvailable : QString::fromStdString(info.uvcFirmwareVersion);
+        info.uvcFirmwareVersion.empty() ? kFirmwareNotAvailable : QString::fromStdString(info.uvcFirmwareVersion);
     rows.push_back({"UVC Version", version, determineUvcFirmwareType(camera)});
   }
   return rows;
@@ -82,7 +82,7 @@ FirmwareRowView::FirmwareRowView(FirmwareRow row, std::optional<CameraEntity> ca
   if (camera_)
     key_ = FirmwareLoadParams{row_.firmwareType, getCameraModule(*camera_, row_.firmwareType), developerMode};
   watchAvailability();
-  if (camera_ && row_.version != kNotAvailable) {
+  if (camera_ && row_.version != kFirmwareNotAvailable) {
     spawn(checkLatest());
   } else {
     latest_ = false;
@@ -124,7 +124,7 @@ QCoro::Task<> FirmwareRowView::checkLatest() {
 }
 
 void FirmwareRowView::refresh() {
-  version_->setText(row_.version + (latest_ == true && row_.version != kNotAvailable ? " (latest)" : ""));
+  version_->setText(row_.version + (latest_ == true && row_.version != kFirmwareNotAvailable ? " (latest)" : ""));
   const bool enabled = isReady(camera_) && availability_ == FirmwareAvailability::available;
   const bool highlighted = latest_ == false;
   if (buttonLook_ == std::make_pair(enabled, highlighted)) return;

@@ -13,14 +13,14 @@ namespace kv {
 
 namespace {
 constexpr int kCell = 60;
-constexpr int kPadding = 8;
+constexpr int kSelectorPadding = 8;
 constexpr int kBorder = 2;
 constexpr double kRadius = 8;
 }  // namespace
 
 GridTypeSelector::GridTypeSelector(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(kPadding + kBorder, kPadding + kBorder, kPadding + kBorder, kPadding + kBorder);
+  layout->setContentsMargins(kSelectorPadding + kBorder, kSelectorPadding + kBorder, kSelectorPadding + kBorder, kSelectorPadding + kBorder);
   layout->setSpacing(0);
   for (GridType type : kAllGridTypes) {
     auto* box = new QWidget(this);

@@ -6,7 +6,7 @@
 namespace kv::profile_json {
 namespace {
 
-std::string quoted(const std::string& where) { return "\"" + where + "\""; }
+std::string quotedWhere(const std::string& where) { return "\"" + where + "\""; }
 
 std::string join(const std::string& where, const std::string& key) { return where.empty() ? key : where + "." + key; }
 
@@ -19,9 +19,9 @@ bool isInt32(const Json& value) {
 
 int toInt(const Json& value, const std::string& where) {
   if (!value.is_number_integer()) {
-    throw ProfileFormatError(quoted(where) + " must be an integer, not " + describe(value));
+    throw ProfileFormatError(quotedWhere(where) + " must be an integer, not " + describe(value));
   }
-  if (!isInt32(value)) throw ProfileFormatError(quoted(where) + " must be a 32-bit integer, not " + value.dump());
+  if (!isInt32(value)) throw ProfileFormatError(quotedWhere(where) + " must be a 32-bit integer, not " + value.dump());
   return static_cast<int>(value.get<int64_t>());
 }
 
@@ -50,7 +50,7 @@ std::string describe(const Json& value) {
 }
 
 void requireObject(const Json& value, const std::string& where) {
-  if (!value.is_object()) throw ProfileFormatError(quoted(where) + " must be an object, not " + describe(value));
+  if (!value.is_object()) throw ProfileFormatError(quotedWhere(where) + " must be an object, not " + describe(value));
 }
 
 int intOr(const Json& object, const char* key, int fallback, const std::string& where) {
@@ -62,7 +62,7 @@ int intOr(const Json& object, const char* key, int fallback, const std::string& 
 std::string textOr(const Json& object, const char* key, const std::string& fallback, const std::string& where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return fallback;
-  if (!it->is_string()) throw ProfileFormatError(quoted(join(where, key)) + " must be a string, not " + describe(*it));
+  if (!it->is_string()) throw ProfileFormatError(quotedWhere(join(where, key)) + " must be a string, not " + describe(*it));
   return it->get<std::string>();
 }
 

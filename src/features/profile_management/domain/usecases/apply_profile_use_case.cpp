@@ -13,7 +13,7 @@ namespace {
 
 const char* const kTag = "ApplyProfileUseCase";
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -109,7 +109,7 @@ QCoro::Task<Result<CameraEntity>> ApplyProfileUseCase::apply(CameraEntity camera
 }
 
 QCoro::Task<Result<Unit>> ApplyProfileUseCase::loadIntoSdk(const CameraEntity& camera, const ProfileEntity& profile) {
-  const std::string name = quoted(profile.profileName);
+  const std::string name = quotedName(profile.profileName);
   try {
     const auto handle = handles_->getCameraHandle(camera.devicePath());
     if (!handle) {

@@ -17,30 +17,30 @@ namespace {
 constexpr const char* kDialogTag = "DialogProfileProvider";
 
 template <class T>
-typename Provider<std::shared_ptr<T>>::Create fromLocator() {
+typename Provider<std::shared_ptr<T>>::Create profileFromLocator() {
   return [](Ref&) { return sl.get<T>(); };
 }
 
 }  // namespace
 
 const Provider<std::shared_ptr<GetProfiles>> getProfilesUseCaseProvider("getProfilesUseCaseProvider",
-                                                                        fromLocator<GetProfiles>());
+                                                                        profileFromLocator<GetProfiles>());
 const Provider<std::shared_ptr<AddProfile>> addProfileUseCaseProvider("addProfileUseCaseProvider",
-                                                                      fromLocator<AddProfile>());
+                                                                      profileFromLocator<AddProfile>());
 const Provider<std::shared_ptr<DeleteProfile>> deleteProfileUseCaseProvider("deleteProfileUseCaseProvider",
-                                                                            fromLocator<DeleteProfile>());
+                                                                            profileFromLocator<DeleteProfile>());
 const Provider<std::shared_ptr<ActivateProfile>> activateProfileUseCaseProvider("activateProfileUseCaseProvider",
-                                                                                fromLocator<ActivateProfile>());
+                                                                                profileFromLocator<ActivateProfile>());
 const Provider<std::shared_ptr<UpdateProfile>> updateProfileUseCaseProvider("updateProfileUseCaseProvider",
-                                                                            fromLocator<UpdateProfile>());
+                                                                            profileFromLocator<UpdateProfile>());
 const Provider<std::shared_ptr<ApplyProfileUseCase>> applyProfileUseCaseProvider("applyProfileUseCaseProvider",
-                                                                                 fromLocator<ApplyProfileUseCase>());
+                                                                                 profileFromLocator<ApplyProfileUseCase>());
 const Provider<std::shared_ptr<ActivateOspProfileUseCase>> activateOspProfileUseCaseProvider(
-    "activateOspProfileUseCaseProvider", fromLocator<ActivateOspProfileUseCase>());
+    "activateOspProfileUseCaseProvider", profileFromLocator<ActivateOspProfileUseCase>());
 const Provider<std::shared_ptr<ExportProfileUseCase>> exportProfileUseCaseProvider("exportProfileUseCaseProvider",
-                                                                                   fromLocator<ExportProfileUseCase>());
+                                                                                   profileFromLocator<ExportProfileUseCase>());
 const Provider<std::shared_ptr<ImportProfileUseCase>> importProfileUseCaseProvider("importProfileUseCaseProvider",
-                                                                                   fromLocator<ImportProfileUseCase>());
+                                                                                   profileFromLocator<ImportProfileUseCase>());
 
 ProfileNotifier::ProfileNotifier(std::shared_ptr<GetProfiles> get, std::shared_ptr<AddProfile> add,
                                  std::shared_ptr<DeleteProfile> remove, std::shared_ptr<ActivateProfile> activate,

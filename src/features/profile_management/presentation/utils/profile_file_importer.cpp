@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kTag = "FileContent";
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quotedProfileName(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> ProfileFileImporter::activateAndApply(Camera
     if (applied.isRight()) {
       hooks_.publishCamera(container(), applied.rightValue());
       co_await hooks_.refreshProperties(container(), applied.rightValue());
-      devLogInfo("Imported profile " + quoted(profile.profileName) + " applied successfully", kTag);
+      devLogInfo("Imported profile " + quotedProfileName(profile.profileName) + " applied successfully", kTag);
       co_return std::nullopt;
     }
     text = "Failed to apply imported profile: " + applied.leftValue().message();

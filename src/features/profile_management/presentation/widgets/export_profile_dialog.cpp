@@ -21,7 +21,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kTag = "ExportProfileDialog";
-constexpr int kRowHeight = 45;
+constexpr int kExportRowHeight = 45;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ ExportProfileDialog::ExportProfileDialog(QWidget* context, Environment environme
   messageBox_ = new QWidget(panel());
   messageBox_->setObjectName("profileMessageBox");
   messageBox_->setAttribute(Qt::WA_StyledBackground);
-  messageBox_->setFixedHeight(kRowHeight);
+  messageBox_->setFixedHeight(kExportRowHeight);
   messageBox_->setStyleSheet(QString("#profileMessageBox { background-color: %1; border-radius: 4px; }")
                                  .arg(styleSheetColor(QColor(0xEE, 0xEE, 0xEE))));
   auto* boxLayout = new QHBoxLayout(messageBox_);
@@ -50,7 +50,7 @@ ExportProfileDialog::ExportProfileDialog(QWidget* context, Environment environme
   row->addWidget(messageBox_, 1);
 
   QPointer<ExportProfileDialog> self(this);
-  dropdown_ = new ThemedDropdown<int>({.hint = "Select a profile", .height = kRowHeight, .maxHeight = 200}, panel());
+  dropdown_ = new ThemedDropdown<int>({.hint = "Select a profile", .height = kExportRowHeight, .maxHeight = 200}, panel());
   row->addWidget(dropdown_, 1);
   export_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Export", panel());
   row->addWidget(export_);
@@ -106,7 +106,7 @@ void ExportProfileDialog::refresh() {
                             },
                         .hint = "Select a profile",
                         .isDisabled = exporting_,
-                        .height = kRowHeight,
+                        .height = kExportRowHeight,
                         .maxHeight = 200});
 
   // Without a profile list (a message is shown) there is nothing to export.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kTag = "OSPProfileSettings";
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString messageText(const std::string& value) { return QString::fromStdString(value); }
 
 // The flag setter reports no outcome; the camera control holder publishes the camera it changed,
 // and only when the change succeeded.
@@ -152,7 +152,7 @@ QCoro::Task<> OSPProfileSettingsContent::activateProfile() {
     const Result<CameraEntity> activated = co_await useCase->call(*camera);
     if (!self) co_return;
     if (activated.isLeft()) {
-      SnackbarService::showError(self, "Failed to activate OSP profile: " + text(activated.leftValue().message()));
+      SnackbarService::showError(self, "Failed to activate OSP profile: " + messageText(activated.leftValue().message()));
       co_return;
     }
     publish(*store, activated.rightValue());
@@ -162,7 +162,7 @@ QCoro::Task<> OSPProfileSettingsContent::activateProfile() {
   } catch (...) {
     const std::string error = errorText(std::current_exception());
     devLogError("OSP Profile activation failed with error: " + error, kTag);
-    if (self) SnackbarService::showError(self, "Unexpected error during OSP profile activation: " + text(error));
+    if (self) SnackbarService::showError(self, "Unexpected error during OSP profile activation: " + messageText(error));
   }
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<> OSPProfileSettingsContent::saveProfile() {
     error = errorText(std::current_exception());
   }
   devLogError("OSP Profile save failed with error: " + error, kTag);
-  if (self) SnackbarService::showError(self, "Unexpected error during OSP profile save: " + text(error));
+  if (self) SnackbarService::showError(self, "Unexpected error during OSP profile save: " + messageText(error));
 }
 
 QCoro::Task<> OSPProfileSettingsContent::clearProfile() {
@@ -224,7 +224,7 @@ QCoro::Task<> OSPProfileSettingsContent::clearProfile() {
     error = errorText(std::current_exception());
   }
   devLogError("OSP Profile clear failed with error: " + error, kTag);
-  if (self) SnackbarService::showError(self, "Unexpected error during OSP profile clear: " + text(error));
+  if (self) SnackbarService::showError(self, "Unexpected error during OSP profile clear: " + messageText(error));
 }
 
 }  // namespace kv

@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* kTag = "ProfileSettings";
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QString quoted(const std::string& value) { return "\"" + text(value) + "\""; }
+QString qtText(const std::string& value) { return QString::fromStdString(value); }
+QString quoted(const std::string& value) { return "\"" + qtText(value) + "\""; }
 
 ProfileSettingsContent::Environment withDefaults(ProfileSettingsContent::Environment env) {
   if (!env.saveCurrentSettings) {
@@ -143,7 +143,7 @@ ProfilePanelControls ProfileSettingsContent::controls() const {
 
 void ProfileSettingsContent::showFailure(const Failure& failure) {
   devLogError("Profile operation failed: " + failure.message(), kTag);
-  if (isVisible()) SnackbarService::showError(this, "Profile operation failed: " + text(failure.toString()));
+  if (isVisible()) SnackbarService::showError(this, "Profile operation failed: " + qtText(failure.toString()));
 }
 
 void ProfileSettingsContent::showEvent(QShowEvent* event) {
@@ -185,7 +185,7 @@ void ProfileSettingsContent::refresh() {
     std::vector<DropdownMenuItem<int>> items;
     const auto& list = profiles.profileSet()->profiles;
     for (size_t i = 0; i < list.size(); ++i) {
-      items.push_back(DropdownMenuItem<int>::text(static_cast<int>(i), text(list[i].profileName)));
+      items.push_back(DropdownMenuItem<int>::text(static_cast<int>(i), qtText(list[i].profileName)));
     }
     const int index = profile_state::defaultProfileIndex(profiles);
     dropdown_->setConfig({.value = valid && !open ? std::optional<int>(index) : std::nullopt,
@@ -226,7 +226,7 @@ void ProfileSettingsContent::openOrCloseEditField(bool open) {
   const ProfileSetState& profiles = holder()->state();
   const int index = profile_state::defaultProfileIndex(profiles);
   editField_ =
-      new QLineEdit(text(profiles.profileSet()->profiles[static_cast<size_t>(index)].profileName), dropdownBox_);
+      new QLineEdit(qtText(profiles.profileSet()->profiles[static_cast<size_t>(index)].profileName), dropdownBox_);
   // Over the whole dropdown, below the rename button.
   editField_->setGeometry(0, 0, kDropdownWidth, kDropdownHeight);
   editField_->setFont(AppTheme::contentStyle().font());
@@ -260,7 +260,7 @@ QCoro::Task<> ProfileSettingsContent::submitName(QString typed) {
     co_await holder()->updateProfileName(camera->deviceName(), index, name.toStdString());
   } catch (...) {
     if (self)
-      SnackbarService::showError(self, "Failed to update profile name: " + text(errorText(std::current_exception())));
+      SnackbarService::showError(self, "Failed to update profile name: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -272,7 +272,7 @@ QCoro::Task<> ProfileSettingsContent::choose(int index) {
     co_await holder()->activateProfile(camera->deviceName(), index);
   } catch (...) {
     if (self)
-      SnackbarService::showError(self, "Failed to activate profile: " + text(errorText(std::current_exception())));
+      SnackbarService::showError(self, "Failed to activate profile: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -291,11 +291,11 @@ QCoro::Task<> ProfileSettingsContent::addProfile() {
     if (after.hasData() && after.profileSet()) {
       const auto& list = after.profileSet()->profiles;
       const std::string name = list.empty() ? "Profile_0" : list.back().profileName;
-      SnackbarService::showSuccess(self, "Added " + quoted(name) + " for " + text(deviceName) +
+      SnackbarService::showSuccess(self, "Added " + quoted(name) + " for " + qtText(deviceName) +
                                              " (Total: " + QString::number(list.size()) + " profiles)");
     }
   } catch (...) {
-    if (self) SnackbarService::showError(self, "Failed to add profile: " + text(errorText(std::current_exception())));
+    if (self) SnackbarService::showError(self, "Failed to add profile: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -332,10 +332,10 @@ QCoro::Task<> ProfileSettingsContent::deleteProfile() {
     co_await profiles->deleteProfile(deviceName, index);
     // A failed deletion shows only the holder's own message.
     if (!self || !profiles->state().hasData()) co_return;
-    SnackbarService::showSuccess(self, "Deleted profile " + quoted(name) + " from " + text(deviceName));
+    SnackbarService::showSuccess(self, "Deleted profile " + quoted(name) + " from " + qtText(deviceName));
   } catch (...) {
     if (self)
-      SnackbarService::showError(self, "Failed to delete profile: " + text(errorText(std::current_exception())));
+      SnackbarService::showError(self, "Failed to delete profile: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -359,8 +359,8 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
         state.profileSet()->profiles[static_cast<size_t>(profile_state::defaultProfileIndex(state))];
     if (!profile.settings || profile.settings->productName != camera->deviceName()) {
       const std::string product = profile.settings ? profile.settings->productName : "Unknown";
-      SnackbarService::showError(self, "Profile is not compatible with current camera.\nProfile: " + text(product) +
-                                           "\nCamera: " + text(camera->deviceName()));
+      SnackbarService::showError(self, "Profile is not compatible with current camera.\nProfile: " + qtText(product) +
+                                           "\nCamera: " + qtText(camera->deviceName()));
       co_return;
     }
     auto apply = env_.container->read(applyProfileUseCaseProvider);
@@ -370,7 +370,7 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
     const Result<CameraEntity> applied = co_await apply->call(*camera, profile);
     if (!self) co_return;
     if (applied.isLeft()) {
-      SnackbarService::showError(self, "Failed to apply profile: " + text(applied.leftValue().message()));
+      SnackbarService::showError(self, "Failed to apply profile: " + qtText(applied.leftValue().message()));
       co_return;
     }
     publish(*store, applied.rightValue());
@@ -378,7 +378,7 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
     if (!self) co_return;
     SnackbarService::showSuccess(self, "Profile " + quoted(profile.profileName) + " applied successfully");
   } catch (...) {
-    if (self) SnackbarService::showError(self, "Failed to apply profile: " + text(errorText(std::current_exception())));
+    if (self) SnackbarService::showError(self, "Failed to apply profile: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -397,14 +397,14 @@ QCoro::Task<> ProfileSettingsContent::saveProfile() {
     const Result<CameraProfileEntity> saved = co_await save(*camera, name);
     if (!self) co_return;
     if (saved.isLeft()) {
-      SnackbarService::showError(self, "Failed to save profile: " + text(saved.leftValue().message()));
+      SnackbarService::showError(self, "Failed to save profile: " + qtText(saved.leftValue().message()));
       co_return;
     }
     profiles->updateProfileState(saved.rightValue());
     SnackbarService::showSuccess(self,
-                                 "Profile " + quoted(name) + " saved successfully for " + text(camera->deviceName()));
+                                 "Profile " + quoted(name) + " saved successfully for " + qtText(camera->deviceName()));
   } catch (...) {
-    if (self) SnackbarService::showError(self, "Failed to save profile: " + text(errorText(std::current_exception())));
+    if (self) SnackbarService::showError(self, "Failed to save profile: " + qtText(errorText(std::current_exception())));
   }
 }
 

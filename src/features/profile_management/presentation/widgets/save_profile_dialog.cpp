@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-constexpr int kLabelWidth = 100;
+constexpr int kSaveLabelWidth = 100;
 
 SaveProfileDialog::Environment withDefaults(SaveProfileDialog::Environment env) {
   if (!env.documentsFolder) {
@@ -47,7 +47,7 @@ SaveProfileDialog::SaveProfileDialog(QWidget* context, const ProfileEntity& prof
     auto* layout = new QHBoxLayout;
     layout->setSpacing(12);
     auto* text = dialogLabel(label, 14, 500, theme().primaryColor, panel());
-    text->setFixedWidth(kLabelWidth);
+    text->setFixedWidth(kSaveLabelWidth);
     layout->addWidget(text);
     layout->addWidget(field, 1);
     if (trailing) layout->addWidget(trailing);

@@ -9,8 +9,8 @@
 namespace kv {
 namespace {
 
-constexpr int kDefaultIspWriteTimeoutMs = 2000;
-std::atomic<int> ispWriteTimeoutMs{kDefaultIspWriteTimeoutMs};
+constexpr int kIspWriteTimeoutDefaultMs = 2000;
+std::atomic<int> ispWriteTimeoutMs{kIspWriteTimeoutDefaultMs};
 
 // A call with data: the data, or an exception with the failure's text (or "Failed to <name>");
 // anything raised becomes "Error during <name>: <text>".
@@ -85,7 +85,7 @@ QCoro::Task<> IspPropertyRemoteDataSourceImpl::setIspProperty(KyCameraHandle han
 }
 
 void IspPropertyRemoteDataSourceImpl::setWriteTimeoutMsForTesting(int ms) {
-  ispWriteTimeoutMs.store(ms > 0 ? ms : kDefaultIspWriteTimeoutMs);
+  ispWriteTimeoutMs.store(ms > 0 ? ms : kIspWriteTimeoutDefaultMs);
 }
 
 }  // namespace kv

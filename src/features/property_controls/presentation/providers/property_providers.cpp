@@ -14,7 +14,7 @@ constexpr const char* kTag = "BasePropertyProvider";
 constexpr const char* kUnexpectedTag = "BasePropertyProviders";
 constexpr const char* kNoResponse = "Camera did not respond. This may be a hardware issue. Please try again.";
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool containsText(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -187,9 +187,9 @@ QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
   }
   std::string message;
   if (written) {
-    message = contains(written->leftValue().message(), "Timeout") ? kNoResponse : written->leftValue().message();
+    message = containsText(written->leftValue().message(), "Timeout") ? kNoResponse : written->leftValue().message();
   } else {
-    message = contains(unexpected, "timeout") || contains(unexpected, "Timeout") ? kNoResponse
+    message = containsText(unexpected, "timeout") || containsText(unexpected, "Timeout") ? kNoResponse
                                                                                  : "Unexpected error: " + unexpected;
   }
   after.property = old;

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kTag = "RealtimeExposureGainProvider";
 constexpr const char* kDisconnected = "Camera disconnected";
 
-bool containsAny(std::string text, std::initializer_list<const char*> words) {
+bool containsAnyWord(std::string text, std::initializer_list<const char*> words) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return std::any_of(words.begin(), words.end(),
                      [&](const char* word) { return text.find(word) != std::string::npos; });
@@ -154,7 +154,7 @@ QCoro::Task<> RealtimeExposureGainNotifier::poll() {
     std::string text = "Failed to get current values";
     if (!exposure.isSuccess()) text += " - Exposure: " + errorOf(exposure);
     if (!gain.isSuccess()) text += " - Gain: " + errorOf(gain);
-    if (containsAny(text, {"disconnected", "timeout", "invalidated"})) {
+    if (containsAnyWord(text, {"disconnected", "timeout", "invalidated"})) {
       logWhileMounted("RealtimeExposureGainNotifier: Camera disconnection detected in error message");
       stopAsDisconnected();
     } else {
@@ -165,7 +165,7 @@ QCoro::Task<> RealtimeExposureGainNotifier::poll() {
     raised = errorText(std::current_exception());
   }
   if (stopped_ || !mounted()) co_return;
-  if (containsAny(raised, {"disconnected", "timeout", "invalidated", "device", "handle"})) {
+  if (containsAnyWord(raised, {"disconnected", "timeout", "invalidated", "device", "handle"})) {
     logWhileMounted("RealtimeExposureGainNotifier: Camera disconnection detected in exception: " + raised);
     stopAsDisconnected();
   } else {

@@ -23,7 +23,7 @@ std::vector<UvcPropertyType> refreshedUvcTypes() {
 
 // Starts refreshPropertyOnly on the holder of every key whose holder is a `Holder`, then awaits all.
 template <class Holder>
-QCoro::Task<int> refreshAll(ProviderContainer& container, std::vector<PropertyKey> keys) {
+QCoro::Task<int> refreshAllProperties(ProviderContainer& container, std::vector<PropertyKey> keys) {
   std::vector<QCoro::Task<>> started;
   for (const PropertyKey& key : keys) {
     std::shared_ptr<BasePropertyNotifier> holder = container.read(propertyProvider(key));
@@ -45,10 +45,10 @@ QCoro::Task<> refreshKind(ProviderContainer& container, CameraEntity camera, std
       for (IspPropertyType type : IspSectionConfig::getPropertiesForCamera(camera.isSupportEHDR())) {
         keys.push_back(ispKey(camera, type));
       }
-      count = co_await refreshAll<IspPropertyNotifier>(container, std::move(keys));
+      count = co_await refreshAllProperties<IspPropertyNotifier>(container, std::move(keys));
     } else {
       for (UvcPropertyType type : refreshedUvcTypes()) keys.push_back(uvcKey(camera, type));
-      count = co_await refreshAll<UvcPropertyNotifier>(container, std::move(keys));
+      count = co_await refreshAllProperties<UvcPropertyNotifier>(container, std::move(keys));
     }
     devLogInfo("Successfully refreshed " + std::to_string(count) + " " + kind + " properties for camera " + path,
                logTag);

@@ -7,7 +7,7 @@ namespace kv {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
@@ -18,7 +18,7 @@ std::string_view trimmed(std::string_view text) {
 bool isUsableRange(int min, int max, int step) { return max > min && step >= 1; }
 
 std::optional<long long> parseTypedInteger(std::string_view text) {
-  text = trimmed(text);
+  text = trimmedView(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';

@@ -20,16 +20,16 @@ namespace kv {
 
 namespace {
 
-constexpr int kPadding = 12;
-constexpr int kRowGap = 8;
-constexpr QRgb kGreyText = 0xFF9E9E9E;
+constexpr int kModePadding = 12;
+constexpr int kModeRowGap = 8;
+constexpr QRgb kModeGreyText = 0xFF9E9E9E;
 constexpr QRgb kDarkRed = 0xFFC62828;
 constexpr QRgb kDivider = 0x33FFFFFF;
 constexpr int kDividerMargin = 8;
 
 QFont textFont(double size) { return TextStyle{size, 400, QColor()}.font(); }
 
-QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
+QString hexArgb(const QColor& color) { return color.name(QColor::HexArgb); }
 
 QWidget* divider(QWidget* parent) {
   auto* space = new QWidget(parent);
@@ -37,7 +37,7 @@ QWidget* divider(QWidget* parent) {
   layout->setContentsMargins(0, kDividerMargin, 0, kDividerMargin);
   auto* line = new QFrame(space);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(QColor::fromRgba(kDivider))));
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(hexArgb(QColor::fromRgba(kDivider))));
   layout->addWidget(line);
   return space;
 }
@@ -153,14 +153,14 @@ void ControlModeContent::showBody(const Shown& next, const std::optional<CameraE
 QWidget* ControlModeContent::buildLoadingRow() {
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  layout->setSpacing(kRowGap);
+  layout->setContentsMargins(kModePadding, kModePadding, kModePadding, kModePadding);
+  layout->setSpacing(kModeRowGap);
   auto* spinner = new SvgLoadingIndicator(row);
   spinner->setFixedSize(16, 16);
   layout->addWidget(spinner);
   auto* text = new QLabel(QStringLiteral("Loading camera information..."), row);
   text->setFont(textFont(12));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(QColor::fromRgba(kGreyText))));
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(hexArgb(QColor::fromRgba(kModeGreyText))));
   layout->addWidget(text, 1);
   return row;
 }
@@ -170,17 +170,17 @@ QWidget* ControlModeContent::buildErrorBox(const std::string& error) {
   box->setObjectName(QStringLiteral("controlModeError"));
   const QColor red = argb(colors::kErrorRed);
   box->setStyleSheet(QStringLiteral("#controlModeError { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                         .arg(cssColor(withOpacity(red, 0.1)), cssColor(withOpacity(red, 0.3))));
+                         .arg(hexArgb(withOpacity(red, 0.1)), hexArgb(withOpacity(red, 0.3))));
   auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  layout->setSpacing(kRowGap);
+  layout->setContentsMargins(kModePadding, kModePadding, kModePadding, kModePadding);
+  layout->setSpacing(kModeRowGap);
   auto* icon = new SvgIcon(fontIconAsset(FontIcon::errorOutline), QColor::fromRgba(kDarkRed), QSizeF(16, 16), box);
   layout->addWidget(icon, 0, Qt::AlignTop);
   errorLabel_ = new QLabel(QString::fromStdString("Error: " + error), box);
   errorLabel_->setWordWrap(true);
   errorLabel_->setFont(TextStyle{11, 400, QColor()}.font());
   errorLabel_->setStyleSheet(
-      QStringLiteral("color: %1; border: none; background: transparent;").arg(cssColor(QColor::fromRgba(kDarkRed))));
+      QStringLiteral("color: %1; border: none; background: transparent;").arg(hexArgb(QColor::fromRgba(kDarkRed))));
   layout->addWidget(errorLabel_, 1);
   return box;
 }

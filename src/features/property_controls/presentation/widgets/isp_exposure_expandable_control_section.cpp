@@ -15,7 +15,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kGap = 16;
+constexpr int kExposureSectionGap = 16;
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void IspExposureExpandableControlSection::showSection(Content content) {
     columnLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     toggle_ = strategy_.buildModeToggle(ProviderContainer::root(), camera_, column);
     if (toggle_) columnLayout->addWidget(toggle_, 0, Qt::AlignLeft);
-    columnLayout->addSpacing(kGap);
+    columnLayout->addSpacing(kExposureSectionGap);
     section_ = new ExpandableSection(QStringLiteral("Exposure"), column, true, ControlModeTheme::subtitleStyle(), 18,
                                      {}, this);
     layout()->addWidget(section_);
@@ -93,7 +93,7 @@ void IspExposureExpandableControlSection::showSection(Content content) {
   } else {
     timeControl_ = new ExposureTimeControl(camera_, modePart_);
     part->addWidget(timeControl_);
-    part->addSpacing(kGap);
+    part->addSpacing(kExposureSectionGap);
     gainSlider_ = UnifiedPropertySlider::isp(camera_, IspPropertyType::exposureGain, true, modePart_);
     part->addWidget(gainSlider_);
   }

@@ -72,7 +72,7 @@ QString sliderSheet(bool enabled) {
       .arg(hex(colors::kText), hex(enabled ? colors::kAccentOrange : colors::kDisabled));
 }
 
-QString boxSheet(bool enabled) {
+QString valueBoxSheet(bool enabled) {
   const QString colour = hex(enabled ? colors::kText : colors::kDisabled);
   return QStringLiteral(
              "QLineEdit { border: 1px solid %1; color: %1; background: transparent;"
@@ -201,7 +201,7 @@ void UnifiedPropertySlider::showValues(const UnifiedPropertyState& state) {
   boxAcceptsInput_ = values.enabled && !values.isAuto;
   box_->setReadOnly(!boxAcceptsInput_);
   box_->setFocusPolicy(boxAcceptsInput_ ? Qt::StrongFocus : Qt::NoFocus);
-  const QString boxStyle = boxSheet(values.enabled);
+  const QString boxStyle = valueBoxSheet(values.enabled);
   if (box_->styleSheet() != boxStyle) box_->setStyleSheet(boxStyle);
   if (!editing_) box_->setText(QString::fromStdString(sliderBoxText(values.isAuto, values.value)));
   showRow(row_, state.failure() ? QString::fromStdString(state.failure()->message()) : QString());
