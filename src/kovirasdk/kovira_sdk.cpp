@@ -79,7 +79,8 @@ QCoro::Task<KyStatusResult> KoviraSDK::closeCamera(KyCameraHandle handle) {
   return statusOperation(sdkPlatform()->closeCamera(handle.handleId), "close camera");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::releaseCameraHandle(KyCameraHandle handle) {
-  return statusOperation(sdkPlatform()->releaseCameraHandle(handle.handleId), "release camera handle", StatusText::fixed);
+  return statusOperation(sdkPlatform()->releaseCameraHandle(handle.handleId), "release camera handle",
+                         StatusText::fixed);
 }
 QCoro::Task<KyResult<std::string>> KoviraSDK::getDeviceName(KyCameraHandle handle) {
   return valueOperation(sdkPlatform()->getDeviceName(handle.handleId), "get device name");
@@ -151,7 +152,8 @@ QCoro::Task<KyStatusResult> KoviraSDK::setISPImageProcessing(KyCameraHandle hand
                          "set ISP image processing");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::setISPImageProcessingDefault(KyCameraHandle handle) {
-  return statusOperation(sdkPlatform()->setISPImageProcessingDefault(handle.handleId), "set ISP image processing default");
+  return statusOperation(sdkPlatform()->setISPImageProcessingDefault(handle.handleId),
+                         "set ISP image processing default");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::resetUVC(KyCameraHandle handle) {
   return statusOperation(sdkPlatform()->resetUVC(handle.handleId), "reset UVC");
@@ -170,7 +172,8 @@ QCoro::Task<KyResult<std::string>> KoviraSDK::getOSPProfileConfig(KyCameraHandle
   return valueOperation(sdkPlatform()->getOSPProfileConfig(handle.handleId), "get OSP profile config");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::loadProfileConfig(KyCameraHandle handle, std::string profileJson) {
-  return statusOperation(sdkPlatform()->loadProfileConfig(handle.handleId, std::move(profileJson)), "load profile config");
+  return statusOperation(sdkPlatform()->loadProfileConfig(handle.handleId, std::move(profileJson)),
+                         "load profile config");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::activateProfileImageProcessing(KyCameraHandle handle) {
   return statusOperation(sdkPlatform()->activateProfileImageProcessing(handle.handleId),
@@ -195,8 +198,8 @@ QCoro::Task<KyStatusResult> KoviraSDK::cleanSensorFW(KyCameraHandle handle) {
   return statusOperation(sdkPlatform()->cleanSensorFW(handle.handleId), "clean sensor firmware");
 }
 QCoro::Task<KyStatusResult> KoviraSDK::upgradeFX3FW(std::string filePath, KyProgressFn onProgress) {
-  return statusOperation(sdkPlatform()->upgradeFX3FW(std::move(filePath), std::move(onProgress)), "upgrade FX3 firmware",
-                         StatusText::fixed);
+  return statusOperation(sdkPlatform()->upgradeFX3FW(std::move(filePath), std::move(onProgress)),
+                         "upgrade FX3 firmware", StatusText::fixed);
 }
 QCoro::Task<KyStatusResult> KoviraSDK::gotoFX3ProgramMode(KyCameraHandle handle) {
   return statusOperation(sdkPlatform()->gotoFX3ProgramMode(handle.handleId), "goto FX3 program mode");

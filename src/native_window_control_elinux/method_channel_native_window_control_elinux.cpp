@@ -47,7 +47,8 @@ std::shared_ptr<NativeWindowControlElinuxPlatform> NativeWindowControlElinuxPlat
 
 void NativeWindowControlElinuxPlatform::setInstance(std::shared_ptr<NativeWindowControlElinuxPlatform> platform) {
   std::lock_guard lock(windowPlatformMutex());
-  windowPlatformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelNativeWindowControlElinux>();
+  windowPlatformInstance() =
+      platform ? std::move(platform) : std::make_shared<MethodChannelNativeWindowControlElinux>();
 }
 
 QCoro::Task<bool> MethodChannelNativeWindowControlElinux::isWindowMaximized() {

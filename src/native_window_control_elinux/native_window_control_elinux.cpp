@@ -5,7 +5,9 @@
 namespace kv {
 
 namespace {
-std::shared_ptr<NativeWindowControlElinuxPlatform> windowPlatform() { return NativeWindowControlElinuxPlatform::instance(); }
+std::shared_ptr<NativeWindowControlElinuxPlatform> windowPlatform() {
+  return NativeWindowControlElinuxPlatform::instance();
+}
 }  // namespace
 
 QCoro::Task<bool> NativeWindowControlElinux::isWindowMaximized() {

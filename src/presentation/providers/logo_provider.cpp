@@ -95,9 +95,10 @@ void LogoProvider::save() {
   if (!store_) return;
   try {
     checkWritten(store_->setInt(kModeKey, static_cast<int>(mode_)));
-    checkWritten(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString()) : store_->remove(kCustomTextKey));
+    checkWritten(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString())
+                             : store_->remove(kCustomTextKey));
     checkWritten(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
-                         : store_->remove(kCustomSvgPathKey));
+                                : store_->remove(kCustomSvgPathKey));
   } catch (...) {
     devLogInfo("Failed to save logo settings: " + errorText(std::current_exception()), kTag);
   }

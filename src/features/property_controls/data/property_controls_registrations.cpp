@@ -43,11 +43,11 @@ void registerPropertyControlsUseCases(ServiceLocator& l) {
 
 void registerPropertyControlsUseCaseBundles(ServiceLocator& l) {
   registerLazily<UvcPropertyUseCases, UvcPropertyUseCases, GetUvcPropertyUseCase, SetUvcPropertyUseCase,
-       GetUvcPropertyRangeUseCase, ResetUvcPropertyUseCase>(l);
+                 GetUvcPropertyRangeUseCase, ResetUvcPropertyUseCase>(l);
   registerLazily<BulkUvcPropertyUseCase, BulkUvcPropertyUseCase, SetUvcPropertyUseCase, GetUvcPropertyUseCase>(l);
   registerLazily<ValidateUvcPropertyUseCase, ValidateUvcPropertyUseCase, GetUvcPropertyRangeUseCase>(l);
   registerLazily<IspPropertyUseCases, IspPropertyUseCases, GetIspPropertyUseCase, SetIspPropertyUseCase,
-       GetIspPropertyRangeUseCase, ResetIspPropertyUseCase>(l);
+                 GetIspPropertyRangeUseCase, ResetIspPropertyUseCase>(l);
   registerLazily<BulkIspPropertyUseCase, BulkIspPropertyUseCase, SetIspPropertyUseCase, GetIspPropertyUseCase>(l);
   registerLazily<ValidateIspPropertyUseCase, ValidateIspPropertyUseCase, GetIspPropertyRangeUseCase>(l);
 }

@@ -267,11 +267,11 @@ void UnifiedFilePickerDialog::build() {
 
 void UnifiedFilePickerDialog::applyTheme(const ThemeColors& theme) {
   theme_ = theme;
-  panel()->setStyleSheet(
-      QString("QWidget#overlayDialogPanel { background: %1; border: 2px solid %2; }"
-              "QWidget#currentFolderBox, QWidget#pickerListBox { border: 2px solid %3; }"
-              "QListWidget { background: transparent; }")
-          .arg(pickerCssColor(argb(0xFFECE6F0)), pickerCssColor(theme.hoverColor), pickerCssColor(argb(colors::kBorderGrey))));
+  panel()->setStyleSheet(QString("QWidget#overlayDialogPanel { background: %1; border: 2px solid %2; }"
+                                 "QWidget#currentFolderBox, QWidget#pickerListBox { border: 2px solid %3; }"
+                                 "QListWidget { background: transparent; }")
+                             .arg(pickerCssColor(argb(0xFFECE6F0)), pickerCssColor(theme.hoverColor),
+                                  pickerCssColor(argb(colors::kBorderGrey))));
   panel()->setAttribute(Qt::WA_StyledBackground);
   folderBox_->setAttribute(Qt::WA_StyledBackground);
   title_->setFont(interFont(24, 700));

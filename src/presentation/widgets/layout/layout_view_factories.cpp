@@ -59,7 +59,9 @@ QWidget* LayoutViewFactories::createSectionExtras(SectionType section, QWidget* 
   return nullptr;
 }
 
-void LayoutViewFactories::setCameraInformation(Factory factory) { layoutFactories().cameraInformation = std::move(factory); }
+void LayoutViewFactories::setCameraInformation(Factory factory) {
+  layoutFactories().cameraInformation = std::move(factory);
+}
 
 QWidget* LayoutViewFactories::createCameraInformation(QWidget* parent) {
   if (layoutFactories().cameraInformation) return layoutFactories().cameraInformation(parent);

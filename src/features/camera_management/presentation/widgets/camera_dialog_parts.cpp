@@ -44,7 +44,8 @@ TickBox::TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)
 
 QSize TickBox::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {kTileBoxSize + kTileBoxGap + metrics.horizontalAdvance(text()) + 2, std::max(kTileBoxSize, metrics.height()) + 4};
+  return {kTileBoxSize + kTileBoxGap + metrics.horizontalAdvance(text()) + 2,
+          std::max(kTileBoxSize, metrics.height()) + 4};
 }
 
 void TickBox::paintEvent(QPaintEvent*) {

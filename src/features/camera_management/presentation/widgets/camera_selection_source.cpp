@@ -22,7 +22,6 @@ std::function<bool(const QUrl&)>& installedOpener() {
   return opener;
 }
 
-
 template <class P>
 std::shared_ptr<void> listenRoot(const P& provider, std::function<void()> onChange) {
   return std::make_shared<ProviderSubscription>(ProviderContainer::root().listen(provider, std::move(onChange)));
@@ -47,7 +46,9 @@ std::shared_ptr<CameraSelectionSource> CameraSelectionSource::fromRoot() {
   source->watchDiscovery = [](std::function<void()> onChange) {
     return listenRoot(cameraDiscoveryProvider, std::move(onChange));
   };
-  source->setSelectedIndex = [](std::optional<int> index) { ProviderContainer::root().read(selectedCameraIndexProvider)->set(index); };
+  source->setSelectedIndex = [](std::optional<int> index) {
+    ProviderContainer::root().read(selectedCameraIndexProvider)->set(index);
+  };
   source->selectCamera = [](int index) -> QCoro::Task<> {
     auto holder = ProviderContainer::root().read(selectedCameraProvider);
     co_await holder->selectCamera(index);
@@ -58,7 +59,9 @@ std::shared_ptr<CameraSelectionSource> CameraSelectionSource::fromRoot() {
   };
   source->errorMessage = [] { return ProviderContainer::root().read(cameraErrorMessageProvider); };
   source->ensureConnection = [] { ProviderContainer::root().read(enhancedCameraConnectionProvider); };
-  source->isStreaming = [](const std::string& path) { return ProviderContainer::root().read(cameraStreamProvider)->isStreaming(path); };
+  source->isStreaming = [](const std::string& path) {
+    return ProviderContainer::root().read(cameraStreamProvider)->isStreaming(path);
+  };
   source->stopStreaming = [](std::string path) -> QCoro::Task<> {
     auto holder = ProviderContainer::root().read(cameraStreamProvider);
     co_await holder->stopStreaming(std::move(path));

@@ -67,6 +67,8 @@ std::shared_ptr<CaptureCameraSource> CaptureCameraSource::current() {
   return fallback;
 }
 
-void CaptureCameraSource::setDefault(std::shared_ptr<CaptureCameraSource> source) { installedCaptureSource() = std::move(source); }
+void CaptureCameraSource::setDefault(std::shared_ptr<CaptureCameraSource> source) {
+  installedCaptureSource() = std::move(source);
+}
 
 }  // namespace kv

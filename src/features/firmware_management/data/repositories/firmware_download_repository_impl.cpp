@@ -135,8 +135,8 @@ QCoro::Task<Result<std::string>> FirmwareDownloadRepositoryImpl::downloadFirmwar
   try {
     // The task is made in a statement of its own: no temporaries live across the await.
     std::function<QCoro::Task<std::string>()> attempt = [this, savePath, url]() { return downloadOnce(savePath, url); };
-    auto retried = RetryService::executeWithRetry<std::string>(std::move(attempt), kInitialRetryDelayMs, kDownloadResource,
-                                                               options_.delay);
+    auto retried = RetryService::executeWithRetry<std::string>(std::move(attempt), kInitialRetryDelayMs,
+                                                               kDownloadResource, options_.delay);
     std::string saved = co_await std::move(retried);
     co_return success(std::move(saved));
   } catch (const ServerException& error) {

@@ -101,8 +101,8 @@ QCoro::Task<> UvcFirmwareUpdateUseCase::run(UvcFirmwareUpdateParams params, Firm
   spawn(writeImage(file->filePath, queue, written));
   while (const std::optional<int> percent = co_await queue.next()) {
     devLogInfo("UVC firmware update progress: " + std::to_string(*percent) + "%", kTag);
-    if (!sink(
-            Event::updating(kUvcWriteHeader, *percent, true, Step::updatingUvcFirmware, std::to_string(*percent) + "%"))) {
+    if (!sink(Event::updating(kUvcWriteHeader, *percent, true, Step::updatingUvcFirmware,
+                              std::to_string(*percent) + "%"))) {
       co_return;
     }
     if (*percent >= 100) break;

@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kTag = "FirmwareInformationContent";
 const QString kFirmwareNotAvailable = "N/A";
 
-
 bool isReady(const std::optional<CameraEntity>& camera) { return camera && camera->isInitialized(); }
 
 // A centred spinner over the page that an outside click does not close.
@@ -216,7 +215,8 @@ QCoro::Task<> FirmwareInformationContent::showFirmwareDialog(FirmwareRow row) {
   const std::string trimmed = row.version.trimmed().toStdString();
   const std::optional<std::string> currentVersion = trimmed.empty() ? std::nullopt : std::optional(trimmed);
   QPointer<FirmwareInformationContent> self(this);
-  const FirmwareLoadParams key{row.firmwareType, module, ProviderContainer::root().read(developerModeProvider)->state().isEnabled};
+  const FirmwareLoadParams key{row.firmwareType, module,
+                               ProviderContainer::root().read(developerModeProvider)->state().isEnabled};
   sl.get<FirmwareRemoteDataSource>()->clearCache();
   ProviderContainer::root().invalidate(firmwareItemsProvider(key));
   ProviderContainer::root().invalidate(firmwareAvailabilityProvider(key));

@@ -23,7 +23,6 @@ namespace kv {
 
 namespace {
 
-
 // An underlined text that runs an action when tapped.
 class LinkLabel : public QLabel {
  public:
@@ -157,7 +156,8 @@ FirmwareListDialog::FirmwareListDialog(QWidget* context, std::vector<FirmwareIte
   // A switch of developer mode changes the beta setting the list was looked up with.
   const bool developerMode = ProviderContainer::root().read(developerModeProvider)->state().isEnabled;
   developerMode_ = ProviderContainer::root().listen(developerModeProvider, [self, developerMode]() {
-    if (self && ProviderContainer::root().read(developerModeProvider)->state().isEnabled != developerMode) self->finish(std::nullopt);
+    if (self && ProviderContainer::root().read(developerModeProvider)->state().isEnabled != developerMode)
+      self->finish(std::nullopt);
   });
   connect(this, &OverlayDialog::closed, this, [done = result_]() mutable { done.complete(std::nullopt); });
   refreshSelection();
@@ -342,8 +342,9 @@ QCoro::Task<> FirmwareListDialog::updateToSelected() {
   if (!selected_) co_return;
   QPointer<FirmwareListDialog> self(this);
   const FirmwareItemEntity release = *selected_;
-  const FirmwareUpdateMode mode =
-      ProviderContainer::root().read(firmwareOfflineModeProvider) ? FirmwareUpdateMode::offline : FirmwareUpdateMode::online;
+  const FirmwareUpdateMode mode = ProviderContainer::root().read(firmwareOfflineModeProvider)
+                                      ? FirmwareUpdateMode::offline
+                                      : FirmwareUpdateMode::online;
   auto updating = FirmwareUpdateDialog::show(this, firmwareType_, mode, release);
   const std::optional<bool> updated = co_await std::move(updating);
   if (self && updated == true) finish(release);

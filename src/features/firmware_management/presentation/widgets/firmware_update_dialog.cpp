@@ -19,7 +19,6 @@ namespace kv {
 
 namespace {
 
-
 QString iconFor(FirmwareUpdateState state) {
   switch (state) {
     case FirmwareUpdateState::success:

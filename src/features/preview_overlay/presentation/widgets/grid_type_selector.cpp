@@ -20,7 +20,8 @@ constexpr double kRadius = 8;
 
 GridTypeSelector::GridTypeSelector(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(kSelectorPadding + kBorder, kSelectorPadding + kBorder, kSelectorPadding + kBorder, kSelectorPadding + kBorder);
+  layout->setContentsMargins(kSelectorPadding + kBorder, kSelectorPadding + kBorder, kSelectorPadding + kBorder,
+                             kSelectorPadding + kBorder);
   layout->setSpacing(0);
   for (GridType type : kAllGridTypes) {
     auto* box = new QWidget(this);

@@ -62,7 +62,8 @@ int intOr(const Json& object, const char* key, int fallback, const std::string& 
 std::string textOr(const Json& object, const char* key, const std::string& fallback, const std::string& where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return fallback;
-  if (!it->is_string()) throw ProfileFormatError(quotedWhere(join(where, key)) + " must be a string, not " + describe(*it));
+  if (!it->is_string())
+    throw ProfileFormatError(quotedWhere(join(where, key)) + " must be a string, not " + describe(*it));
   return it->get<std::string>();
 }
 

@@ -33,14 +33,14 @@ const Provider<std::shared_ptr<ActivateProfile>> activateProfileUseCaseProvider(
                                                                                 profileFromLocator<ActivateProfile>());
 const Provider<std::shared_ptr<UpdateProfile>> updateProfileUseCaseProvider("updateProfileUseCaseProvider",
                                                                             profileFromLocator<UpdateProfile>());
-const Provider<std::shared_ptr<ApplyProfileUseCase>> applyProfileUseCaseProvider("applyProfileUseCaseProvider",
-                                                                                 profileFromLocator<ApplyProfileUseCase>());
+const Provider<std::shared_ptr<ApplyProfileUseCase>> applyProfileUseCaseProvider(
+    "applyProfileUseCaseProvider", profileFromLocator<ApplyProfileUseCase>());
 const Provider<std::shared_ptr<ActivateOspProfileUseCase>> activateOspProfileUseCaseProvider(
     "activateOspProfileUseCaseProvider", profileFromLocator<ActivateOspProfileUseCase>());
-const Provider<std::shared_ptr<ExportProfileUseCase>> exportProfileUseCaseProvider("exportProfileUseCaseProvider",
-                                                                                   profileFromLocator<ExportProfileUseCase>());
-const Provider<std::shared_ptr<ImportProfileUseCase>> importProfileUseCaseProvider("importProfileUseCaseProvider",
-                                                                                   profileFromLocator<ImportProfileUseCase>());
+const Provider<std::shared_ptr<ExportProfileUseCase>> exportProfileUseCaseProvider(
+    "exportProfileUseCaseProvider", profileFromLocator<ExportProfileUseCase>());
+const Provider<std::shared_ptr<ImportProfileUseCase>> importProfileUseCaseProvider(
+    "importProfileUseCaseProvider", profileFromLocator<ImportProfileUseCase>());
 
 ProfileNotifier::ProfileNotifier(std::shared_ptr<GetProfiles> get, std::shared_ptr<AddProfile> add,
                                  std::shared_ptr<DeleteProfile> remove, std::shared_ptr<ActivateProfile> activate,

@@ -50,7 +50,8 @@ ExportProfileDialog::ExportProfileDialog(QWidget* context, Environment environme
   row->addWidget(messageBox_, 1);
 
   QPointer<ExportProfileDialog> self(this);
-  dropdown_ = new ThemedDropdown<int>({.hint = "Select a profile", .height = kExportRowHeight, .maxHeight = 200}, panel());
+  dropdown_ =
+      new ThemedDropdown<int>({.hint = "Select a profile", .height = kExportRowHeight, .maxHeight = 200}, panel());
   row->addWidget(dropdown_, 1);
   export_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Export", panel());
   row->addWidget(export_);

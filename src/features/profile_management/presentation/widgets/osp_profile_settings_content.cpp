@@ -152,7 +152,8 @@ QCoro::Task<> OSPProfileSettingsContent::activateProfile() {
     const Result<CameraEntity> activated = co_await useCase->call(*camera);
     if (!self) co_return;
     if (activated.isLeft()) {
-      SnackbarService::showError(self, "Failed to activate OSP profile: " + messageText(activated.leftValue().message()));
+      SnackbarService::showError(self,
+                                 "Failed to activate OSP profile: " + messageText(activated.leftValue().message()));
       co_return;
     }
     publish(*store, activated.rightValue());

@@ -378,7 +378,8 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
     if (!self) co_return;
     SnackbarService::showSuccess(self, "Profile " + quoted(profile.profileName) + " applied successfully");
   } catch (...) {
-    if (self) SnackbarService::showError(self, "Failed to apply profile: " + qtText(errorText(std::current_exception())));
+    if (self)
+      SnackbarService::showError(self, "Failed to apply profile: " + qtText(errorText(std::current_exception())));
   }
 }
 
@@ -404,7 +405,8 @@ QCoro::Task<> ProfileSettingsContent::saveProfile() {
     SnackbarService::showSuccess(self,
                                  "Profile " + quoted(name) + " saved successfully for " + qtText(camera->deviceName()));
   } catch (...) {
-    if (self) SnackbarService::showError(self, "Failed to save profile: " + qtText(errorText(std::current_exception())));
+    if (self)
+      SnackbarService::showError(self, "Failed to save profile: " + qtText(errorText(std::current_exception())));
   }
 }
 

@@ -189,8 +189,9 @@ QCoro::Task<> BasePropertyNotifier::write(BasePropertyEntity next) {
   if (written) {
     message = containsText(written->leftValue().message(), "Timeout") ? kNoResponse : written->leftValue().message();
   } else {
-    message = containsText(unexpected, "timeout") || containsText(unexpected, "Timeout") ? kNoResponse
-                                                                                 : "Unexpected error: " + unexpected;
+    message = containsText(unexpected, "timeout") || containsText(unexpected, "Timeout")
+                  ? kNoResponse
+                  : "Unexpected error: " + unexpected;
   }
   after.property = old;
   after.failure = CameraFailure(message);
