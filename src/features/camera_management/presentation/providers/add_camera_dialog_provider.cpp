@@ -9,7 +9,7 @@ namespace {
 const char* const kTag = "AddCameraDialogNotifier";
 
 void logInfo(const std::string& message) { devLogInfo(message, kTag); }
-std::string indexText(const std::optional<int>& index) { return index ? std::to_string(*index) : "null"; }
+std::string dialogIndexText(const std::optional<int>& index) { return index ? std::to_string(*index) : "null"; }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ void AddCameraDialogNotifier::initializeEditMode(std::optional<int> cameraIndex,
 
 void AddCameraDialogNotifier::updateSelectedCamera(std::optional<int> index) {
   setState(state().copyWith({.selectedCameraIndex = index, .clearError = true, .clearSelectedProfile = true}));
-  logInfo("Camera selection changed to index: " + indexText(index));
+  logInfo("Camera selection changed to index: " + dialogIndexText(index));
 }
 
 void AddCameraDialogNotifier::updateConfigType(CameraConfigType type) {
@@ -36,7 +36,7 @@ void AddCameraDialogNotifier::updateConfigType(CameraConfigType type) {
 
 void AddCameraDialogNotifier::updateSelectedProfile(std::optional<int> index) {
   setState(state().copyWith({.selectedProfileIndex = index, .clearError = true}));
-  logInfo("Profile selection changed to index: " + indexText(index));
+  logInfo("Profile selection changed to index: " + dialogIndexText(index));
 }
 
 void AddCameraDialogNotifier::setLoading(bool loading) {
