@@ -40,7 +40,7 @@ namespace {
 constexpr const char* kMain = "/dev/video0";
 constexpr const char* kMipi = "/dev/video2";   // "Kovira KV-0234-C2-M"
 constexpr const char* kPlain = "/dev/video4";  // "HD USB Camera"
-constexpr int kWaitMs = 15000;
+constexpr int kDialogWaitMs = 15000;
 
 class AddCameraDialogTest : public kvtest::AppTestFixture {
  protected:
@@ -58,7 +58,7 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
           auto camera = root().read(selectedCameraProvider)->camera();
           return camera && camera->isInitialized() && camera->isOpen();
         },
-        kWaitMs));
+        kDialogWaitMs));
   }
   static ProviderContainer& root() { return ProviderContainer::root(); }
   static SimulationNotifierRefactored& grid() { return *root().read(simulationProviderRefactored); }
@@ -87,18 +87,18 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
                                    std::optional<CameraConfigType> type = std::nullopt,
                                    std::optional<int> profileIndex = std::nullopt) {
     auto* dialog = AddCameraDialogClean::showDialog(window, slot, editCameraIndex, type, profileIndex);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->isInitialized(); }, kWaitMs));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->isInitialized(); }, kDialogWaitMs));
     waitIdle();
     return dialog;
   }
   // The dialog's camera is opened and its profiles are loaded.
   static void waitIdle() {
     EXPECT_TRUE(kvtest::waitUntil(
-        [] { return !dialogState().isLoading() && !root().read(isDialogProfileLoadingProvider); }, kWaitMs));
+        [] { return !dialogState().isLoading() && !root().read(isDialogProfileLoadingProvider); }, kDialogWaitMs));
   }
   static void pickCamera(AddCameraDialogClean* dialog, const std::string& path) {
     ASSERT_TRUE(kvtest::choose(dialog->cameraSection()->dropdown(), entryOf(path))) << path;
-    EXPECT_TRUE(kvtest::waitUntil([] { return root().read(isDialogCameraReadyProvider); }, kWaitMs));
+    EXPECT_TRUE(kvtest::waitUntil([] { return root().read(isDialogCameraReadyProvider); }, kDialogWaitMs));
     waitIdle();
   }
   static void chooseType(AddCameraDialogClean* dialog, CameraConfigType type) {
@@ -112,7 +112,7 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
     QPointer<AddCameraDialogClean> guard(dialog);
     ASSERT_TRUE(confirmButton(dialog)->isButtonEnabled());
     kvtest::click(confirmButton(dialog));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return guard.isNull(); }, kWaitMs)) << errorText(guard);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return guard.isNull(); }, kDialogWaitMs)) << errorText(guard);
   }
   static std::string errorText(AddCameraDialogClean* dialog) {
     if (!dialog || !dialog->errorSection()->errorMessage()) return "";
@@ -133,7 +133,7 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
     ASSERT_TRUE(streams(*slotPath(slot)));
   }
   static bool streamingAgain(int slot) {
-    return kvtest::waitUntil([&] { return flagged(slot) && streams(*slotPath(slot)); }, kWaitMs);
+    return kvtest::waitUntil([&] { return flagged(slot) && streams(*slotPath(slot)); }, kDialogWaitMs);
   }
   // Two profiles that `deviceName` saved, and one taken from another camera model.
   static void storeProfiles(const std::string& deviceName) {
@@ -285,7 +285,7 @@ TEST_F(AddCameraDialogTest, EditingKeepsOrChangesTheSlotsConfiguration) {
   EXPECT_TRUE(streamingAgain(1));
   EXPECT_TRUE(streamingAgain(0));
   EXPECT_TRUE(kvtest::waitUntil(
-      [&] { return count("Updating streaming state for slot 1 to true from restoration") == 1; }, kWaitMs))
+      [&] { return count("Updating streaming state for slot 1 to true from restoration") == 1; }, kDialogWaitMs))
       << "the new profile is applied after the restart";
 }
 
@@ -297,15 +297,16 @@ TEST_F(AddCameraDialogTest, AMainCameraStreamingAtOpeningStaysStopped) {
   ASSERT_EQ(main->devicePath(), kMain);
   auto* preview = shown<CameraPreviewSection>();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, kWaitMs));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, kDialogWaitMs));
   kvtest::click(preview->overlayButton());
-  ASSERT_TRUE(kvtest::waitUntil([] { return streams(kMain); }, kWaitMs));
+  ASSERT_TRUE(kvtest::waitUntil([] { return streams(kMain); }, kDialogWaitMs));
   QPointer<AddCameraDialogClean> dialog = openDialog(0);
   EXPECT_FALSE(streams(kMain));
   EXPECT_EQ(dialog->controller().camerasToResume().count(kMain), 1u);
   kvtest::click(dialog->closeButton());
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog.isNull(); }));
-  EXPECT_TRUE(kvtest::waitUntil([&] { return log.contains("Camera streaming resume completed"); }, kWaitMs));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return log.contains("Camera streaming resume completed"); }, kDialogWaitMs));
   EXPECT_FALSE(streams(kMain)) << "only grid slots are restarted";
 }
 
@@ -321,7 +322,7 @@ TEST_F(AddCameraDialogTest, ASlotWhoseRestartFailsEndsUnflaggedAndUnconfigured) 
   kvtest::SimControl::instance().failOperationFor("startStreaming", kPlain, -5, 1);
   log.clear();
   QTest::keyClick(dialog, Qt::Key_Escape);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Camera streaming resume completed"); }, kWaitMs));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Camera streaming resume completed"); }, kDialogWaitMs));
   EXPECT_TRUE(streamingAgain(0));
   EXPECT_FALSE(flagged(1));
   EXPECT_FALSE(streams(kPlain));

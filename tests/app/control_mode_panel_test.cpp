@@ -50,7 +50,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kEhdrCamera = "/dev/video0";
+constexpr const char* kPanelEhdrCamera = "/dev/video0";
 
 class ControlModePanelTest : public kvtest::AppTestFixture {
  protected:
@@ -63,7 +63,7 @@ class ControlModePanelTest : public kvtest::AppTestFixture {
   void startWithEhdrCamera() {
     start(QSize(1600, 1000));
     if (HasFatalFailure()) return;
-    chooseCamera(kEhdrCamera);
+    chooseCamera(kPanelEhdrCamera);
   }
   LayoutSection* controlModeSection() const {
     for (auto* section : window->findChildren<LayoutSection*>()) {
@@ -116,14 +116,14 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
   EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "kv::IspEhdrExpandableControlSection",
                                                        "kv::IspExposureExpandableControlSection", "Image Adjust",
                                                        "Region of Interest"}));
-  const int handle = sim.handleOf(kEhdrCamera);
+  const int handle = sim.handleOf(kPanelEhdrCamera);
 
   // Brightness dragged with the mouse: the simulator holds the value.
   UnifiedPropertySlider* brightness = sliderOf(content, IspPropertyType::brightness);
   ASSERT_NE(brightness, nullptr);
   ASSERT_TRUE(kvtest::waitUntil([&] { return brightness->isRowShown() && brightness->slider()->isEnabled(); }, 10000));
   const int dragged = dragRight(brightness->slider());
-  const auto held = [&] { return sim.cameraState(kEhdrCamera)["isp"]["brightness"]["value"]; };
+  const auto held = [&] { return sim.cameraState(kPanelEhdrCamera)["isp"]["brightness"]["value"]; };
   ASSERT_TRUE(kvtest::waitUntil(
       [&] {
         return lastWrite("setISPImageProcessing") == (json{handle, 0, dragged});
@@ -201,7 +201,7 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
                                 10000));
 
   // Unplugging the camera brings the placeholders back.
-  ASSERT_TRUE(sim.unplug(kEhdrCamera));
+  ASSERT_TRUE(sim.unplug(kPanelEhdrCamera));
   ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::placeholders; }, 15000));
   EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "Exposure", "Image Adjust"}));
 }

@@ -32,7 +32,7 @@ using kvtest::run;
 using kvtest::SimControl;
 using kvtest::waitUntil;
 
-constexpr int kWaitMs = 15000;
+constexpr int kGridWaitMs = 15000;
 
 class GridWiringTest : public kvtest::AppTestFixture {
  protected:
@@ -70,7 +70,7 @@ class GridWiringTest : public kvtest::AppTestFixture {
     auto camera = run(sl.get<DialogCameraSelectionUseCase>()->call(*index, discovery));
     ASSERT_TRUE(camera.isRight()) << path;
     run(grid()->assignCamera(camera.rightValue(), CameraConfigType::defaultConfig, {}, {}, slot));
-    run(grid()->toggleStreaming(slot), kWaitMs);
+    run(grid()->toggleStreaming(slot), kGridWaitMs);
     ASSERT_TRUE(flagged(slot));
     ASSERT_TRUE(framesFlow(path));
   }
@@ -80,7 +80,7 @@ class GridWiringTest : public kvtest::AppTestFixture {
   static bool framesFlow(const std::string& path) {
     auto served = [&] { return sim().cameraState(path).value("framesServed", int64_t{0}); };
     const int64_t before = served();
-    return waitUntil([&] { return served() > before; }, kWaitMs);
+    return waitUntil([&] { return served() > before; }, kGridWaitMs);
   }
   // The stream calls of the camera at `path` in the simulator's call log.
   static std::vector<std::string> streamCalls(const std::string& path) {
@@ -123,11 +123,11 @@ TEST_F(GridWiringTest, TheGridWatchesDiscoveryFromBeforeTheHomeScreenAndLetsGoOf
   const std::string path = otherCamera();
   stream(5, path);
   ASSERT_TRUE(sim().unplug(path));
-  ASSERT_TRUE(waitUntil([&] { return !occupied(5); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return !occupied(5); }, kGridWaitMs));
   EXPECT_FALSE(sl.get<CameraRepository>()->getCachedCameraHandle(path));
 
   ASSERT_TRUE(sim().plug(path));
-  ASSERT_TRUE(waitUntil([&] { return listed(path); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return listed(path); }, kGridWaitMs));
   stream(5, path);
   EXPECT_GT(sim().handleOf(path), 0);
 }
@@ -141,11 +141,11 @@ TEST_F(GridWiringTest, OnlyLeavingAndEnteringTheSimulationTabPausesAndResumesThe
   sim().clearCallLog();
 
   clickTab(TabType::settings);
-  ASSERT_TRUE(waitUntil([&] { return !simStreams(path); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return !simStreams(path); }, kGridWaitMs));
   EXPECT_TRUE(flagged(0)) << "a paused slot keeps its flag";
   clickTab(TabType::tools);
   clickTab(TabType::simulation);
-  ASSERT_TRUE(waitUntil([&] { return simStreams(path); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return simStreams(path); }, kGridWaitMs));
   EXPECT_TRUE(framesFlow(path));
   EXPECT_TRUE(flagged(0));
   EXPECT_EQ(streamCalls(path), (std::vector<std::string>{"stopStreaming", "startStreaming"}))
@@ -161,7 +161,7 @@ TEST_F(GridWiringTest, ChoosingTheCameraOfASlotInTheInformationPanelTakesItOverW
 
   auto* info = shown<CameraInformation>();
   ASSERT_NE(info, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !info->isSelecting(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return !info->isSelecting(); }, kGridWaitMs));
   QTest::mouseClick(info->dropdown(), Qt::LeftButton);
   ASSERT_TRUE(info->dropdown()->isMenuOpen());
   const auto& items = *info->dropdown()->config().items;
@@ -172,7 +172,7 @@ TEST_F(GridWiringTest, ChoosingTheCameraOfASlotInTheInformationPanelTakesItOverW
   ASSERT_GE(row, 0);
   QTest::mouseClick(info->dropdown()->menu()->row(row), Qt::LeftButton);
 
-  ASSERT_TRUE(waitUntil([&] { return mainCameraPath() == path && !info->isSelecting(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return mainCameraPath() == path && !info->isSelecting(); }, kGridWaitMs));
   EXPECT_FALSE(occupied(3));
   EXPECT_FALSE(grid()->cameras().state().assignments.count(3));
   EXPECT_EQ(sim().handleOf(path), handle) << "the slot's handle serves the main selection";

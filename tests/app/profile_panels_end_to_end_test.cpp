@@ -42,7 +42,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kUsbCamera = "/dev/video0";
+constexpr const char* kProfileUsbCamera = "/dev/video0";
 
 class ProfilePanelsEndToEndTest : public kvtest::AppTestFixture {
  protected:
@@ -57,9 +57,9 @@ class ProfilePanelsEndToEndTest : public kvtest::AppTestFixture {
     start();
     if (HasFatalFailure()) return;
     snacks = std::make_unique<kvtest::SnackbarRecorder>(window);
-    chooseReadyCamera(kUsbCamera);
+    chooseReadyCamera(kProfileUsbCamera);
   }
-  static json simCamera() { return kvtest::SimControl::instance().cameraState(kUsbCamera); }
+  static json simCamera() { return kvtest::SimControl::instance().cameraState(kProfileUsbCamera); }
 
   // Clicks `button` once it can be pressed and gives the next message shown.
   kvtest::SnackbarRecorder::Message press(ThemedTextButton* button) {

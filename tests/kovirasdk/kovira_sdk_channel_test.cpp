@@ -16,7 +16,7 @@ using kv::KyCameraHandle;
 using kv::KyResult;
 using kvtest::FakeChannelHandler;
 
-const KyCameraHandle kHandle{7};
+const KyCameraHandle kChannelHandle{7};
 
 // A KyResult reduced to comparable parts; the data as JSON.
 struct Outcome {
@@ -106,143 +106,151 @@ std::vector<Row> rows() {
       {"initializeCameraDevice", "initialize camera device", Kind::value, 2,
        [] { return outcomeOf(sdk().initializeCameraDevice(2)); },
        [] { return outcomeOf(S::initializeCameraDevice(2)); }, 5, 5, -1},
-      {"openCamera", "open camera", Kind::status, 7, [] { return outcomeOf(sdk().openCamera(kHandle)); },
-       [] { return outcomeOf(S::openCamera(kHandle)); }},
-      {"closeCamera", "close camera", Kind::status, 7, [] { return outcomeOf(sdk().closeCamera(kHandle)); },
-       [] { return outcomeOf(S::closeCamera(kHandle)); }},
+      {"openCamera", "open camera", Kind::status, 7, [] { return outcomeOf(sdk().openCamera(kChannelHandle)); },
+       [] { return outcomeOf(S::openCamera(kChannelHandle)); }},
+      {"closeCamera", "close camera", Kind::status, 7, [] { return outcomeOf(sdk().closeCamera(kChannelHandle)); },
+       [] { return outcomeOf(S::closeCamera(kChannelHandle)); }},
       {"releaseCameraHandle", "release camera handle", Kind::fixedStatus, 7,
-       [] { return outcomeOf(sdk().releaseCameraHandle(kHandle)); },
-       [] { return outcomeOf(S::releaseCameraHandle(kHandle)); }},
-      {"getDeviceName", "get device name", Kind::value, 7, [] { return outcomeOf(sdk().getDeviceName(kHandle)); },
-       [] { return outcomeOf(S::getDeviceName(kHandle)); }, "KV Cam", "KV Cam", "Unknown Device"},
+       [] { return outcomeOf(sdk().releaseCameraHandle(kChannelHandle)); },
+       [] { return outcomeOf(S::releaseCameraHandle(kChannelHandle)); }},
+      {"getDeviceName", "get device name", Kind::value, 7,
+       [] { return outcomeOf(sdk().getDeviceName(kChannelHandle)); },
+       [] { return outcomeOf(S::getDeviceName(kChannelHandle)); }, "KV Cam", "KV Cam", "Unknown Device"},
       {"getDeviceInterfaceType", "get device interface type", Kind::value, 7,
-       [] { return outcomeOf(sdk().getDeviceInterfaceType(kHandle)); },
-       [] { return outcomeOf(S::getDeviceInterfaceType(kHandle)); }, "mipi_csi2", "mipiCsi2", "unknown"},
+       [] { return outcomeOf(sdk().getDeviceInterfaceType(kChannelHandle)); },
+       [] { return outcomeOf(S::getDeviceInterfaceType(kChannelHandle)); }, "mipi_csi2", "mipiCsi2", "unknown"},
       {"isKoviraCamera", "check if camera is KoviraCamera", Kind::value, 7,
-       [] { return outcomeOf(sdk().isKoviraCamera(kHandle)); }, [] { return outcomeOf(S::isKoviraCamera(kHandle)); }, 1,
-       true, false},
+       [] { return outcomeOf(sdk().isKoviraCamera(kChannelHandle)); },
+       [] { return outcomeOf(S::isKoviraCamera(kChannelHandle)); }, 1, true, false},
       {"getUSBDeviceSpeed", "get USB device speed", Kind::value, 7,
-       [] { return outcomeOf(sdk().getUSBDeviceSpeed(kHandle)); },
-       [] { return outcomeOf(S::getUSBDeviceSpeed(kHandle)); }, 3, 3, -1},
-      {"getHardwareID", "get hardware ID", Kind::value, 7, [] { return outcomeOf(sdk().getHardwareID(kHandle)); },
-       [] { return outcomeOf(S::getHardwareID(kHandle)); }, "HW-1", "HW-1", ""},
+       [] { return outcomeOf(sdk().getUSBDeviceSpeed(kChannelHandle)); },
+       [] { return outcomeOf(S::getUSBDeviceSpeed(kChannelHandle)); }, 3, 3, -1},
+      {"getHardwareID", "get hardware ID", Kind::value, 7,
+       [] { return outcomeOf(sdk().getHardwareID(kChannelHandle)); },
+       [] { return outcomeOf(S::getHardwareID(kChannelHandle)); }, "HW-1", "HW-1", ""},
       {"getBootdataHeaderV2", "get BootdataHeaderV2", Kind::value, 7,
-       [] { return outcomeOf(sdk().getBootdataHeaderV2(kHandle)); },
-       [] { return outcomeOf(S::getBootdataHeaderV2(kHandle)); }, header, header, json::object()},
+       [] { return outcomeOf(sdk().getBootdataHeaderV2(kChannelHandle)); },
+       [] { return outcomeOf(S::getBootdataHeaderV2(kChannelHandle)); }, header, header, json::object()},
       {"getBootdataHeaderV3", "get BootdataHeaderV3", Kind::value, 7,
-       [] { return outcomeOf(sdk().getBootdataHeaderV3(kHandle)); },
-       [] { return outcomeOf(S::getBootdataHeaderV3(kHandle)); }, header, header, json::object()},
+       [] { return outcomeOf(sdk().getBootdataHeaderV3(kChannelHandle)); },
+       [] { return outcomeOf(S::getBootdataHeaderV3(kChannelHandle)); }, header, header, json::object()},
       {"getHeaderVersion", "get header version", Kind::value, 7,
-       [] { return outcomeOf(sdk().getHeaderVersion(kHandle)); },
-       [] { return outcomeOf(S::getHeaderVersion(kHandle)); }, 3, 3, -1},
+       [] { return outcomeOf(sdk().getHeaderVersion(kChannelHandle)); },
+       [] { return outcomeOf(S::getHeaderVersion(kChannelHandle)); }, 3, 3, -1},
       {"getOSPProfileFlag", "get OSP profile flag", Kind::value, 7,
-       [] { return outcomeOf(sdk().getOSPProfileFlag(kHandle)); },
-       [] { return outcomeOf(S::getOSPProfileFlagValue(kHandle)); }, 2, 2, -1},
-      {"getMaxFPS", "get max FPS", Kind::value, 7, [] { return outcomeOf(sdk().getMaxFPS(kHandle)); },
-       [] { return outcomeOf(S::getMaxFPS(kHandle)); }, 60, 60, -1},
-      {"getFormatList", "get format list", Kind::value, 7, [] { return outcomeOf(sdk().getFormatList(kHandle)); },
-       [] { return outcomeOf(S::getFormatList(kHandle)); }, list({format}), list({format}), json::array()},
-      {"setFormat", "set format", Kind::status, list({7, 2}), [] { return outcomeOf(sdk().setFormat(kHandle, 2)); },
-       [] { return outcomeOf(S::setFormat(kHandle, 2)); }},
+       [] { return outcomeOf(sdk().getOSPProfileFlag(kChannelHandle)); },
+       [] { return outcomeOf(S::getOSPProfileFlagValue(kChannelHandle)); }, 2, 2, -1},
+      {"getMaxFPS", "get max FPS", Kind::value, 7, [] { return outcomeOf(sdk().getMaxFPS(kChannelHandle)); },
+       [] { return outcomeOf(S::getMaxFPS(kChannelHandle)); }, 60, 60, -1},
+      {"getFormatList", "get format list", Kind::value, 7,
+       [] { return outcomeOf(sdk().getFormatList(kChannelHandle)); },
+       [] { return outcomeOf(S::getFormatList(kChannelHandle)); }, list({format}), list({format}), json::array()},
+      {"setFormat", "set format", Kind::status, list({7, 2}),
+       [] { return outcomeOf(sdk().setFormat(kChannelHandle, 2)); },
+       [] { return outcomeOf(S::setFormat(kChannelHandle, 2)); }},
       {"startStreaming", "start streaming", Kind::status, list({7, 1, 1920, 1080}),
-       [] { return outcomeOf(sdk().startStreaming(kHandle, 1, 1920, 1080)); },
-       [] { return outcomeOf(S::startStreaming(kHandle, 1, 1920, 1080)); }},
-      {"stopStreaming", "stop streaming", Kind::status, 7, [] { return outcomeOf(sdk().stopStreaming(kHandle)); },
-       [] { return outcomeOf(S::stopStreaming(kHandle)); }},
+       [] { return outcomeOf(sdk().startStreaming(kChannelHandle, 1, 1920, 1080)); },
+       [] { return outcomeOf(S::startStreaming(kChannelHandle, 1, 1920, 1080)); }},
+      {"stopStreaming", "stop streaming", Kind::status, 7,
+       [] { return outcomeOf(sdk().stopStreaming(kChannelHandle)); },
+       [] { return outcomeOf(S::stopStreaming(kChannelHandle)); }},
 
       // Properties, live exposure and gain.
       {"getUVCImageProcessing", "get UVC image processing", Kind::value, list({7, 14}),
-       [] { return outcomeOf(sdk().getUVCImageProcessing(kHandle, 14)); },
-       [] { return outcomeOf(S::getUvcProperty(kHandle, Ui::exposure)); }, valueMap, valueMap, json::object()},
+       [] { return outcomeOf(sdk().getUVCImageProcessing(kChannelHandle, 14)); },
+       [] { return outcomeOf(S::getUvcProperty(kChannelHandle, Ui::exposure)); }, valueMap, valueMap, json::object()},
       {"getISPImageProcessing", "get ISP image processing", Kind::value, list({7, 6}),
-       [] { return outcomeOf(sdk().getISPImageProcessing(kHandle, 6)); },
-       [] { return outcomeOf(S::getIspProperty(kHandle, Ii::exposureTime)); }, valueMap, valueMap, json::object()},
+       [] { return outcomeOf(sdk().getISPImageProcessing(kChannelHandle, 6)); },
+       [] { return outcomeOf(S::getIspProperty(kChannelHandle, Ii::exposureTime)); }, valueMap, valueMap,
+       json::object()},
       {"getUVCImageProcessingRange", "get UVC image processing range", Kind::value, list({7, 9}),
-       [] { return outcomeOf(sdk().getUVCImageProcessingRange(kHandle, 9)); },
-       [] { return outcomeOf(S::getUvcPropertyRange(kHandle, Ui::gain)); }, rangeMap, rangeMap, json::object()},
+       [] { return outcomeOf(sdk().getUVCImageProcessingRange(kChannelHandle, 9)); },
+       [] { return outcomeOf(S::getUvcPropertyRange(kChannelHandle, Ui::gain)); }, rangeMap, rangeMap, json::object()},
       {"getISPImageProcessingRange", "get ISP image processing range", Kind::value, list({7, 28}),
-       [] { return outcomeOf(sdk().getISPImageProcessingRange(kHandle, 28)); },
-       [] { return outcomeOf(S::getIspPropertyRange(kHandle, Ii::ehdrAtmMax)); }, rangeMap, rangeMap, json::object()},
+       [] { return outcomeOf(sdk().getISPImageProcessingRange(kChannelHandle, 28)); },
+       [] { return outcomeOf(S::getIspPropertyRange(kChannelHandle, Ii::ehdrAtmMax)); }, rangeMap, rangeMap,
+       json::object()},
       {"setUVCImageProcessing", "set UVC image processing", Kind::status, list({7, 9, 50, 1}),
-       [] { return outcomeOf(sdk().setUVCImageProcessing(kHandle, 9, 50, 1)); },
-       [] { return outcomeOf(S::setUvcProperty(kHandle, Ui::gain, 50, 1)); }},
+       [] { return outcomeOf(sdk().setUVCImageProcessing(kChannelHandle, 9, 50, 1)); },
+       [] { return outcomeOf(S::setUvcProperty(kChannelHandle, Ui::gain, 50, 1)); }},
       {"setISPImageProcessing", "set ISP image processing", Kind::status, list({7, 6, 3000}),
-       [] { return outcomeOf(sdk().setISPImageProcessing(kHandle, 6, 3000)); },
-       [] { return outcomeOf(S::setIspProperty(kHandle, Ii::exposureTime, 3000)); }},
+       [] { return outcomeOf(sdk().setISPImageProcessing(kChannelHandle, 6, 3000)); },
+       [] { return outcomeOf(S::setIspProperty(kChannelHandle, Ii::exposureTime, 3000)); }},
       {"setISPImageProcessingDefault", "set ISP image processing default", Kind::status, list({7}),
-       [] { return outcomeOf(sdk().setISPImageProcessingDefault(kHandle)); },
-       [] { return outcomeOf(S::setISPImageProcessingDefault(kHandle)); }},
-      {"resetUVC", "reset UVC", Kind::status, 7, [] { return outcomeOf(sdk().resetUVC(kHandle)); },
-       [] { return outcomeOf(S::resetUVC(kHandle)); }},
+       [] { return outcomeOf(sdk().setISPImageProcessingDefault(kChannelHandle)); },
+       [] { return outcomeOf(S::setISPImageProcessingDefault(kChannelHandle)); }},
+      {"resetUVC", "reset UVC", Kind::status, 7, [] { return outcomeOf(sdk().resetUVC(kChannelHandle)); },
+       [] { return outcomeOf(S::resetUVC(kChannelHandle)); }},
       {"getCurrentGain", "get current gain", Kind::value, list({7}),
-       [] { return outcomeOf(sdk().getCurrentGain(kHandle)); }, [] { return outcomeOf(S::getCurrentGain(kHandle)); },
-       16, 16, -1},
+       [] { return outcomeOf(sdk().getCurrentGain(kChannelHandle)); },
+       [] { return outcomeOf(S::getCurrentGain(kChannelHandle)); }, 16, 16, -1},
       {"getCurrentExposure", "get current exposure", Kind::value, list({7}),
-       [] { return outcomeOf(sdk().getCurrentExposure(kHandle)); },
-       [] { return outcomeOf(S::getCurrentExposure(kHandle)); }, 10000, 10000, -1},
+       [] { return outcomeOf(sdk().getCurrentExposure(kChannelHandle)); },
+       [] { return outcomeOf(S::getCurrentExposure(kChannelHandle)); }, 10000, 10000, -1},
 
       // On-sensor profiles.
       {"setOSPProfileFlag", "set OSP profile flag", Kind::status, list({7, 2}),
-       [] { return outcomeOf(sdk().setOSPProfileFlag(kHandle, 2)); },
-       [] { return outcomeOf(S::setOSPProfileFlag(kHandle, kv::KyOspProfileFlag::enabledAndSave)); }},
+       [] { return outcomeOf(sdk().setOSPProfileFlag(kChannelHandle, 2)); },
+       [] { return outcomeOf(S::setOSPProfileFlag(kChannelHandle, kv::KyOspProfileFlag::enabledAndSave)); }},
       {"getOSPProfileConfig", "get OSP profile config", Kind::value, 7,
-       [] { return outcomeOf(sdk().getOSPProfileConfig(kHandle)); },
-       [] { return outcomeOf(S::getOSPProfileConfig(kHandle)); }, "{\"profiles\":[]}", "{\"profiles\":[]}", ""},
+       [] { return outcomeOf(sdk().getOSPProfileConfig(kChannelHandle)); },
+       [] { return outcomeOf(S::getOSPProfileConfig(kChannelHandle)); }, "{\"profiles\":[]}", "{\"profiles\":[]}", ""},
       {"loadProfileConfig", "load profile config", Kind::status, list({7, "{\"a\":1}"}),
-       [] { return outcomeOf(sdk().loadProfileConfig(kHandle, "{\"a\":1}")); },
-       [] { return outcomeOf(S::loadProfileConfig(kHandle, "{\"a\":1}")); }},
+       [] { return outcomeOf(sdk().loadProfileConfig(kChannelHandle, "{\"a\":1}")); },
+       [] { return outcomeOf(S::loadProfileConfig(kChannelHandle, "{\"a\":1}")); }},
       {"activateProfileImageProcessing", "activate profile image processing", Kind::status, 7,
-       [] { return outcomeOf(sdk().activateProfileImageProcessing(kHandle)); },
-       [] { return outcomeOf(S::activateProfileImageProcessing(kHandle)); }},
+       [] { return outcomeOf(sdk().activateProfileImageProcessing(kChannelHandle)); },
+       [] { return outcomeOf(S::activateProfileImageProcessing(kChannelHandle)); }},
 
       // Firmware.
       {"getRAVNFirmwareVersion", "get RAVN firmware version", Kind::value, 7,
-       [] { return outcomeOf(sdk().getRAVNFirmwareVersion(kHandle)); },
-       [] { return outcomeOf(S::getRAVNFirmwareVersion(kHandle)); }, "R1.2", "R1.2", ""},
+       [] { return outcomeOf(sdk().getRAVNFirmwareVersion(kChannelHandle)); },
+       [] { return outcomeOf(S::getRAVNFirmwareVersion(kChannelHandle)); }, "R1.2", "R1.2", ""},
       {"getSensorFirmwareVersion", "get sensor firmware version", Kind::value, 7,
-       [] { return outcomeOf(sdk().getSensorFirmwareVersion(kHandle)); },
-       [] { return outcomeOf(S::getSensorFirmwareVersion(kHandle)); }, "S3.4", "S3.4", ""},
+       [] { return outcomeOf(sdk().getSensorFirmwareVersion(kChannelHandle)); },
+       [] { return outcomeOf(S::getSensorFirmwareVersion(kChannelHandle)); }, "S3.4", "S3.4", ""},
       {"getUSBFirmwareVersion", "get USB firmware version", Kind::value, 7,
-       [] { return outcomeOf(sdk().getUSBFirmwareVersion(kHandle)); },
-       [] { return outcomeOf(S::getUSBFirmwareVersion(kHandle)); }, "U5.6", "U5.6", ""},
+       [] { return outcomeOf(sdk().getUSBFirmwareVersion(kChannelHandle)); },
+       [] { return outcomeOf(S::getUSBFirmwareVersion(kChannelHandle)); }, "U5.6", "U5.6", ""},
       {"upgradeSensorFW", "upgrade sensor firmware", Kind::fixedStatus, list({7, "/tmp/sensor.bin"}),
-       [noop] { return outcomeOf(sdk().upgradeSensorFW(kHandle, "/tmp/sensor.bin", noop)); },
-       [noop] { return outcomeOf(S::upgradeSensorFW(kHandle, "/tmp/sensor.bin", noop)); }},
+       [noop] { return outcomeOf(sdk().upgradeSensorFW(kChannelHandle, "/tmp/sensor.bin", noop)); },
+       [noop] { return outcomeOf(S::upgradeSensorFW(kChannelHandle, "/tmp/sensor.bin", noop)); }},
       {"cleanSensorFW", "clean sensor firmware", Kind::status, 7,
-       [] { return outcomeOf(sdk().cleanSensorFW(kHandle)); }, [] { return outcomeOf(S::cleanSensorFW(kHandle)); }},
+       [] { return outcomeOf(sdk().cleanSensorFW(kChannelHandle)); },
+       [] { return outcomeOf(S::cleanSensorFW(kChannelHandle)); }},
       {"upgradeFX3FW", "upgrade FX3 firmware", Kind::fixedStatus, list({3, "/tmp/fx3.img"}),
        [noop] { return outcomeOf(sdk().upgradeFX3FW("/tmp/fx3.img", noop)); },
        [noop] { return outcomeOf(S::upgradeFX3FW("/tmp/fx3.img", noop)); }},
       {"gotoFX3ProgramMode", "goto FX3 program mode", Kind::status, 7,
-       [] { return outcomeOf(sdk().gotoFX3ProgramMode(kHandle)); },
-       [] { return outcomeOf(S::gotoFX3ProgramMode(kHandle)); }},
+       [] { return outcomeOf(sdk().gotoFX3ProgramMode(kChannelHandle)); },
+       [] { return outcomeOf(S::gotoFX3ProgramMode(kChannelHandle)); }},
 
       // Register access.
       {"ap1302I2CWrite", "perform AP1302 I2C write", Kind::fixedStatus,
        ordered({{"handleId", 7}, {"regAddr", 4096}, {"data", 255}}),
-       [] { return outcomeOf(sdk().ap1302I2CWrite(kHandle, 4096, 255)); },
-       [] { return outcomeOf(S::ap1302I2CWrite(kHandle, 4096, 255)); }},
+       [] { return outcomeOf(sdk().ap1302I2CWrite(kChannelHandle, 4096, 255)); },
+       [] { return outcomeOf(S::ap1302I2CWrite(kChannelHandle, 4096, 255)); }},
       {"ap1302I2CRead", "perform AP1302 I2C read", Kind::value, ordered({{"handleId", 7}, {"regAddr", 4096}}),
-       [] { return outcomeOf(sdk().ap1302I2CRead(kHandle, 4096)); },
-       [] { return outcomeOf(S::ap1302I2CRead(kHandle, 4096)); }, 171, 171, 0},
+       [] { return outcomeOf(sdk().ap1302I2CRead(kChannelHandle, 4096)); },
+       [] { return outcomeOf(S::ap1302I2CRead(kChannelHandle, 4096)); }, 171, 171, 0},
       {"sensorRegisterWrite", "perform sensor register write", Kind::fixedStatus,
        ordered({{"handleId", 7}, {"sid", 1}, {"addr", 2}, {"data", 3}}),
-       [] { return outcomeOf(sdk().sensorRegisterWrite(kHandle, 1, 2, 3)); },
-       [] { return outcomeOf(S::sensorRegisterWrite(kHandle, 1, 2, 3)); }},
+       [] { return outcomeOf(sdk().sensorRegisterWrite(kChannelHandle, 1, 2, 3)); },
+       [] { return outcomeOf(S::sensorRegisterWrite(kChannelHandle, 1, 2, 3)); }},
       {"sensorRegisterRead", "perform sensor register read", Kind::value,
        ordered({{"handleId", 7}, {"sid", 1}, {"addr", 2}}),
-       [] { return outcomeOf(sdk().sensorRegisterRead(kHandle, 1, 2)); },
-       [] { return outcomeOf(S::sensorRegisterRead(kHandle, 1, 2)); }, 9, 9, 0},
+       [] { return outcomeOf(sdk().sensorRegisterRead(kChannelHandle, 1, 2)); },
+       [] { return outcomeOf(S::sensorRegisterRead(kChannelHandle, 1, 2)); }, 9, 9, 0},
       {"genericI2CWrite", "perform generic I2C write", Kind::fixedStatus, i2cWrite,
        [] {
-         return outcomeOf(sdk().genericI2CWrite(kHandle, 60, 2, 12288, 2, {1, 2}));
+         return outcomeOf(sdk().genericI2CWrite(kChannelHandle, 60, 2, 12288, 2, {1, 2}));
        },
        [] {
-         return outcomeOf(S::genericI2CWrite(kHandle, 60, 2, 12288, 2, {1, 2}));
+         return outcomeOf(S::genericI2CWrite(kChannelHandle, 60, 2, 12288, 2, {1, 2}));
        }},
       {"genericI2CRead", "perform generic I2C read", Kind::value, i2cRead,
-       [] { return outcomeOf(sdk().genericI2CRead(kHandle, 60, 2, 12288, 2)); },
-       [] { return outcomeOf(S::genericI2CRead(kHandle, 60, 2, 12288, 2)); }, list({171, 205}), list({171, 205}),
+       [] { return outcomeOf(sdk().genericI2CRead(kChannelHandle, 60, 2, 12288, 2)); },
+       [] { return outcomeOf(S::genericI2CRead(kChannelHandle, 60, 2, 12288, 2)); }, list({171, 205}), list({171, 205}),
        json::array()},
 
       // Routing and version.
@@ -353,7 +361,7 @@ class KoviraSDKReplyTest : public ::testing::Test {
 
 TEST_F(KoviraSDKReplyTest, OnlyOneMeansAKoviraCamera) {
   fake->on("isKoviraCamera", FakeChannelHandler::value(2));
-  EXPECT_EQ(kvtest::run(sdk().isKoviraCamera(kHandle)).data(), std::optional<bool>(false));
+  EXPECT_EQ(kvtest::run(sdk().isKoviraCamera(kChannelHandle)).data(), std::optional<bool>(false));
 }
 
 TEST_F(KoviraSDKReplyTest, MissingHandleIsInvalid) {
@@ -372,35 +380,36 @@ TEST_F(KoviraSDKReplyTest, ListElementsOfTheWrongTypeFail) {
             "Failed to discover camera devices: type 'int' is not a subtype of type 'String' in type cast");
 
   fake->on("getFormatList", FakeChannelHandler::value(list({"YUY2"})));
-  EXPECT_FALSE(kvtest::run(sdk().getFormatList(kHandle)).isSuccess());
+  EXPECT_FALSE(kvtest::run(sdk().getFormatList(kChannelHandle)).isSuccess());
   fake->on("genericI2CRead", FakeChannelHandler::value(list({1, "x"})));
-  EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 2)).isSuccess());
+  EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kChannelHandle, 1, 1, 1, 2)).isSuccess());
 }
 
 TEST_F(KoviraSDKReplyTest, RegisterReadsSayWhenTheReplyWasMissing) {
   fake->on("sensorRegisterRead", FakeChannelHandler::null());
   fake->on("ap1302I2CRead", FakeChannelHandler::value(0));
   fake->on("genericI2CRead", FakeChannelHandler::null());
-  const auto missing = kvtest::run(sdk().sensorRegisterRead(kHandle, 1, 2));
+  const auto missing = kvtest::run(sdk().sensorRegisterRead(kChannelHandle, 1, 2));
   EXPECT_TRUE(missing.isSuccess());
   EXPECT_EQ(missing.data(), std::optional<int64_t>(0));
   EXPECT_TRUE(missing.isReplyMissing());
-  EXPECT_FALSE(kvtest::run(sdk().ap1302I2CRead(kHandle, 1)).isReplyMissing()) << "a real 0";
-  const auto noBytes = kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 0));
+  EXPECT_FALSE(kvtest::run(sdk().ap1302I2CRead(kChannelHandle, 1)).isReplyMissing()) << "a real 0";
+  const auto noBytes = kvtest::run(sdk().genericI2CRead(kChannelHandle, 1, 1, 1, 0));
   EXPECT_TRUE(noBytes.isReplyMissing());
   EXPECT_EQ(noBytes.data(), std::optional<std::vector<int64_t>>(std::vector<int64_t>{}));
   fake->on("genericI2CRead", FakeChannelHandler::value(json::array()));
-  EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 0)).isReplyMissing());
+  EXPECT_FALSE(kvtest::run(sdk().genericI2CRead(kChannelHandle, 1, 1, 1, 0)).isReplyMissing());
 }
 
 TEST_F(KoviraSDKReplyTest, RegisterValuesTravelWhole) {
   fake->on("ap1302I2CWrite", FakeChannelHandler::value(0));
-  kvtest::run(sdk().ap1302I2CWrite(kHandle, 0x1000, 0xFFFFFFFF));
+  kvtest::run(sdk().ap1302I2CWrite(kChannelHandle, 0x1000, 0xFFFFFFFF));
   EXPECT_EQ(fake->callsOf("ap1302I2CWrite")[0].arguments["data"], json(4294967295));
   fake->on("sensorRegisterRead", FakeChannelHandler::value(0x1FFFFFFFF));
-  EXPECT_EQ(kvtest::run(sdk().sensorRegisterRead(kHandle, 1, 2)).data(), std::optional<int64_t>(0x1FFFFFFFF));
+  EXPECT_EQ(kvtest::run(sdk().sensorRegisterRead(kChannelHandle, 1, 2)).data(), std::optional<int64_t>(0x1FFFFFFFF));
   fake->on("genericI2CRead", FakeChannelHandler::value(list({0x1FF})));
-  EXPECT_EQ(kvtest::run(sdk().genericI2CRead(kHandle, 1, 1, 1, 1)).data()->front(), 0x1FF) << "checked by the caller";
+  EXPECT_EQ(kvtest::run(sdk().genericI2CRead(kChannelHandle, 1, 1, 1, 1)).data()->front(), 0x1FF)
+      << "checked by the caller";
 }
 
 TEST_F(KoviraSDKReplyTest, ALargeHandleIdTravelsWhole) {

@@ -13,7 +13,7 @@ using kv::KyCameraHandle;
 using kv::KyStatusResult;
 using kvtest::FakeChannelHandler;
 
-const KyCameraHandle kHandle{7};
+const KyCameraHandle kUpgradeHandle{7};
 
 json progress(const std::string& type, std::optional<int> value) {
   json args = json::object();
@@ -65,8 +65,8 @@ TEST_F(KoviraSDKProgressTest, ProgressBeforeTheReplyReachesTheCaller) {
              fake->sendToApp("otherCall", progress("sensor_upgrade_progress", 70));
              return json(0);
            }));
-  auto result =
-      kvtest::run(kv::KoviraSDK::instance().upgradeSensorFW(kHandle, "/fw/s.bin", [&](int p) { seen.push_back(p); }));
+  auto result = kvtest::run(
+      kv::KoviraSDK::instance().upgradeSensorFW(kUpgradeHandle, "/fw/s.bin", [&](int p) { seen.push_back(p); }));
   EXPECT_TRUE(result.isSuccess());
   EXPECT_EQ(seen, (std::vector<int>{42, 0}));
   EXPECT_EQ(platform().openProgressStreams(), 0u);
@@ -90,7 +90,7 @@ TEST_F(KoviraSDKProgressTest, Fx3UpgradeLeadsWithThreeAndListensToItsOwnStream) 
 
 TEST_F(KoviraSDKProgressTest, FailedUpgradesLeaveNoStreamBehind) {
   fake->on("upgradeSensorFW", FakeChannelHandler::value(3));
-  EXPECT_EQ(kvtest::run(kv::KoviraSDK::instance().upgradeSensorFW(kHandle, "/fw/s.bin", [](int) {})),
+  EXPECT_EQ(kvtest::run(kv::KoviraSDK::instance().upgradeSensorFW(kUpgradeHandle, "/fw/s.bin", [](int) {})),
             KyStatusResult::failure("Failed to upgrade sensor firmware", 3));
   EXPECT_EQ(platform().openProgressStreams(), 0u);
 
@@ -111,8 +111,9 @@ TEST_F(KoviraSDKProgressTest, ConcurrentUpgradesOfOneKindKeepTheirOwnStreams) {
   auto run = [](QCoro::Task<KyStatusResult> task, std::optional<KyStatusResult>* out) -> QCoro::Task<> {
     *out = co_await std::move(task);
   };
-  auto a = run(kv::KoviraSDK::instance().upgradeSensorFW(kHandle, "/fw/a.bin", [&](int p) { first.push_back(p); }),
-               &firstResult);
+  auto a =
+      run(kv::KoviraSDK::instance().upgradeSensorFW(kUpgradeHandle, "/fw/a.bin", [&](int p) { first.push_back(p); }),
+          &firstResult);
   auto b = run(
       kv::KoviraSDK::instance().upgradeSensorFW(KyCameraHandle{8}, "/fw/b.bin", [&](int p) { second.push_back(p); }),
       &secondResult);

@@ -13,7 +13,7 @@ using kv::json;
 using kv::KoviraSDKService;
 using kvtest::FakeChannelHandler;
 
-const kv::KyCameraHandle kHandle{7};
+const kv::KyCameraHandle kI2cHandle{7};
 
 struct Outcome {
   bool ok = false;
@@ -30,16 +30,17 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<kv::KyResult<T>> task) {
 QCoro::Task<Outcome> callService(const std::string& method, const json& a) {
   const auto v = [&](const char* key) { return a[key].get<int64_t>(); };
   if (method == "genericI2CRead")
-    return outcomeOf(KoviraSDKService::genericI2CRead(kHandle, v("slvAddr"), v("regLen"), v("regAddr"), v("dataLen")));
+    return outcomeOf(
+        KoviraSDKService::genericI2CRead(kI2cHandle, v("slvAddr"), v("regLen"), v("regAddr"), v("dataLen")));
   if (method == "genericI2CWrite")
-    return outcomeOf(KoviraSDKService::genericI2CWrite(kHandle, v("slvAddr"), v("regLen"), v("regAddr"), v("dataLen"),
-                                                       a["data"].get<std::vector<int64_t>>()));
+    return outcomeOf(KoviraSDKService::genericI2CWrite(kI2cHandle, v("slvAddr"), v("regLen"), v("regAddr"),
+                                                       v("dataLen"), a["data"].get<std::vector<int64_t>>()));
   if (method == "sensorRegisterRead")
-    return outcomeOf(KoviraSDKService::sensorRegisterRead(kHandle, v("sid"), v("addr")));
+    return outcomeOf(KoviraSDKService::sensorRegisterRead(kI2cHandle, v("sid"), v("addr")));
   if (method == "sensorRegisterWrite")
-    return outcomeOf(KoviraSDKService::sensorRegisterWrite(kHandle, v("sid"), v("addr"), v("data")));
-  if (method == "ap1302I2CRead") return outcomeOf(KoviraSDKService::ap1302I2CRead(kHandle, v("regAddr")));
-  return outcomeOf(KoviraSDKService::ap1302I2CWrite(kHandle, v("regAddr"), v("data")));
+    return outcomeOf(KoviraSDKService::sensorRegisterWrite(kI2cHandle, v("sid"), v("addr"), v("data")));
+  if (method == "ap1302I2CRead") return outcomeOf(KoviraSDKService::ap1302I2CRead(kI2cHandle, v("regAddr")));
+  return outcomeOf(KoviraSDKService::ap1302I2CWrite(kI2cHandle, v("regAddr"), v("data")));
 }
 
 class I2CArgumentCheckTest : public ::testing::TestWithParam<kvtest::I2CArgumentCase> {

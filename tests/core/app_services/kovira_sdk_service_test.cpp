@@ -21,7 +21,7 @@ using kv::KyUvcImageProperties;
 using kv::LogLevel;
 using kvtest::FakeChannelHandler;
 
-const KyCameraHandle kHandle{7};
+const KyCameraHandle kServiceHandle{7};
 
 json ordered(std::initializer_list<std::pair<std::string, json>> members) {
   json m = json::object();
@@ -67,7 +67,7 @@ class KoviraSDKServiceTest : public ::testing::Test {
 
 TEST_F(KoviraSDKServiceTest, StartStreamingDefaultsTo640x480FormatZero) {
   fake->on("startStreaming", FakeChannelHandler::value(0));
-  EXPECT_TRUE(kvtest::run(KoviraSDKService::startStreaming(kHandle)).isSuccess());
+  EXPECT_TRUE(kvtest::run(KoviraSDKService::startStreaming(kServiceHandle)).isSuccess());
   EXPECT_EQ(fake->callsOf("startStreaming")[0].arguments, (json::array({7, 0, 640, 480})));
 }
 
@@ -75,8 +75,9 @@ TEST_F(KoviraSDKServiceTest, PropertyReadsLogTheirValueMap) {
   const json map = ordered({{"value", 5000}, {"flag", 1}});
   fake->on("getISPImageProcessing", FakeChannelHandler::value(map));
   fake->on("getUVCImageProcessing", FakeChannelHandler::value(map));
-  EXPECT_EQ(kvtest::run(KoviraSDKService::getIspProperty(kHandle, KyIspImageProperties::exposureTime)).data(), map);
-  EXPECT_EQ(kvtest::run(KoviraSDKService::getUvcProperty(kHandle, KyUvcImageProperties::exposure)).data(), map);
+  EXPECT_EQ(kvtest::run(KoviraSDKService::getIspProperty(kServiceHandle, KyIspImageProperties::exposureTime)).data(),
+            map);
+  EXPECT_EQ(kvtest::run(KoviraSDKService::getUvcProperty(kServiceHandle, KyUvcImageProperties::exposure)).data(), map);
   EXPECT_EQ(
       logLines(),
       (std::vector<std::string>{
@@ -88,13 +89,13 @@ TEST_F(KoviraSDKServiceTest, FailedPropertyReadsRaiseTheClientMessageAndLogNothi
   fake->on("getISPImageProcessing", FakeChannelHandler::error("E1", "no such control"));
   fake->on("getUVCImageProcessing", FakeChannelHandler::notImplemented());
   try {
-    kvtest::run(KoviraSDKService::getIspProperty(kHandle, KyIspImageProperties::gamma));
+    kvtest::run(KoviraSDKService::getIspProperty(kServiceHandle, KyIspImageProperties::gamma));
     FAIL() << "no exception";
   } catch (const kv::Exception& e) {
     EXPECT_EQ(e.message(), "Failed to get ISP image processing: PlatformException(E1, no such control, null, null)");
   }
   try {
-    kvtest::run(KoviraSDKService::getUvcProperty(kHandle, KyUvcImageProperties::gain));
+    kvtest::run(KoviraSDKService::getUvcProperty(kServiceHandle, KyUvcImageProperties::gain));
     FAIL() << "no exception";
   } catch (const kv::Exception& e) {
     EXPECT_EQ(e.message(),
@@ -107,7 +108,7 @@ TEST_F(KoviraSDKServiceTest, FailedPropertyReadsRaiseTheClientMessageAndLogNothi
 TEST_F(KoviraSDKServiceTest, RangeReadsLogEachStepAndGiveTheMap) {
   const json range = ordered({{"min", 1}, {"max", 100}, {"step", 1}, {"default", 50}});
   fake->on("getISPImageProcessingRange", FakeChannelHandler::value(range));
-  auto result = kvtest::run(KoviraSDKService::getIspPropertyRange(kHandle, KyIspImageProperties::jpegQuality));
+  auto result = kvtest::run(KoviraSDKService::getIspPropertyRange(kServiceHandle, KyIspImageProperties::jpegQuality));
   EXPECT_EQ(result, KyResult<json>::success(range));
   EXPECT_EQ(fake->callsOf("getISPImageProcessingRange")[0].arguments, (json::array({7, 20})));
   EXPECT_EQ(
@@ -120,7 +121,7 @@ TEST_F(KoviraSDKServiceTest, RangeReadsLogEachStepAndGiveTheMap) {
 
 TEST_F(KoviraSDKServiceTest, FailedRangeReadsGiveAFailureWithTheClientMessage) {
   fake->on("getUVCImageProcessingRange", FakeChannelHandler::error("E2", "range unavailable"));
-  auto result = kvtest::run(KoviraSDKService::getUvcPropertyRange(kHandle, KyUvcImageProperties::focus));
+  auto result = kvtest::run(KoviraSDKService::getUvcPropertyRange(kServiceHandle, KyUvcImageProperties::focus));
   const std::string message =
       "Failed to get UVC image processing range: PlatformException(E2, range unavailable, null, null)";
   EXPECT_EQ(result, KyResult<json>::failure(message));
@@ -133,16 +134,16 @@ TEST_F(KoviraSDKServiceTest, FailedRangeReadsGiveAFailureWithTheClientMessage) {
 
 TEST_F(KoviraSDKServiceTest, MissingRangeReplyIsAnEmptyMap) {
   fake->on("getISPImageProcessingRange", FakeChannelHandler::null());
-  auto result = kvtest::run(KoviraSDKService::getIspPropertyRange(kHandle, KyIspImageProperties::zoom));
+  auto result = kvtest::run(KoviraSDKService::getIspPropertyRange(kServiceHandle, KyIspImageProperties::zoom));
   EXPECT_EQ(result, KyResult<json>::success(json::object()));
 }
 
 TEST_F(KoviraSDKServiceTest, PropertyWritesLogNameValueAndFlag) {
   fake->on("setUVCImageProcessing", FakeChannelHandler::value(0));
   fake->on("setISPImageProcessing", FakeChannelHandler::value(2));
-  EXPECT_TRUE(
-      kvtest::run(KoviraSDKService::setUvcProperty(kHandle, KyUvcImageProperties::whiteBalance, 4600, 0)).isSuccess());
-  EXPECT_EQ(kvtest::run(KoviraSDKService::setIspProperty(kHandle, KyIspImageProperties::ehdrMode, 1)),
+  EXPECT_TRUE(kvtest::run(KoviraSDKService::setUvcProperty(kServiceHandle, KyUvcImageProperties::whiteBalance, 4600, 0))
+                  .isSuccess());
+  EXPECT_EQ(kvtest::run(KoviraSDKService::setIspProperty(kServiceHandle, KyIspImageProperties::ehdrMode, 1)),
             KyStatusResult::failure("Failed to set ISP image processing (code: 2)"));
   EXPECT_EQ(fake->callsOf("setUVCImageProcessing")[0].arguments, (json::array({7, 7, 4600, 0})));
   EXPECT_EQ(fake->callsOf("setISPImageProcessing")[0].arguments, (json::array({7, 22, 1})));
@@ -158,7 +159,7 @@ TEST_F(KoviraSDKServiceTest, IspWritesAreBoundedToOneSecondByDefault) {
 TEST_F(KoviraSDKServiceTest, SlowIspWriteTimesOutAndItsLateReplyIsIgnored) {
   KoviraSDKService::setIspWriteTimeoutMsForTesting(30);
   fake->on("setISPImageProcessing", FakeChannelHandler::value(0, 120));
-  auto result = kvtest::run(KoviraSDKService::setIspProperty(kHandle, KyIspImageProperties::exposureTime, 900));
+  auto result = kvtest::run(KoviraSDKService::setIspProperty(kServiceHandle, KyIspImageProperties::exposureTime, 900));
   EXPECT_EQ(result, KyStatusResult::failure("Timeout: SDK did not respond within 1 seconds"));
   EXPECT_EQ(
       logLines(),
@@ -169,14 +170,15 @@ TEST_F(KoviraSDKServiceTest, SlowIspWriteTimesOutAndItsLateReplyIsIgnored) {
   EXPECT_EQ(logLines().size(), 2u);
 
   fake->on("setISPImageProcessing", FakeChannelHandler::never());
-  EXPECT_EQ(kvtest::run(KoviraSDKService::setIspProperty(kHandle, KyIspImageProperties::gamma, 1)),
+  EXPECT_EQ(kvtest::run(KoviraSDKService::setIspProperty(kServiceHandle, KyIspImageProperties::gamma, 1)),
             KyStatusResult::failure("Timeout: SDK did not respond within 1 seconds"));
 }
 
 TEST_F(KoviraSDKServiceTest, UvcWritesWaitAsLongAsTheSdkTakes) {
   KoviraSDKService::setIspWriteTimeoutMsForTesting(20);
   fake->on("setUVCImageProcessing", FakeChannelHandler::value(0, 80));
-  EXPECT_TRUE(kvtest::run(KoviraSDKService::setUvcProperty(kHandle, KyUvcImageProperties::gain, 1, 0)).isSuccess());
+  EXPECT_TRUE(
+      kvtest::run(KoviraSDKService::setUvcProperty(kServiceHandle, KyUvcImageProperties::gain, 1, 0)).isSuccess());
 }
 
 }  // namespace

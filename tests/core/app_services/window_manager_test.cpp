@@ -18,9 +18,9 @@ namespace {
 
 using kvtest::FakeChannelHandler;
 
-constexpr const char* kChannel = "native_window_control_elinux";
+constexpr const char* kWindowChannel = "native_window_control_elinux";
 
-json sizeReply(double width, double height) {
+json windowSizeReply(double width, double height) {
   json reply = json::object();
   reply["width"] = width;
   reply["height"] = height;
@@ -30,8 +30,8 @@ json sizeReply(double width, double height) {
 class WindowManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    native = FakeChannelHandler::install(kChannel);
-    native->on("getWindowSize", FakeChannelHandler::value(sizeReply(1600, 1000)));
+    native = FakeChannelHandler::install(kWindowChannel);
+    native->on("getWindowSize", FakeChannelHandler::value(windowSizeReply(1600, 1000)));
     native->on("getWindowPosition", FakeChannelHandler::value(json{{"x", 10}, {"y", 20.5}}));
     native->on("isWindowMinimized", FakeChannelHandler::value(false));
     native->on("isWindowMaximized", FakeChannelHandler::value(false));
@@ -47,7 +47,7 @@ class WindowManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     AppLogger::setInstance(nullptr);
-    ChannelRegistry::instance().removeHandler(kChannel);
+    ChannelRegistry::instance().removeHandler(kWindowChannel);
   }
   // Runs one poll tick and lets the after-frame notification through.
   void tick() {
@@ -83,7 +83,7 @@ TEST_F(WindowManagerTest, MissingSizeIsLoggedOncePerChangeAndTheLastSizeStays) {
   EXPECT_EQ(manager.windowSize(), (WindowSize{1280, 720}));
   EXPECT_EQ(logLines, (std::vector<std::string>{"Failed to get native window size - returned null"}));
 
-  native->on("getWindowSize", FakeChannelHandler::value(sizeReply(1500, 900)));
+  native->on("getWindowSize", FakeChannelHandler::value(windowSizeReply(1500, 900)));
   tick();
   EXPECT_EQ(manager.windowSize(), (WindowSize{1500, 900}));
   native->on("getWindowSize", FakeChannelHandler::null());

@@ -13,9 +13,9 @@ namespace {
 
 using kvtest::FakeChannelHandler;
 
-constexpr const char* kChannel = "native_window_control_elinux";
+constexpr const char* kElinuxChannel = "native_window_control_elinux";
 
-json sizeReply(int width, int height) {
+json elinuxSizeReply(int width, int height) {
   json reply = json::object();
   reply["width"] = width;
   reply["height"] = height;
@@ -25,7 +25,7 @@ json sizeReply(int width, int height) {
 class WindowServiceElinuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    native = FakeChannelHandler::install(kChannel);
+    native = FakeChannelHandler::install(kElinuxChannel);
     native->otherwise(FakeChannelHandler::value(true));
     AppCleanupService::instance().resetForTesting();
     AppCleanupService::instance().setDelay([](int) { return kv::delay(0); });
@@ -35,7 +35,7 @@ class WindowServiceElinuxTest : public ::testing::Test {
         [this](int code) { events.push_back("exit " + std::to_string(code)); });
   }
   void TearDown() override {
-    ChannelRegistry::instance().removeHandler(kChannel);
+    ChannelRegistry::instance().removeHandler(kElinuxChannel);
     AppCleanupService::instance().resetForTesting();
   }
 
@@ -56,7 +56,7 @@ TEST_F(WindowServiceElinuxTest, WithoutASizeReplyTheLastKnownSizeCounts) {
   EXPECT_EQ(kvtest::run(service->getCurrentSize()), (WindowSize{1280, 720}));
   EXPECT_TRUE(kvtest::run(service->shouldSwitchToWideLayout()));
 
-  native->once("getWindowSize", FakeChannelHandler::value(sizeReply(1700, 950)));
+  native->once("getWindowSize", FakeChannelHandler::value(elinuxSizeReply(1700, 950)));
   EXPECT_EQ(kvtest::run(service->getCurrentSize()), (WindowSize{1700, 950}));
   EXPECT_EQ(kvtest::run(service->getCurrentSize()), (WindowSize{1700, 950}));
   native->on("getWindowSize", FakeChannelHandler::error("GONE"));
@@ -79,7 +79,7 @@ TEST_F(WindowServiceElinuxTest, MinimumSizeEnlargesOnlyTheSideThatIsTooSmall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     native->clearCalls();
-    native->on("getWindowSize", FakeChannelHandler::value(sizeReply(c.width, c.height)));
+    native->on("getWindowSize", FakeChannelHandler::value(elinuxSizeReply(c.width, c.height)));
     kvtest::run(service->ensureMinimumSize());
     auto requests = native->callsOf("setWindowSize");
     if (c.request) {
@@ -90,7 +90,7 @@ TEST_F(WindowServiceElinuxTest, MinimumSizeEnlargesOnlyTheSideThatIsTooSmall) {
     }
   }
   native->on("setWindowSize", FakeChannelHandler::error("FAILED"));
-  native->on("getWindowSize", FakeChannelHandler::value(sizeReply(640, 480)));
+  native->on("getWindowSize", FakeChannelHandler::value(elinuxSizeReply(640, 480)));
   EXPECT_NO_THROW(kvtest::run(service->ensureMinimumSize()));
 }
 

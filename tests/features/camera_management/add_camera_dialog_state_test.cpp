@@ -12,7 +12,7 @@ namespace {
 
 using Changes = AddCameraDialogState::Changes;
 
-CameraEntity camera(const std::string& name, bool maker = true) {
+CameraEntity listedCamera(const std::string& name, bool maker = true) {
   CameraFields fields;
   fields.deviceName = name;
   fields.devicePath = "/dev/video0";
@@ -216,14 +216,16 @@ TEST(CameraConfigurationValidatorTest, CameraSelection) {
 
 TEST(CameraConfigurationValidatorTest, TypeAndProfileSelection) {
   const std::string osp = "OSP Profile may not be available for non-Kovira cameras";
-  EXPECT_EQ(CameraConfigurationValidator::validateConfigurationType(CameraConfigType::ospProfile, camera("X", false)),
-            ValidationResult::success({osp}));
-  EXPECT_EQ(CameraConfigurationValidator::validateConfigurationType(CameraConfigType::ospProfile, camera("X")),
+  EXPECT_EQ(
+      CameraConfigurationValidator::validateConfigurationType(CameraConfigType::ospProfile, listedCamera("X", false)),
+      ValidationResult::success({osp}));
+  EXPECT_EQ(CameraConfigurationValidator::validateConfigurationType(CameraConfigType::ospProfile, listedCamera("X")),
             ValidationResult::success());
   EXPECT_EQ(CameraConfigurationValidator::validateConfigurationType(CameraConfigType::ospProfile),
             ValidationResult::success());
-  EXPECT_EQ(CameraConfigurationValidator::validateConfigurationType(CameraConfigType::profile, camera("X", false)),
-            ValidationResult::success());
+  EXPECT_EQ(
+      CameraConfigurationValidator::validateConfigurationType(CameraConfigType::profile, listedCamera("X", false)),
+      ValidationResult::success());
 
   const std::vector<std::string> names = {"Day", "Night", "Lab"};
   const auto set = profileSet({"Cam", "Other", std::nullopt});
@@ -245,14 +247,14 @@ TEST(CameraConfigurationValidatorTest, TypeAndProfileSelection) {
     SCOPED_TRACE(c.name);
     auto result =
         c.withSetAndCamera
-            ? CameraConfigurationValidator::validateProfileSelection(names, set, c.index, camera("Cam"))
+            ? CameraConfigurationValidator::validateProfileSelection(names, set, c.index, listedCamera("Cam"))
             : CameraConfigurationValidator::validateProfileSelection(names, std::nullopt, c.index, std::nullopt);
     EXPECT_EQ(result.isValid, !c.error);
     EXPECT_EQ(result.errorMessage, c.error);
   }
-  EXPECT_EQ(
-      CameraConfigurationValidator::validateProfileCompatibility(profileSet({"Cam"}), 1, camera("Cam")).errorMessage,
-      "Profile index exceeds available profiles");
+  EXPECT_EQ(CameraConfigurationValidator::validateProfileCompatibility(profileSet({"Cam"}), 1, listedCamera("Cam"))
+                .errorMessage,
+            "Profile index exceeds available profiles");
 }
 
 TEST(CameraConfigurationValidatorTest, ConfirmChecksCameraThenTheProfileRangeWithWarningsGathered) {

@@ -25,7 +25,7 @@ using kvtest::FakeChannelHandler;
 using kvtest::FakeNatives;
 using Step = FakeNatives::Step;
 
-constexpr const char* kPath = "/dev/video0";
+constexpr const char* kManagerPath = "/dev/video0";
 constexpr const char* kOther = "/dev/video2";
 constexpr const char* kTag = "CameraStreamManager";
 
@@ -42,9 +42,9 @@ class StreamManagerTest : public ::testing::Test {
     for (const char* method : {"setFormat", "startStreaming", "stopStreaming"}) {
       sdk->on(method, FakeChannelHandler::value(0));
     }
-    handles[kPath] = 7;
+    handles[kManagerPath] = 7;
     handles[kOther] = 8;
-    uniqueIds[kPath] = 1000;
+    uniqueIds[kManagerPath] = 1000;
     uniqueIds[kOther] = 1001;
 
     kv::CameraStreamEnvironment environment;
@@ -80,7 +80,7 @@ class StreamManagerTest : public ::testing::Test {
     kv::ChannelRegistry::instance().removeHandler("kovirasdk");
   }
 
-  CameraStreamStart request(const std::string& path = kPath, std::optional<int> formatIndex = 2) {
+  CameraStreamStart request(const std::string& path = kManagerPath, std::optional<int> formatIndex = 2) {
     CameraStreamStart r;
     r.devicePath = path;
     r.format = 1;
@@ -91,12 +91,12 @@ class StreamManagerTest : public ::testing::Test {
     r.onError = [this, path](int code) { errors.emplace_back(path, code); };
     return r;
   }
-  Result<Unit> start(const std::string& path = kPath, std::optional<int> formatIndex = 2) {
+  Result<Unit> start(const std::string& path = kManagerPath, std::optional<int> formatIndex = 2) {
     return kvtest::run(manager->startCameraStream(request(path, formatIndex)));
   }
-  Result<Unit> stop(const std::string& path = kPath) { return kvtest::run(manager->stopCameraStream(path)); }
+  Result<Unit> stop(const std::string& path = kManagerPath) { return kvtest::run(manager->stopCameraStream(path)); }
   std::vector<std::string> sdkMethods() const { return sdk->methods(); }
-  std::vector<int> errorCodes(const std::string& path = kPath) const {
+  std::vector<int> errorCodes(const std::string& path = kManagerPath) const {
     std::vector<int> out;
     for (const auto& [p, code] : errors) {
       if (p == path) out.push_back(code);
@@ -111,7 +111,7 @@ class StreamManagerTest : public ::testing::Test {
     kvtest::run(manager->stopAll());
     kvtest::pump(10);
   }
-  void waitForFrames(const std::string& path = kPath) {
+  void waitForFrames(const std::string& path = kManagerPath) {
     ASSERT_TRUE(kvtest::waitUntil([&] { return manager->lastFps(path).value_or(0) > 0; }));
   }
 
@@ -129,7 +129,7 @@ class StreamManagerTest : public ::testing::Test {
 
 TEST_F(StreamManagerTest, StartSetsTheFormatStartsTheSdkStreamThenTheWorker) {
   ASSERT_TRUE(start().isRight());
-  EXPECT_TRUE(manager->isStreaming(kPath));
+  EXPECT_TRUE(manager->isStreaming(kManagerPath));
   EXPECT_EQ(sdkMethods(), (std::vector<std::string>{"setFormat", "startStreaming"}));
   EXPECT_EQ(sdk->callsOf("setFormat")[0].arguments, (kv::json{7, 2}));
   EXPECT_EQ(sdk->callsOf("startStreaming")[0].arguments, (kv::json{7, 1, 640, 480}));
@@ -138,12 +138,12 @@ TEST_F(StreamManagerTest, StartSetsTheFormatStartsTheSdkStreamThenTheWorker) {
   EXPECT_EQ(created[0]->lastHandleId.load(), 7);
   EXPECT_EQ(created[0]->lastUploadCameraId.load(), 1000);
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(manager->streamingPaths(), std::vector<std::string>{kPath});
+  EXPECT_EQ(manager->streamingPaths(), std::vector<std::string>{kManagerPath});
 
   // Without a format index the format is not set.
   ASSERT_TRUE(start(kOther, std::nullopt).isRight());
   EXPECT_EQ(sdk->countOf("setFormat"), 1);
-  EXPECT_EQ(manager->streamingPaths(), (std::vector<std::string>{kPath, kOther}));
+  EXPECT_EQ(manager->streamingPaths(), (std::vector<std::string>{kManagerPath, kOther}));
 }
 
 TEST_F(StreamManagerTest, FailedStartsReportTheirCodeAndLeaveNothingBehind) {
@@ -154,8 +154,8 @@ TEST_F(StreamManagerTest, FailedStartsReportTheirCodeAndLeaveNothingBehind) {
     std::vector<std::string> sdkCalls;
   };
   const std::vector<Row> rows = {
-      {"no handle", [](StreamManagerTest& t) { t.handles.erase(kPath); }, -1, {}},
-      {"no texture", [](StreamManagerTest& t) { t.uniqueIds.erase(kPath); }, -1, {}},
+      {"no handle", [](StreamManagerTest& t) { t.handles.erase(kManagerPath); }, -1, {}},
+      {"no texture", [](StreamManagerTest& t) { t.uniqueIds.erase(kManagerPath); }, -1, {}},
       {"format refused",
        [](StreamManagerTest& t) { t.sdk->once("setFormat", FakeChannelHandler::value(-4)); },
        -1,
@@ -180,7 +180,7 @@ TEST_F(StreamManagerTest, FailedStartsReportTheirCodeAndLeaveNothingBehind) {
     const Result<Unit> result = start();
     EXPECT_TRUE(result.isLeft()) << row.name;
     EXPECT_EQ(errorCodes(), std::vector<int>{row.code}) << row.name;
-    EXPECT_FALSE(manager->isStreaming(kPath)) << row.name;
+    EXPECT_FALSE(manager->isStreaming(kManagerPath)) << row.name;
     EXPECT_TRUE(manager->streamingPaths().empty()) << row.name;
     EXPECT_EQ(sdkMethods(), row.sdkCalls) << row.name;
     EXPECT_EQ(kv::liveStreamWorkerThreads(), 0) << row.name;
@@ -189,11 +189,11 @@ TEST_F(StreamManagerTest, FailedStartsReportTheirCodeAndLeaveNothingBehind) {
 }
 
 TEST_F(StreamManagerTest, MissingTextureAndRefusedFormatAreLogged) {
-  uniqueIds.erase(kPath);
+  uniqueIds.erase(kManagerPath);
   EXPECT_TRUE(start().isLeft());
   EXPECT_EQ(log.levelOf("No texture found for device path /dev/video0. Texture must be created before streaming."),
             kv::LogLevel::error);
-  uniqueIds[kPath] = 1000;
+  uniqueIds[kManagerPath] = 1000;
   sdk->once("setFormat", FakeChannelHandler::value(-4));
   EXPECT_TRUE(start().isLeft());
   EXPECT_EQ(log.levelOf("Failed to set format via KoviraSDKService: Failed to set format (code: -4)"),
@@ -206,7 +206,7 @@ TEST_F(StreamManagerTest, StartingAStreamingPathStopsTheOldWorkerFirst) {
   ASSERT_TRUE(start().isRight());
   EXPECT_EQ(sdkMethods(),
             (std::vector<std::string>{"setFormat", "startStreaming", "stopStreaming", "setFormat", "startStreaming"}));
-  EXPECT_TRUE(manager->isStreaming(kPath));
+  EXPECT_TRUE(manager->isStreaming(kManagerPath));
   EXPECT_EQ(created.size(), 2u);
   // The first worker has gone; one thread runs.
   EXPECT_TRUE(kvtest::waitUntil([] { return kv::liveStreamWorkerThreads() == 1; }));
@@ -217,9 +217,9 @@ TEST_F(StreamManagerTest, StopEndsTheWorkerThenTheSdkStreamAndReportsZeroFps) {
   waitForFrames();
   EXPECT_TRUE(fpsReports.back().second > 0);
   ASSERT_TRUE(stop().isRight());
-  EXPECT_FALSE(manager->isStreaming(kPath));
-  EXPECT_FALSE(manager->lastFps(kPath).has_value());
-  EXPECT_EQ(fpsReports.back(), std::make_pair(std::string(kPath), 0.0));
+  EXPECT_FALSE(manager->isStreaming(kManagerPath));
+  EXPECT_FALSE(manager->lastFps(kManagerPath).has_value());
+  EXPECT_EQ(fpsReports.back(), std::make_pair(std::string(kManagerPath), 0.0));
   EXPECT_EQ(sdk->countOf("stopStreaming"), 1);
   EXPECT_TRUE(kvtest::waitForWorkerThreads());
   EXPECT_TRUE(ended.empty()) << "a requested stop is no unexpected end";
@@ -239,9 +239,9 @@ TEST_F(StreamManagerTest, FailedSdkStopIsReturnedAndKeepsTheLastFps) {
   const Result<Unit> result = stop();
   ASSERT_TRUE(result.isLeft());
   EXPECT_EQ(result.leftValue().message(), "Failed to stop KoviraSDK streaming: Failed to stop streaming (code: -1)");
-  EXPECT_FALSE(manager->isStreaming(kPath));
-  EXPECT_TRUE(manager->lastFps(kPath).has_value());
-  EXPECT_FALSE(fpsReported(kPath, 0.0));
+  EXPECT_FALSE(manager->isStreaming(kManagerPath));
+  EXPECT_TRUE(manager->lastFps(kManagerPath).has_value());
+  EXPECT_FALSE(fpsReported(kManagerPath, 0.0));
 }
 
 TEST_F(StreamManagerTest, UnresponsiveWorkerIsEndedAfterTheTimeOutAndTheSdkStopIsMadeOnce) {
@@ -254,7 +254,7 @@ TEST_F(StreamManagerTest, UnresponsiveWorkerIsEndedAfterTheTimeOutAndTheSdkStopI
   std::optional<Result<Unit>> first;
   std::optional<Result<Unit>> second;
   auto runStop = [this](std::optional<Result<Unit>>* out, bool* done) -> QCoro::Task<> {
-    *out = co_await manager->stopCameraStream(kPath);
+    *out = co_await manager->stopCameraStream(kManagerPath);
     *done = true;
   };
   auto a = runStop(&first, &firstDone);
@@ -278,7 +278,7 @@ TEST_F(StreamManagerTest, SecondStopOfTheSameWorkerWaitsForTheFirstToFinish) {
   prepare = [](FakeNatives& n) { n.script({Step::block()}); };
   ASSERT_TRUE(start().isRight());
   ASSERT_TRUE(kvtest::waitUntil([&] { return created[0]->blocked.load(); }));
-  auto worker = manager->workerFor(kPath);
+  auto worker = manager->workerFor(kManagerPath);
   sdk->on("stopStreaming", FakeChannelHandler::value(0, 100));
   bool firstDone = false;
   bool secondDone = false;
@@ -303,7 +303,7 @@ TEST_F(StreamManagerTest, StartWaitsForAStopOfTheSamePathUnderWay) {
   bool stopped = false;
   std::optional<Result<Unit>> restarted;
   auto stopping = [&]() -> QCoro::Task<> {
-    co_await manager->stopCameraStream(kPath);
+    co_await manager->stopCameraStream(kManagerPath);
     stopped = true;
   };
   auto starting = [&]() -> QCoro::Task<> { restarted = co_await manager->startCameraStream(request()); };
@@ -315,7 +315,7 @@ TEST_F(StreamManagerTest, StartWaitsForAStopOfTheSamePathUnderWay) {
   // The old stop's SDK call came before the new start's.
   EXPECT_EQ(sdkMethods(),
             (std::vector<std::string>{"setFormat", "startStreaming", "stopStreaming", "setFormat", "startStreaming"}));
-  EXPECT_TRUE(manager->isStreaming(kPath)) << "the old stop did not end the new stream";
+  EXPECT_TRUE(manager->isStreaming(kManagerPath)) << "the old stop did not end the new stream";
   waitForFrames();
   created[0]->unblock();
 }
@@ -332,12 +332,13 @@ TEST_F(StreamManagerTest, ErrorCodesReachTheCallerThenStopTheStream) {
     ASSERT_TRUE(start().isRight());
     // The SDK stop follows the flag asynchronously: wait for it as well.
     ASSERT_TRUE(kvtest::waitUntil([&] {
-      return !manager->isStreaming(kPath) && fpsReported(kPath, 0.0) && sdk->countOf("stopStreaming") >= row.sdkStops;
+      return !manager->isStreaming(kManagerPath) && fpsReported(kManagerPath, 0.0) &&
+             sdk->countOf("stopStreaming") >= row.sdkStops;
     })) << row.code;
     kvtest::pump(20);  // a second, wrong stop would show up here
     EXPECT_EQ(errorCodes(), std::vector<int>{row.code});
     EXPECT_EQ(sdk->countOf("stopStreaming"), row.sdkStops) << row.code;
-    EXPECT_EQ(ended, std::vector<std::string>{kPath});
+    EXPECT_EQ(ended, std::vector<std::string>{kManagerPath});
     EXPECT_TRUE(kvtest::waitForWorkerThreads());
   }
   EXPECT_TRUE(log.contains("Camera disconnection detected (error code: -3), using safe stop"));
@@ -349,11 +350,11 @@ TEST_F(StreamManagerTest, CallerSeesTheErrorBeforeTheStopBegins) {
   bool streamingAtCallback = false;
   CameraStreamStart r = request();
   r.onError = [&](int code) {
-    errors.emplace_back(kPath, code);
-    streamingAtCallback = manager->isStreaming(kPath);
+    errors.emplace_back(kManagerPath, code);
+    streamingAtCallback = manager->isStreaming(kManagerPath);
   };
   ASSERT_TRUE(kvtest::run(manager->startCameraStream(r)).isRight());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !errors.empty() && !manager->isStreaming(kPath); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !errors.empty() && !manager->isStreaming(kManagerPath); }));
   EXPECT_TRUE(streamingAtCallback);
   endStreams();
 }
@@ -361,17 +362,18 @@ TEST_F(StreamManagerTest, CallerSeesTheErrorBeforeTheStopBegins) {
 TEST_F(StreamManagerTest, WorkerThatEndsOnItsOwnIsStoppedInFull) {
   prepare = [](FakeNatives& n) { n.script({Step::frame(), Step::raise()}); };
   ASSERT_TRUE(start().isRight());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !manager->isStreaming(kPath) && sdk->countOf("stopStreaming") == 1; }));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return !manager->isStreaming(kManagerPath) && sdk->countOf("stopStreaming") == 1; }));
   EXPECT_TRUE(errors.empty()) << "no error code for an exception";
-  EXPECT_EQ(ended, std::vector<std::string>{kPath});
-  EXPECT_TRUE(fpsReported(kPath, 0.0));
+  EXPECT_EQ(ended, std::vector<std::string>{kManagerPath});
+  EXPECT_TRUE(fpsReported(kManagerPath, 0.0));
   EXPECT_TRUE(kvtest::waitForWorkerThreads());
 }
 
 TEST_F(StreamManagerTest, StopAllStopsInParallelDropsEveryWorkerAndReturnsTheFirstFailure) {
-  ASSERT_TRUE(start(kPath).isRight());
+  ASSERT_TRUE(start(kManagerPath).isRight());
   ASSERT_TRUE(start(kOther).isRight());
-  waitForFrames(kPath);
+  waitForFrames(kManagerPath);
   waitForFrames(kOther);
   // Handle 7 (the first path) cannot be stopped; both answers come late.
   sdk->on("stopStreaming", [&] {
@@ -403,7 +405,7 @@ TEST_F(StreamManagerTest, RequestsGoToTheWorkerOfThePath) {
   using Request = QCoro::Task<Result<Unit>> (CameraStreamManager::*)(std::string);
   for (Request call : {&CameraStreamManager::captureImage, &CameraStreamManager::startVideoRecording,
                        &CameraStreamManager::stopVideoRecording}) {
-    const Result<Unit> result = kvtest::run((manager.get()->*call)(kPath));
+    const Result<Unit> result = kvtest::run((manager.get()->*call)(kManagerPath));
     ASSERT_TRUE(result.isLeft());
     EXPECT_EQ(result.leftValue().message(), "Camera /dev/video0 is not streaming");
   }
@@ -411,11 +413,11 @@ TEST_F(StreamManagerTest, RequestsGoToTheWorkerOfThePath) {
 
   ASSERT_TRUE(start().isRight());
   waitForFrames();
-  EXPECT_TRUE(kvtest::run(manager->startVideoRecording(kPath)).isRight());
+  EXPECT_TRUE(kvtest::run(manager->startVideoRecording(kManagerPath)).isRight());
   EXPECT_TRUE(log.contains("Found worker for camera, calling startVideoRecording"));
   ASSERT_TRUE(kvtest::waitUntil([&] { return created[0]->recordedFrames.load() > 0; }));
-  EXPECT_TRUE(kvtest::run(manager->stopVideoRecording(kPath)).isRight());
-  EXPECT_TRUE(kvtest::run(manager->captureImage(kPath)).isRight());
+  EXPECT_TRUE(kvtest::run(manager->stopVideoRecording(kManagerPath)).isRight());
+  EXPECT_TRUE(kvtest::run(manager->captureImage(kManagerPath)).isRight());
   ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Image captured successfully (FPS: "); }));
   EXPECT_EQ(created[0]->captures.load(), 1);
 }
@@ -427,16 +429,16 @@ TEST_F(StreamManagerTest, CaptureRepliesAreLoggedAndAMissedFrameKeepsTheStream) 
   };
   ASSERT_TRUE(start().isRight());
   waitForFrames();
-  ASSERT_TRUE(kvtest::run(manager->captureImage(kPath)).isRight());
+  ASSERT_TRUE(kvtest::run(manager->captureImage(kManagerPath)).isRight());
   ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Image capture failed with error code: -99"); }));
   EXPECT_TRUE(
       kvtest::waitUntil([&] { return log.contains("Capture error details: Exception: capture library missing"); }));
 
   created[0]->setFallback(Step::code(-1));
   kvtest::pump(20);
-  ASSERT_TRUE(kvtest::run(manager->captureImage(kPath)).isRight());
+  ASSERT_TRUE(kvtest::run(manager->captureImage(kManagerPath)).isRight());
   ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Image capture failed with error code: -2"); }));
-  EXPECT_TRUE(manager->isStreaming(kPath));
+  EXPECT_TRUE(manager->isStreaming(kManagerPath));
   EXPECT_TRUE(errors.empty());
 }
 
@@ -474,7 +476,7 @@ QCoro::Task<std::int64_t> createTextureFive(int, int, int) { co_return 5; }
 class HandleFromLocator : public kv::CameraHandleService {
  public:
   std::optional<KyCameraHandle> getCameraHandle(const std::string& path) override {
-    if (path == kPath) return KyCameraHandle{7};
+    if (path == kManagerPath) return KyCameraHandle{7};
     return std::nullopt;
   }
   bool validateHandle(const KyCameraHandle& handle) override { return handle.handleId > 0; }
@@ -487,7 +489,7 @@ TEST_F(StreamManagerTest, DefaultLookUpsUseTheServiceLocator) {
   auto textures =
       std::make_shared<kv::TextureManager>(kv::TextureManager::Backend{initializeNothing, createTextureFive, {}});
   kv::sl.registerLazySingleton<kv::TextureManager>([textures] { return textures; });
-  ASSERT_TRUE(kvtest::run(textures->getTextureForCamera(kPath, 640, 480)).has_value());
+  ASSERT_TRUE(kvtest::run(textures->getTextureForCamera(kManagerPath, 640, 480)).has_value());
 
   kv::CameraStreamEnvironment environment;
   environment.natives = [this]() {
@@ -531,7 +533,7 @@ TEST_F(StreamManagerTest, ExitCleanUpStopsTheStreamsOfTheProcessWideManager) {
   ASSERT_TRUE(kvtest::run(shared.startCameraStream(request())).isRight());
   sdk->once("stopStreaming", FakeChannelHandler::value(-1));
   kvtest::run(cleanup.run());
-  EXPECT_FALSE(shared.isStreaming(kPath));
+  EXPECT_FALSE(shared.isStreaming(kManagerPath));
   EXPECT_EQ(sdk->countOf("stopStreaming"), 1);
   EXPECT_TRUE(log.contains("Camera stream cleanup completed with issues"));
   EXPECT_FALSE(log.contains("Camera stream cleanup timed out, forcing close"));

@@ -11,7 +11,7 @@
 namespace kv {
 namespace {
 
-CameraEntity camera(bool initialized, bool open) {
+CameraEntity dialogCamera(bool initialized, bool open) {
   CameraFields fields;
   fields.deviceName = "Kovira Cam";
   fields.devicePath = "/dev/video2";
@@ -44,7 +44,7 @@ class DialogCameraTest : public ::testing::Test {
   ProviderContainer container;
   std::vector<std::pair<int, bool>> calls;
   std::optional<CameraDiscoveryEntity> discovery;
-  Result<CameraEntity> outcome = success(camera(true, true));
+  Result<CameraEntity> outcome = success(dialogCamera(true, true));
   bool raise = false;
 };
 
@@ -63,7 +63,7 @@ TEST_F(DialogCameraTest, OpeningPublishesLoadingThenTheCameraOrTheFailure) {
     std::string logged;
   } cases[] = {
       {"initialised and open", [] {}, true, "", true, "Camera selected successfully - Kovira Cam (device /dev/video2)"},
-      {"initialised but closed", [this] { outcome = success(camera(true, false)); }, true, "", false,
+      {"initialised but closed", [this] { outcome = success(dialogCamera(true, false)); }, true, "", false,
        "Camera selected successfully - Kovira Cam (device /dev/video2)"},
       {"a failure without discovery",
        [this] { outcome = failure<CameraEntity>(CameraFailure("No camera discovery available")); }, false,
@@ -73,7 +73,7 @@ TEST_F(DialogCameraTest, OpeningPublishesLoadingThenTheCameraOrTheFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    outcome = success(camera(true, true));
+    outcome = success(dialogCamera(true, true));
     raise = false;
     log.clear();
     c.arrange();

@@ -16,6 +16,7 @@
 #include "kovirasdk/kovira_sdk_platform.h"
 #include "support/event_loop.h"
 #include "support/fake_channel_handler.h"
+#include "support/firmware_progress_text.h"
 #include "support/recorded_delays.h"
 
 namespace kv {
@@ -57,9 +58,9 @@ class FlagRepository : public CameraRepository {
   std::vector<KyOspProfileFlag> flags;
 };
 
-class FakeStreaming : public CameraStreamingService {
+class FakeSensorStreaming : public CameraStreamingService {
  public:
-  explicit FakeStreaming(std::vector<std::string>& order) : order_(order) {}
+  explicit FakeSensorStreaming(std::vector<std::string>& order) : order_(order) {}
   bool isStreaming(const std::string&) override { return false; }
   QCoro::Task<Result<Unit>> startStreaming(CameraEntity, std::function<void(int)>) override {
     co_return success(Unit{});
@@ -73,7 +74,7 @@ class FakeStreaming : public CameraStreamingService {
   std::vector<std::string>& order_;
 };
 
-class FakeHandles : public CameraHandleService {
+class FakeSensorHandles : public CameraHandleService {
  public:
   std::optional<KyCameraHandle> getCameraHandle(const std::string&) override {
     if (lookupsLeft == 0) return std::nullopt;
@@ -85,20 +86,15 @@ class FakeHandles : public CameraHandleService {
   int lookupsLeft = 100;
 };
 
-std::string describe(const FirmwareUpdateProgressEntity& event) {
-  if (event.state == FirmwareUpdateState::error) return "ERROR " + event.errorMessage.value_or("");
-  return event.headerText + " | " + event.subheaderText.value_or("") + " | " + std::to_string(event.progress);
-}
-
 CameraFormatEntity format(KyImageFormat kind, int width, int height) { return {0, width, height, 30, kind}; }
 
-const std::string kPreparing = "Preparing Firmware |  | 0";
+const std::string kSensorPreparing = "Preparing Firmware |  | 0";
 const std::string kStart = "Start update sensor firmware |  | 0";
 const std::string kCleaning = "Cleaning ISP bootdata ... |  | 0";
-const std::string kWriting = "Updating... |  | 0";
+const std::string kSensorWriting = "Updating... |  | 0";
 const std::string kFlag = "Setting OSP profile flag | Please wait ... | 0";
 const std::string kReset = "Reset UVC | Please wait ... | 0";
-const std::string kCongrats = "Congrats! | Updated Successfully! | 100";
+const std::string kSensorCongrats = "Congrats! | Updated Successfully! | 100";
 
 class SensorFirmwareUpdateTest : public ::testing::Test {
  protected:
@@ -152,7 +148,7 @@ class SensorFirmwareUpdateTest : public ::testing::Test {
     }
     std::vector<std::string> events;
     kvtest::run(useCase.call(params, [&](const FirmwareUpdateProgressEntity& event) {
-      events.push_back(describe(event));
+      events.push_back(kvtest::describeProgress(event));
       return true;
     }));
     return events;
@@ -169,18 +165,18 @@ class SensorFirmwareUpdateTest : public ::testing::Test {
   std::shared_ptr<FakeChannelHandler> sdk;
   std::vector<std::string> order;
   std::shared_ptr<FlagRepository> repository = std::make_shared<FlagRepository>();
-  std::shared_ptr<FakeHandles> handles = std::make_shared<FakeHandles>();
+  std::shared_ptr<FakeSensorHandles> handles = std::make_shared<FakeSensorHandles>();
   kvtest::RecordedDelays delays;
-  SensorFirmwareUpdateUseCase useCase{std::make_shared<FakeStreaming>(order), nullptr,
+  SensorFirmwareUpdateUseCase useCase{std::make_shared<FakeSensorStreaming>(order), nullptr,
                                       std::make_shared<SetOspProfileFlagUseCase>(repository), handles};
   std::vector<KyOspProfileFlag> publishedFlags;
 };
 
 TEST_F(SensorFirmwareUpdateTest, AUsbRunWritesSetsTheFlagResetsAndLeavesTheCameraIdleInItsFormat) {
   const std::vector<std::string> written = {
-      kPreparing, kStart, kCleaning, kWriting, "Updating... | 50% | 50", "Updating... | 100% | 100", kFlag};
+      kSensorPreparing, kStart, kCleaning, kSensorWriting, "Updating... | 50% | 50", "Updating... | 100% | 100", kFlag};
   auto expected = written;
-  expected.insert(expected.end(), {kReset, kCongrats});
+  expected.insert(expected.end(), {kReset, kSensorCongrats});
   EXPECT_EQ(update(KyCameraInterfaceType::usb, ""), expected);
   EXPECT_EQ(delays.recorded(), std::vector<int64_t>{3000});
   EXPECT_EQ(order, (std::vector<std::string>{"stop recording", "stop preview"}));
@@ -195,20 +191,20 @@ TEST_F(SensorFirmwareUpdateTest, AUsbRunWritesSetsTheFlagResetsAndLeavesTheCamer
   // The version after which no reset is needed; a failed reset still succeeds.
   sdk->clearCalls();
   expected = written;
-  expected.push_back(kCongrats);
+  expected.push_back(kSensorCongrats);
   EXPECT_EQ(update(KyCameraInterfaceType::usb, "23.12.01"), expected);
   EXPECT_EQ(sdk->countOf("resetUVC"), 0);
   sdk->on("resetUVC", FakeChannelHandler::value(-1));
   expected = written;
-  expected.insert(expected.end(), {kReset, kCongrats});
+  expected.insert(expected.end(), {kReset, kSensorCongrats});
   EXPECT_EQ(update(KyCameraInterfaceType::usb, "24.04.18"), expected);
   EXPECT_EQ(delays.recorded(), std::vector<int64_t>{3000}) << "no wait after a failed reset";
 }
 
 TEST_F(SensorFirmwareUpdateTest, AMipiRunSetsTheFormatButStreamsNothingAndLeavesFlagAndUvcAlone) {
   EXPECT_EQ(update(KyCameraInterfaceType::mipiCsi2, ""),
-            (std::vector<std::string>{kPreparing, kStart, kCleaning, kWriting, "Updating... | 50% | 50",
-                                      "Updating... | 100% | 100", kFlag, kCongrats}));
+            (std::vector<std::string>{kSensorPreparing, kStart, kCleaning, kSensorWriting, "Updating... | 50% | 50",
+                                      "Updating... | 100% | 100", kFlag, kSensorCongrats}));
   EXPECT_EQ(sdkMethods(),
             (std::vector<std::string>{"setFormat [7,2]", "cleanSensorFW 7",
                                       "upgradeSensorFW [7,\"" + image.toStdString() + "\"]", "setFormat [7,0]"}));

@@ -15,6 +15,7 @@
 #include "kovirasdk/kovira_sdk_platform.h"
 #include "support/event_loop.h"
 #include "support/fake_channel_handler.h"
+#include "support/firmware_progress_text.h"
 
 namespace kv {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using kvtest::FakeChannelHandler;
 
 // Stops nothing; answers with the scripted result and counts the stops.
-class FakeStreaming : public CameraStreamingService {
+class FakeUvcStreaming : public CameraStreamingService {
  public:
   bool isStreaming(const std::string&) override { return false; }
   QCoro::Task<Result<Unit>> startStreaming(CameraEntity, std::function<void(int)>) override {
@@ -37,7 +38,7 @@ class FakeStreaming : public CameraStreamingService {
 };
 
 // The handle of one device path, until it is gone.
-class FakeHandles : public CameraHandleService {
+class FakeUvcHandles : public CameraHandleService {
  public:
   std::optional<KyCameraHandle> getCameraHandle(const std::string& path) override {
     if (gone || path != "/dev/video0") return std::nullopt;
@@ -49,12 +50,6 @@ class FakeHandles : public CameraHandleService {
 };
 
 json progress(int percent) { return json{{"type", "fx3_upgrade_progress"}, {"progress", percent}}; }
-
-// "header | subheader | progress" of each event, "ERROR <text>" for error events.
-std::string describe(const FirmwareUpdateProgressEntity& event) {
-  if (event.state == FirmwareUpdateState::error) return "ERROR " + event.errorMessage.value_or("");
-  return event.headerText + " | " + event.subheaderText.value_or("") + " | " + std::to_string(event.progress);
-}
 
 class UvcFirmwareUpdateTest : public ::testing::Test {
  protected:
@@ -93,7 +88,7 @@ class UvcFirmwareUpdateTest : public ::testing::Test {
         .onSuccess = [this] { ++successCalls; }};
     std::vector<std::string> events;
     kvtest::run(useCase.call(params, [&](const FirmwareUpdateProgressEntity& event) {
-      events.push_back(describe(event));
+      events.push_back(kvtest::describeProgress(event));
       return static_cast<int>(events.size()) != cancelAt;
     }));
     return events;
@@ -102,23 +97,23 @@ class UvcFirmwareUpdateTest : public ::testing::Test {
   QTemporaryDir folder;
   QString image = folder.path() + "/KV0821_UVC_v24.04.18.img";
   std::shared_ptr<FakeChannelHandler> sdk;
-  std::shared_ptr<FakeStreaming> streaming = std::make_shared<FakeStreaming>();
-  std::shared_ptr<FakeHandles> handles = std::make_shared<FakeHandles>();
+  std::shared_ptr<FakeUvcStreaming> streaming = std::make_shared<FakeUvcStreaming>();
+  std::shared_ptr<FakeUvcHandles> handles = std::make_shared<FakeUvcHandles>();
   UvcFirmwareUpdateUseCase useCase{streaming, nullptr, handles};
   int successCalls = 0;
 };
 
-const std::string kPreparing = "Preparing Firmware |  | 0";
+const std::string kUvcPreparing = "Preparing Firmware |  | 0";
 const std::string kProgramMode = "Switching to program mode |  | 0";
-const std::string kWriting = "Updating UVC Firmware | Please wait... | 0";
+const std::string kUvcWriting = "Updating UVC Firmware | Please wait... | 0";
 const std::string kNormalMode = "Switching to normal mode |  | 100";
-const std::string kCongrats = "Congrats! | Updated Successfully! Please select the camera to refresh. | 100";
+const std::string kUvcCongrats = "Congrats! | Updated Successfully! Please select the camera to refresh. | 100";
 
 TEST_F(UvcFirmwareUpdateTest, ASuccessfulWriteReportsEachPercentThenSucceedsOnce) {
   writeReports({30, 60, 100}, 0);
-  EXPECT_EQ(update(), (std::vector<std::string>{kPreparing, kProgramMode, kWriting, "Updating UVC Firmware | 30% | 30",
-                                                "Updating UVC Firmware | 60% | 60",
-                                                "Updating UVC Firmware | 100% | 100", kNormalMode, kCongrats}));
+  EXPECT_EQ(update(), (std::vector<std::string>{kUvcPreparing, kProgramMode, kUvcWriting,
+                                                "Updating UVC Firmware | 30% | 30", "Updating UVC Firmware | 60% | 60",
+                                                "Updating UVC Firmware | 100% | 100", kNormalMode, kUvcCongrats}));
   EXPECT_EQ(successCalls, 1);
   // A running recording is saved before the stream stops.
   EXPECT_EQ(streaming->stopped, (std::vector<std::string>{"recording /dev/video0", "/dev/video0"}));
@@ -129,8 +124,8 @@ TEST_F(UvcFirmwareUpdateTest, ASuccessfulWriteReportsEachPercentThenSucceedsOnce
   // Rescue mode leaves out the switch to program mode.
   sdk->clearCalls();
   writeReports({50}, 0);
-  EXPECT_EQ(update(true), (std::vector<std::string>{kPreparing, kWriting, "Updating UVC Firmware | 50% | 50",
-                                                    kNormalMode, kCongrats}));
+  EXPECT_EQ(update(true), (std::vector<std::string>{kUvcPreparing, kUvcWriting, "Updating UVC Firmware | 50% | 50",
+                                                    kNormalMode, kUvcCongrats}));
   EXPECT_EQ(sdk->countOf("gotoFX3ProgramMode"), 0);
   EXPECT_EQ(successCalls, 2);
 }
@@ -146,18 +141,19 @@ TEST_F(UvcFirmwareUpdateTest, EachFailureEndsTheRunWithItsTextAndNoSuccess) {
     std::optional<std::string> path = std::nullopt;
   };
   const std::vector<Case> cases = {
-      {"missing file", [] {}, {kPreparing, resolveFailed}, folder.path().toStdString() + "/none.img"},
-      {"stop fails", [this] { streaming->stopFails = true; }, {kPreparing, "ERROR Failed to stop streaming"}},
-      {"handle gone", [this] { handles->gone = true; }, {kPreparing, "ERROR Failed to get camera handle"}},
+      {"missing file", [] {}, {kUvcPreparing, resolveFailed}, folder.path().toStdString() + "/none.img"},
+      {"stop fails", [this] { streaming->stopFails = true; }, {kUvcPreparing, "ERROR Failed to stop streaming"}},
+      {"handle gone", [this] { handles->gone = true; }, {kUvcPreparing, "ERROR Failed to get camera handle"}},
       {"program mode refused",
        [this] { sdk->on("gotoFX3ProgramMode", FakeChannelHandler::value(-1)); },
-       {kPreparing, kProgramMode, "ERROR Failed to switch to program mode"}},
+       {kUvcPreparing, kProgramMode, "ERROR Failed to switch to program mode"}},
       {"write fails at once",
        [this] { writeReports({}, -3); },
-       {kPreparing, kProgramMode, kWriting, "ERROR UVC firmware update failed"}},
+       {kUvcPreparing, kProgramMode, kUvcWriting, "ERROR UVC firmware update failed"}},
       {"write fails after 100",
        [this] { writeReports({100}, -3); },
-       {kPreparing, kProgramMode, kWriting, "Updating UVC Firmware | 100% | 100", "ERROR UVC firmware update failed"}},
+       {kUvcPreparing, kProgramMode, kUvcWriting, "Updating UVC Firmware | 100% | 100",
+        "ERROR UVC firmware update failed"}},
   };
   for (const auto& c : cases) {
     streaming->stopFails = false;
@@ -174,7 +170,7 @@ TEST_F(UvcFirmwareUpdateTest, EachFailureEndsTheRunWithItsTextAndNoSuccess) {
 
 TEST_F(UvcFirmwareUpdateTest, ACancelledRunStopsBeforeItsNextStep) {
   writeReports({30}, 0);
-  EXPECT_EQ(update(false, std::nullopt, 2), (std::vector<std::string>{kPreparing, kProgramMode}));
+  EXPECT_EQ(update(false, std::nullopt, 2), (std::vector<std::string>{kUvcPreparing, kProgramMode}));
   EXPECT_TRUE(sdk->calls().empty());
   EXPECT_EQ(successCalls, 0);
 }

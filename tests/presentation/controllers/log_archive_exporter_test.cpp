@@ -11,21 +11,10 @@
 #include <csignal>
 
 #include "core/platform/text_forms.h"
+#include "support/file_bytes.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
 
 QStringList names(const std::vector<QString>& paths) {
   QStringList out;
@@ -41,12 +30,12 @@ class LogFolderTest : public ::testing::Test {
     ASSERT_TRUE(temp.isValid());
     logs = temp.filePath("logs");
     QDir().mkpath(logs + "/old");
-    writeFile(logs + "/app.log", "latest lines\n");
-    writeFile(logs + "/app.log.1", "older lines\n");
-    writeFile(logs + "/debug.log", "debug lines\n");
-    writeFile(logs + "/notes.txt", "not a log\n");
-    writeFile(logs + "/old/archived.log", "in a subfolder\n");
-    writeFile(temp.filePath("secret.txt"), "private\n");
+    kvtest::writeFileBytes(logs + "/app.log", "latest lines\n");
+    kvtest::writeFileBytes(logs + "/app.log.1", "older lines\n");
+    kvtest::writeFileBytes(logs + "/debug.log", "debug lines\n");
+    kvtest::writeFileBytes(logs + "/notes.txt", "not a log\n");
+    kvtest::writeFileBytes(logs + "/old/archived.log", "in a subfolder\n");
+    kvtest::writeFileBytes(temp.filePath("secret.txt"), "private\n");
     ASSERT_TRUE(QFile::link(temp.filePath("secret.txt"), logs + "/outside.log"));
   }
 
@@ -132,10 +121,10 @@ TEST_F(LogFolderTest, AnInvalidNameIsRefusedBeforeAnythingIsWritten) {
 TEST_F(LogFolderTest, AFailedWriteKeepsTheOlderArchive) {
   const QString destination = temp.filePath("out");
   QDir().mkpath(destination);
-  writeFile(destination + "/logs.zip", "older archive");
+  kvtest::writeFileBytes(destination + "/logs.zip", "older archive");
   QByteArray big;
   for (int i = 0; i < 4000; ++i) big += QByteArray::number(i * 7919) + " random-ish\n";
-  writeFile(logs + "/app.log", big);
+  kvtest::writeFileBytes(logs + "/app.log", big);
 
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit previous{};
@@ -154,7 +143,7 @@ TEST_F(LogFolderTest, AFailedWriteKeepsTheOlderArchive) {
   std::signal(SIGXFSZ, SIG_DFL);
 
   EXPECT_TRUE(failed);
-  EXPECT_EQ(readFile(destination + "/logs.zip"), QByteArray("older archive"));
+  EXPECT_EQ(kvtest::readFileBytes(destination + "/logs.zip"), QByteArray("older archive"));
   EXPECT_EQ(QDir(destination).entryList(QDir::Files | QDir::Hidden), QStringList{"logs.zip"});
 }
 

@@ -8,21 +8,10 @@
 #include <QTemporaryDir>
 
 #include "core/platform/text_forms.h"
+#include "support/file_bytes.h"
 
 namespace kv {
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class RouteConfigFilesTest : public ::testing::Test {
  protected:
@@ -32,11 +21,11 @@ class RouteConfigFilesTest : public ::testing::Test {
 };
 
 TEST_F(RouteConfigFilesTest, YamlFilesOfTheFolderAndItsSubfoldersInCodeUnitOrder) {
-  writeFile(at("b_single.yaml"), "routes: []\n");
-  writeFile(at("Z_upper.yml"), "routes: []\n");
-  writeFile(at("gmsl/a_quad.yml"), "routes: []\n");
-  writeFile(at("gmsl/readme.txt"), "not a route file\n");
-  writeFile(at("notes.YAML.bak"), "no\n");
+  kvtest::writeFileBytes(at("b_single.yaml"), "routes: []\n");
+  kvtest::writeFileBytes(at("Z_upper.yml"), "routes: []\n");
+  kvtest::writeFileBytes(at("gmsl/a_quad.yml"), "routes: []\n");
+  kvtest::writeFileBytes(at("gmsl/readme.txt"), "not a route file\n");
+  kvtest::writeFileBytes(at("notes.YAML.bak"), "no\n");
 
   const auto files = RouteConfigFiles::list(temp.filePath("route_config"));
   QStringList shown;
@@ -48,8 +37,8 @@ TEST_F(RouteConfigFilesTest, YamlFilesOfTheFolderAndItsSubfoldersInCodeUnitOrder
 }
 
 TEST_F(RouteConfigFilesTest, FilesOfOneNameAreBothListedByTheirPlace) {
-  writeFile(at("routes.yaml"), "top: 1\n");
-  writeFile(at("gmsl/routes.yaml"), "gmsl: 1\n");
+  kvtest::writeFileBytes(at("routes.yaml"), "top: 1\n");
+  kvtest::writeFileBytes(at("gmsl/routes.yaml"), "gmsl: 1\n");
   const auto files = RouteConfigFiles::list(temp.filePath("route_config"));
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].shownName, "gmsl/routes.yaml");
@@ -59,19 +48,19 @@ TEST_F(RouteConfigFilesTest, FilesOfOneNameAreBothListedByTheirPlace) {
 }
 
 TEST_F(RouteConfigFilesTest, TheCopyIsPrivateAndRewrittenEachTime) {
-  writeFile(at("gmsl/quad.yaml"), "first: 1\n");
+  kvtest::writeFileBytes(at("gmsl/quad.yaml"), "first: 1\n");
   const QString copy = RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml"));
   EXPECT_EQ(QFileInfo(copy).fileName(), "quad.yaml");
-  EXPECT_EQ(readFile(copy), QByteArray("first: 1\n"));
+  EXPECT_EQ(kvtest::readFileBytes(copy), QByteArray("first: 1\n"));
   EXPECT_NE(QFileInfo(copy).absolutePath(), QDir::tempPath());
   const QFileInfo folder(QFileInfo(copy).absolutePath());
   EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
                                     QFile::ExeGroup | QFile::ExeOther),
             QFileDevice::Permissions());
 
-  writeFile(at("gmsl/quad.yaml"), "second: 2\n");
+  kvtest::writeFileBytes(at("gmsl/quad.yaml"), "second: 2\n");
   EXPECT_EQ(RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml")), copy);
-  EXPECT_EQ(readFile(copy), QByteArray("second: 2\n"));
+  EXPECT_EQ(kvtest::readFileBytes(copy), QByteArray("second: 2\n"));
   EXPECT_THROW(RouteConfigFiles::copyToPrivateFolder(at("missing.yaml")), Exception);
 }
 

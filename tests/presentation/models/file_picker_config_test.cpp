@@ -6,7 +6,8 @@
 
 #include "presentation/models/file_picker_config.h"
 
-namespace kv {
+// A namespace of its own keeps the using-directive below out of the files compiled with this one.
+namespace kv::file_picker_checks {
 namespace {
 
 using namespace file_picker_rules;
@@ -121,4 +122,4 @@ TEST(FilePickerConfigTest, BrowseStartFolder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::file_picker_checks

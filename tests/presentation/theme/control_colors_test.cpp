@@ -2,7 +2,8 @@
 
 #include "presentation/theme/control_colors.h"
 
-namespace kv {
+// A namespace of its own keeps the using-directive below out of the files compiled with this one.
+namespace kv::control_colors_checks {
 namespace {
 
 using namespace control_colors;
@@ -185,4 +186,4 @@ TEST(ControlColorsTest, ThemedColoursFollowTheTheme) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::control_colors_checks

@@ -7,7 +7,7 @@ namespace {
 
 using Camera = AsyncValue<std::optional<CameraEntity>>;
 
-Camera camera(bool initialised, KyOspProfileFlag flag) {
+Camera ospCamera(bool initialised, KyOspProfileFlag flag) {
   return Camera::data(CameraEntity(CameraFields{
       .deviceName = "CamA", .devicePath = "/dev/video0", .isInitialized = initialised, .ospProfileFlag = flag}));
 }
@@ -24,13 +24,13 @@ TEST(OspPanelRulesTest, SwitchAndButtonsFollowReadinessFlagAndStreaming) {
       {"no camera", Camera::data(std::nullopt), true, {}},
       {"camera loading", Camera::loading(), true, {}},
       {"camera error", Camera::error("x"), true, {}},
-      {"not initialised, flag set, streaming", camera(false, F::enabled), true, {}},
-      {"ready, disabled, streaming", camera(true, F::disabled), true, {false, true, false, false}},
-      {"ready, disabled, not streaming", camera(true, F::disabled), false, {false, true, false, false}},
-      {"ready, enabled, not streaming", camera(true, F::enabled), false, {true, true, false, true}},
-      {"ready, saved, not streaming", camera(true, F::enabledAndSave), false, {true, true, false, true}},
-      {"ready, enabled, streaming", camera(true, F::enabled), true, {true, true, true, false}},
-      {"ready, saved, streaming", camera(true, F::enabledAndSave), true, {true, true, true, false}},
+      {"not initialised, flag set, streaming", ospCamera(false, F::enabled), true, {}},
+      {"ready, disabled, streaming", ospCamera(true, F::disabled), true, {false, true, false, false}},
+      {"ready, disabled, not streaming", ospCamera(true, F::disabled), false, {false, true, false, false}},
+      {"ready, enabled, not streaming", ospCamera(true, F::enabled), false, {true, true, false, true}},
+      {"ready, saved, not streaming", ospCamera(true, F::enabledAndSave), false, {true, true, false, true}},
+      {"ready, enabled, streaming", ospCamera(true, F::enabled), true, {true, true, true, false}},
+      {"ready, saved, streaming", ospCamera(true, F::enabledAndSave), true, {true, true, true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

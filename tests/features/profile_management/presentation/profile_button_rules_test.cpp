@@ -9,7 +9,7 @@ namespace {
 
 using Camera = AsyncValue<std::optional<CameraEntity>>;
 
-CameraEntity camera(bool initialised) {
+CameraEntity buttonCamera(bool initialised) {
   CameraFields fields;
   fields.deviceName = "CamA";
   fields.devicePath = "/dev/video0";
@@ -25,7 +25,7 @@ ProfileSetState setWith(int index, bool selectedSaved) {
 }
 
 TEST(ProfilePanelRulesTest, ButtonsFollowCameraIndexAndSettings) {
-  const Camera ready = Camera::data(camera(true));
+  const Camera ready = Camera::data(buttonCamera(true));
   struct Case {
     const char* what;
     Camera camera;
@@ -35,7 +35,7 @@ TEST(ProfilePanelRulesTest, ButtonsFollowCameraIndexAndSettings) {
   const ProfilePanelControls none{};
   const std::vector<Case> cases{
       {"no camera", Camera::data(std::nullopt), setWith(1, true), none},
-      {"camera not initialised", Camera::data(camera(false)), setWith(1, true), none},
+      {"camera not initialised", Camera::data(buttonCamera(false)), setWith(1, true), none},
       {"camera loading", Camera::loading(), setWith(1, true), none},
       {"camera error", Camera::error("x"), setWith(1, true), none},
       {"saved profile selected", ready, setWith(1, true), {true, true, true, true, true}},

@@ -30,7 +30,7 @@ TEST(ProfileExportRulesTest, JsonExtensionIsAppendedUnlessPresentInAnyCase) {
   EXPECT_EQ((SaveProfileResult{"/tmp/", "a.json"}.fullPath()), "/tmp//a.json");
 }
 
-CameraEntity camera(bool initialised) {
+CameraEntity exportCamera(bool initialised) {
   CameraFields fields;
   fields.deviceName = "CamA";
   fields.devicePath = "/dev/video0";
@@ -41,7 +41,7 @@ CameraEntity camera(bool initialised) {
 TEST(ProfileExportRulesTest, SelectionFieldShowsAMessageUntilThereAreProfiles) {
   using Camera = AsyncValue<std::optional<CameraEntity>>;
   const CameraProfileEntity withProfiles{.deviceName = "CamA", .profiles = {{.profileName = "Profile_1"}}};
-  const auto ready = Camera::data(camera(true));
+  const auto ready = Camera::data(exportCamera(true));
   const auto data = ProfileSetState::data(withProfiles);
   struct Case {
     Camera camera;
@@ -52,7 +52,7 @@ TEST(ProfileExportRulesTest, SelectionFieldShowsAMessageUntilThereAreProfiles) {
       {Camera::loading(), data, "Loading camera..."},
       {Camera::error("lost"), data, "Camera error"},
       {Camera::data(std::nullopt), data, "Camera not initialized"},
-      {Camera::data(camera(false)), data, "Camera not initialized"},
+      {Camera::data(exportCamera(false)), data, "Camera not initialized"},
       {ready, ProfileSetState::loading(), "Loading profiles..."},
       {ready, ProfileSetState::error(ProfileFailure("x")), "Error loading profiles"},
       {ready, ProfileSetState::data(std::nullopt), "No profiles available"},

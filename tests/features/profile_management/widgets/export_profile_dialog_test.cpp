@@ -39,7 +39,7 @@ QCoro::Task<> askWhereToSave(QWidget* context, ProfileEntity profile, SaveProfil
   answer->done = true;
 }
 
-CameraEntity camera(bool initialised) {
+CameraEntity exportedCamera(bool initialised) {
   CameraFields fields;
   fields.deviceName = "CamA";
   fields.devicePath = "/dev/video0";
@@ -51,7 +51,7 @@ class ExportProfileDialogTest : public kvtest::ProfileWidgetFixture {
  protected:
   void SetUp() override {
     ProfileWidgetFixture::SetUp();
-    mainCamera = MainCameraValue::data(camera(true));
+    mainCamera = MainCameraValue::data(exportedCamera(true));
     root.container().overrideProvider(exportProfileUseCaseProvider,
                                       [](Ref&) { return std::make_shared<ExportProfileUseCase>(); });
   }
@@ -80,13 +80,13 @@ class ExportProfileDialogTest : public kvtest::ProfileWidgetFixture {
 };
 
 TEST_F(ExportProfileDialogTest, ShowsAMessageUntilTheCameraHasProfilesAndThenTheDropdown) {
-  mainCamera = MainCameraValue::data(camera(false));
+  mainCamera = MainCameraValue::data(exportedCamera(false));
   QPointer<ExportProfileDialog> dialog = open();
   EXPECT_EQ(dialog->titleLabel()->text(), "Export Profile");
   EXPECT_EQ(dialog->shownMessage(), QString("Camera not initialized"));
   EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
 
-  mainCamera = MainCameraValue::data(camera(true));
+  mainCamera = MainCameraValue::data(exportedCamera(true));
   cameraChanged();
   EXPECT_EQ(dialog->shownMessage(), QString("No profiles available"));
 

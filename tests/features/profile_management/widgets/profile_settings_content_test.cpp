@@ -20,7 +20,7 @@ using kvtest::click;
 using kvtest::run;
 using kvtest::waitUntil;
 
-CameraEntity camera(const std::string& name, const std::string& path) {
+CameraEntity settingsCamera(const std::string& name, const std::string& path) {
   CameraFields fields;
   fields.deviceName = name;
   fields.devicePath = path;
@@ -42,7 +42,7 @@ class ProfileSettingsContentTest : public kvtest::ProfileWidgetFixture {
  protected:
   void SetUp() override {
     ProfileWidgetFixture::SetUp();
-    mainCamera = MainCameraValue::data(camera("KV-0821-C12", "/dev/video0"));
+    mainCamera = MainCameraValue::data(settingsCamera("KV-0821-C12", "/dev/video0"));
     root.container().overrideProvider(applyProfileUseCaseProvider, [this](Ref&) { return apply; });
   }
 
@@ -155,7 +155,7 @@ TEST_F(ProfileSettingsContentTest, AStaleSetOfAnotherCameraIsReloadedBeforeActin
   run(repository->addProfile("CamB"));
   run(holder()->loadProfiles("CamA"));
   // Camera B became the main camera before the panel was built.
-  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2"));
+  mainCamera = MainCameraValue::data(settingsCamera("CamB", "/dev/video2"));
   const QByteArray before = fileBytes();
   const std::string entryA = kvtest::Json::parse(before.toStdString())["CamA"].dump();
 
@@ -169,7 +169,7 @@ TEST_F(ProfileSettingsContentTest, AStaleSetOfAnotherCameraIsReloadedBeforeActin
 
   // Camera A again while the panel is hidden: shown again, it shows A's set.
   panel->hide();
-  mainCamera = MainCameraValue::data(camera("CamA", "/dev/video0"));
+  mainCamera = MainCameraValue::data(settingsCamera("CamA", "/dev/video0"));
   panel->show();
   ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "CamA" && holder()->state().hasData(); }));
   EXPECT_EQ(holder()->state().profileSet()->profileNames(), (std::vector<std::string>{"Profile_1", "Profile_2"}));
@@ -180,7 +180,7 @@ TEST_F(ProfileSettingsContentTest, CameraChangesReloadOnlyForANewDevicePath) {
   run(repository->addProfile("CamB"));
   auto* panel = makePanel();
   ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12"; }));
-  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2"));
+  mainCamera = MainCameraValue::data(settingsCamera("CamB", "/dev/video2"));
   cameraChanged();
   ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "CamB" && holder()->state().hasData(); }));
   EXPECT_TRUE(panel->profileDropdown()->isVisible());
@@ -188,7 +188,7 @@ TEST_F(ProfileSettingsContentTest, CameraChangesReloadOnlyForANewDevicePath) {
   // The same device path with a new format keeps the set.
   std::vector<ProfileSetState::Kind> kinds;
   holder()->listen([&](const ProfileSetState&, const ProfileSetState& next) { kinds.push_back(next.kind()); });
-  mainCamera = MainCameraValue::data(camera("CamB", "/dev/video2").copyWith({.selectedFormatIndex = 3}));
+  mainCamera = MainCameraValue::data(settingsCamera("CamB", "/dev/video2").copyWith({.selectedFormatIndex = 3}));
   cameraChanged();
   kvtest::pump(20);
   EXPECT_TRUE(kinds.empty());

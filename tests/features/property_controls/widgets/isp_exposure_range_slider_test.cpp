@@ -15,7 +15,7 @@ namespace {
 
 using kvtest::FakeChannelHandler;
 
-constexpr int kTimeId = 6;
+constexpr int kIspExposureTimeId = 6;
 constexpr int kMinId = 7;
 constexpr int kMaxId = 8;
 
@@ -72,7 +72,7 @@ class IspExposureRangeSliderTest : public kvtest::PropertyWidgetFixture {
   }
 
   CameraEntity camera = kvtest::selectedCamera("/dev/video0");
-  std::map<int, int> values = {{kTimeId, 5000}, {kMinId, 100}, {kMaxId, 200}};
+  std::map<int, int> values = {{kIspExposureTimeId, 5000}, {kMinId, 100}, {kMaxId, 200}};
   std::set<int> autoIds;
   json range = json{{"min", 1}, {"max", 10000}, {"step", 1}, {"default", 100}};
 };

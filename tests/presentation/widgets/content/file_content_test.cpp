@@ -13,7 +13,7 @@ namespace {
 
 using kvtest::click;
 
-CameraEntity camera(bool initialised) {
+CameraEntity fileCamera(bool initialised) {
   CameraFields fields;
   fields.deviceName = "Kovira CU27";
   fields.devicePath = "/dev/video0";
@@ -132,8 +132,8 @@ TEST_F(FileContentTest, CameraBoundButtonsFollowTheMainCamera) {
       {"no camera", MainCameraValue::data(std::nullopt), false},
       {"loading", MainCameraValue::loading(), false},
       {"failed", MainCameraValue::error("Exception: gone"), false},
-      {"initialising", MainCameraValue::data(camera(false)), false},
-      {"initialised", MainCameraValue::data(camera(true)), true},
+      {"initialising", MainCameraValue::data(fileCamera(false)), false},
+      {"initialised", MainCameraValue::data(fileCamera(true)), true},
   };
   for (const Case& c : cases) {
     setCamera(c.value);
@@ -219,7 +219,7 @@ TEST_F(FileContentTest, ImportShowsWhatHappenedToTheProfile) {
        ProfileImportOutcome::importFailed("Invalid profile file format"),
        {{"Failed to import profile: Invalid profile file format", true}}},
   };
-  setCamera(MainCameraValue::data(camera(true)));
+  setCamera(MainCameraValue::data(fileCamera(true)));
   pickedFile = "/home/user/Documents/lab.json";
   build();
   for (const Case& c : cases) {

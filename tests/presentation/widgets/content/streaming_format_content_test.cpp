@@ -101,7 +101,7 @@ class FakeMainCamera {
   std::vector<int> requested;
 };
 
-CameraEntity camera(std::vector<CameraFormatEntity> formats, std::optional<int> selected) {
+CameraEntity formatCamera(std::vector<CameraFormatEntity> formats, std::optional<int> selected) {
   CameraFields fields;
   fields.deviceName = "Kovira CU81-C";
   fields.devicePath = "/dev/video0";
@@ -155,7 +155,7 @@ class StreamingFormatContentTest : public ::testing::Test {
 };
 
 TEST_F(StreamingFormatContentTest, ListsTheMainCamerasFormatsAndTheCurrentChoice) {
-  main.value = MainCameraValue::data(camera(formats, 0));
+  main.value = MainCameraValue::data(formatCamera(formats, 0));
   build();
   EXPECT_EQ(texts(panel->formatDropdown()), (std::vector<QString>{"MJPG", "YUY2"}));
   EXPECT_EQ(panel->formatDropdown()->shownText(), "MJPG");
@@ -168,7 +168,7 @@ TEST_F(StreamingFormatContentTest, ListsTheMainCamerasFormatsAndTheCurrentChoice
 }
 
 TEST_F(StreamingFormatContentTest, EachChoiceAppliesTheMatchingEntryAndTheViewFollows) {
-  main.value = MainCameraValue::data(camera(formats, 0));
+  main.value = MainCameraValue::data(formatCamera(formats, 0));
   build();
   choose(panel->formatDropdown(), "YUY2");
   ASSERT_TRUE(kvtest::waitUntil([&] { return main.requested.size() == 1; }));
@@ -193,7 +193,7 @@ TEST_F(StreamingFormatContentTest, EachChoiceAppliesTheMatchingEntryAndTheViewFo
 }
 
 TEST_F(StreamingFormatContentTest, AFrameRateTheFormatDoesNotOfferChangesNothing) {
-  main.value = MainCameraValue::data(camera(formats, 0));
+  main.value = MainCameraValue::data(formatCamera(formats, 0));
   build();
   panel->onFrameRateChanged(60);
   kvtest::pump(20);
@@ -201,7 +201,7 @@ TEST_F(StreamingFormatContentTest, AFrameRateTheFormatDoesNotOfferChangesNothing
 }
 
 TEST_F(StreamingFormatContentTest, WithoutASelectedEntryOnlyTheFormatIsOffered) {
-  main.value = MainCameraValue::data(camera(formats, 9));
+  main.value = MainCameraValue::data(formatCamera(formats, 9));
   build();
   EXPECT_TRUE(panel->formatDropdown()->canOpen());
   EXPECT_EQ(panel->formatDropdown()->shownText(), "Select Format");
@@ -214,7 +214,7 @@ TEST_F(StreamingFormatContentTest, WithoutASelectedEntryOnlyTheFormatIsOffered) 
 }
 
 TEST_F(StreamingFormatContentTest, BgraOnlyCameraOffersNoFormatButShowsItsEntry) {
-  main.value = MainCameraValue::data(camera({fmt(800, 600, 20, F::bgra)}, 0));
+  main.value = MainCameraValue::data(formatCamera({fmt(800, 600, 20, F::bgra)}, 0));
   build();
   EXPECT_TRUE(texts(panel->formatDropdown()).empty());
   EXPECT_FALSE(panel->formatDropdown()->canOpen());
@@ -225,7 +225,7 @@ TEST_F(StreamingFormatContentTest, BgraOnlyCameraOffersNoFormatButShowsItsEntry)
 TEST_F(StreamingFormatContentTest, LoadingAndErrorStatesOfTheMainCamera) {
   build();
   EXPECT_TRUE(texts(panel->formatDropdown()).empty());
-  main.publish(MainCameraValue::loading(camera(formats, 0)));
+  main.publish(MainCameraValue::loading(formatCamera(formats, 0)));
   EXPECT_TRUE(panel->formatDropdown()->look().isLoading);
   EXPECT_FALSE(static_cast<bool>(panel->formatDropdown()->config().onChanged));
 
@@ -234,7 +234,7 @@ TEST_F(StreamingFormatContentTest, LoadingAndErrorStatesOfTheMainCamera) {
   EXPECT_EQ(panel->errorText(), "CameraFailure");
   EXPECT_FALSE(panel->formatDropdown()->look().isLoading);
 
-  main.publish(MainCameraValue::data(camera(formats, 1)));
+  main.publish(MainCameraValue::data(formatCamera(formats, 1)));
   EXPECT_FALSE(panel->errorBox()->isVisible());
   EXPECT_EQ(panel->resolutionDropdown()->shownText(), "1280 x 720");
   EXPECT_EQ(texts(panel->frameRateDropdown()), (std::vector<QString>{"60 fps", "30 fps"}));
@@ -244,7 +244,7 @@ TEST_F(StreamingFormatContentTest, AChoiceIsNotAppliedWhenTheMainCameraIsGoneOrL
   const MainCameraValue gone[] = {MainCameraValue::data(std::nullopt), MainCameraValue::loading(std::nullopt),
                                   MainCameraValue::error("CameraFailure")};
   for (const auto& now : gone) {
-    main.value = MainCameraValue::data(camera(formats, 0));
+    main.value = MainCameraValue::data(formatCamera(formats, 0));
     build();
     // The camera went away and the panel has not heard of it yet.
     main.value = now;
@@ -255,7 +255,7 @@ TEST_F(StreamingFormatContentTest, AChoiceIsNotAppliedWhenTheMainCameraIsGoneOrL
 }
 
 TEST_F(StreamingFormatContentTest, AChoiceFinishingAfterThePanelIsGoneIsHarmless) {
-  main.value = MainCameraValue::data(camera(formats, 0));
+  main.value = MainCameraValue::data(formatCamera(formats, 0));
   build();
   panel->onFormatChanged("YUY2");
   panel.reset();

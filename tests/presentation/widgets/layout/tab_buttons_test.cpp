@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-const QColor kOrange = argb(0xFFF56323);
+const QColor kTabOrange = argb(0xFFF56323);
 const QColor kWhite = argb(0xFFFFFFFF);
 const QColor kNavy = argb(0xFF003A66);
 
@@ -20,11 +20,11 @@ TEST(TabButtonLook, FirstStateThatHoldsDecidesTheColours) {
     const TextStyle* style;
   };
   const Case cases[] = {
-      {true, false, false, kOrange, kWhite, &TabButtonTheme::selectedStyle()},
-      {true, true, true, kOrange, kWhite, &TabButtonTheme::selectedStyle()},
-      {false, true, false, kOrange, kWhite, &TabButtonTheme::hoveredStyle()},
-      {false, true, true, kOrange, kWhite, &TabButtonTheme::hoveredStyle()},
-      {false, false, true, kOrange, kWhite, &TabButtonTheme::normalStyle()},
+      {true, false, false, kTabOrange, kWhite, &TabButtonTheme::selectedStyle()},
+      {true, true, true, kTabOrange, kWhite, &TabButtonTheme::selectedStyle()},
+      {false, true, false, kTabOrange, kWhite, &TabButtonTheme::hoveredStyle()},
+      {false, true, true, kTabOrange, kWhite, &TabButtonTheme::hoveredStyle()},
+      {false, false, true, kTabOrange, kWhite, &TabButtonTheme::normalStyle()},
       {false, false, false, kWhite, kNavy, &TabButtonTheme::normalStyle()},
   };
   for (const auto& c : cases) {
@@ -59,7 +59,7 @@ TEST_F(TabButtonsTest, ShowsTheThreeTabsInOrderAtTheirSize) {
   EXPECT_LT(row->button(TabType::tools)->x(), row->button(TabType::simulation)->x());
   EXPECT_EQ(row->button(TabType::tools)->x() - row->button(TabType::settings)->geometry().right() - 1, 20);
   EXPECT_TRUE(row->button(TabType::settings)->isSelected());
-  EXPECT_EQ(row->button(TabType::settings)->currentLook().fill, kOrange);
+  EXPECT_EQ(row->button(TabType::settings)->currentLook().fill, kTabOrange);
   EXPECT_EQ(row->button(TabType::tools)->currentLook().fill, kWhite);
 }
 
@@ -84,13 +84,13 @@ TEST_F(TabButtonsTest, SelectedButtonStaysOrangeWhileHoveredOrPressed) {
   EXPECT_TRUE(selected->isHovered());
   QTest::mousePress(selected, Qt::LeftButton);
   EXPECT_TRUE(selected->isPressedDown());
-  EXPECT_EQ(selected->currentLook().fill, kOrange);
+  EXPECT_EQ(selected->currentLook().fill, kTabOrange);
   EXPECT_EQ(selected->currentLook().textColor, kWhite);
   QTest::mouseRelease(selected, Qt::LeftButton);
 
   SingleTabButton* other = row->button(TabType::simulation);
   kvtest::hover(other);
-  EXPECT_EQ(other->currentLook().fill, kOrange);
+  EXPECT_EQ(other->currentLook().fill, kTabOrange);
   kvtest::unhover(other);
   EXPECT_EQ(other->currentLook().fill, kWhite);
 }
