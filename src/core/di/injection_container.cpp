@@ -36,35 +36,31 @@ namespace {
 
 const char* const kTag = "DI";
 
-// Registers `Type` as an instance of `Impl` built from the locator's instances of `Inputs`.
-template <class Type, class Impl = Type, class... Inputs>
-void lazy(ServiceLocator* locator) {
-  locator->registerLazySingleton<Type>([locator] { return std::make_shared<Impl>(locator->get<Inputs>()...); });
-}
-
 // Camera data sources (the property data sources come between them).
 void registerCameraDataSources(ServiceLocator* l) {
-  lazy<CameraRemoteDataSource, CameraRemoteDataSourceImpl>(l);
+  l->registerLazyBuilt<CameraRemoteDataSource, CameraRemoteDataSourceImpl>();
   registerPropertyControlsDataSources(*l);
-  lazy<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>(l);
+  l->registerLazyBuilt<CameraFormatRemoteDataSource, CameraFormatRemoteDataSourceImpl, CameraHandleService>();
   registerProfileManagementDataSources(*l);
   registerFirmwareManagementDataSources(*l);
-  lazy<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>(l);
+  l->registerLazyBuilt<CameraDetailsRemoteDataSource, CameraDetailsRemoteDataSourceImpl>();
   registerAppUpdateDataSources(*l);
   registerCaptureToolsDataSources(*l);
 }
 
 void registerRepositoriesAndServices(ServiceLocator* l) {
-  lazy<CameraRepositoryImpl, CameraRepositoryImpl, CameraRemoteDataSource, CameraDetailsRemoteDataSource>(l);
+  l->registerLazyBuilt<CameraRepositoryImpl, CameraRepositoryImpl, CameraRemoteDataSource,
+                       CameraDetailsRemoteDataSource>();
   l->registerLazySingleton<CameraRepository>([l] { return l->get<CameraRepositoryImpl>(); });
-  lazy<CameraHandleService, CameraHandleServiceImpl, CameraRepositoryImpl>(l);
-  lazy<CameraStreamingService, CameraStreamingServiceImpl>(l);
-  lazy<CameraConnectionMonitorService, CameraConnectionMonitorServiceImpl, CameraRepositoryImpl>(l);
-  lazy<BackgroundCameraDiscoveryService, BackgroundCameraDiscoveryServiceImpl, DiscoverCamerasUseCase>(l);
+  l->registerLazyBuilt<CameraHandleService, CameraHandleServiceImpl, CameraRepositoryImpl>();
+  l->registerLazyBuilt<CameraStreamingService, CameraStreamingServiceImpl>();
+  l->registerLazyBuilt<CameraConnectionMonitorService, CameraConnectionMonitorServiceImpl, CameraRepositoryImpl>();
+  l->registerLazyBuilt<BackgroundCameraDiscoveryService, BackgroundCameraDiscoveryServiceImpl,
+                       DiscoverCamerasUseCase>();
   l->registerLazySingleton<TextureManager>([] { return TextureManager::shared(); });
-  lazy<OptionsPreferencesService>(l);
+  l->registerLazyBuilt<OptionsPreferencesService>();
   registerPropertyControlsRepositories(*l);
-  lazy<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>(l);
+  l->registerLazyBuilt<CameraFormatRepository, CameraFormatRepositoryImpl, CameraFormatRemoteDataSource>();
   registerProfileManagementRepositories(*l);
   registerCaptureToolsRepositories(*l);
   registerFirmwareManagementRepositories(*l);
@@ -74,18 +70,18 @@ void registerRepositoriesAndServices(ServiceLocator* l) {
 }
 
 void registerCameraUseCases(ServiceLocator* l) {
-  lazy<DiscoverCamerasUseCase, DiscoverCamerasUseCase, CameraRepository>(l);
-  lazy<InitializeCameraUseCase, InitializeCameraUseCase, CameraRepository>(l);
-  lazy<OpenCameraUseCase, OpenCameraUseCase, CameraRepository>(l);
-  lazy<CloseCameraUseCase, CloseCameraUseCase, CameraRepository, CameraStreamingService>(l);
-  lazy<ReleaseCameraUseCase, ReleaseCameraUseCase, CameraRepository>(l);
-  lazy<SelectCameraUseCase, SelectCameraUseCase, CameraRepository, CameraFormatRepository>(l);
-  lazy<ToggleControlModeUseCase, ToggleControlModeUseCase, CameraRepository>(l);
-  lazy<SetOspProfileFlagUseCase, SetOspProfileFlagUseCase, CameraRepository>(l);
+  l->registerLazyBuilt<DiscoverCamerasUseCase, DiscoverCamerasUseCase, CameraRepository>();
+  l->registerLazyBuilt<InitializeCameraUseCase, InitializeCameraUseCase, CameraRepository>();
+  l->registerLazyBuilt<OpenCameraUseCase, OpenCameraUseCase, CameraRepository>();
+  l->registerLazyBuilt<CloseCameraUseCase, CloseCameraUseCase, CameraRepository, CameraStreamingService>();
+  l->registerLazyBuilt<ReleaseCameraUseCase, ReleaseCameraUseCase, CameraRepository>();
+  l->registerLazyBuilt<SelectCameraUseCase, SelectCameraUseCase, CameraRepository, CameraFormatRepository>();
+  l->registerLazyBuilt<ToggleControlModeUseCase, ToggleControlModeUseCase, CameraRepository>();
+  l->registerLazyBuilt<SetOspProfileFlagUseCase, SetOspProfileFlagUseCase, CameraRepository>();
 }
 
 void registerFormatUseCases(ServiceLocator* l) {
-  lazy<GetFormatListUseCase, GetFormatListUseCase, CameraFormatRepository>(l);
+  l->registerLazyBuilt<GetFormatListUseCase, GetFormatListUseCase, CameraFormatRepository>();
   l->registerLazySingleton<SetFormatUseCase>([l] {
     auto useCase =
         std::make_shared<SetFormatUseCase>(l->get<CameraFormatRepository>(), l->get<CameraStreamingService>());
@@ -98,7 +94,8 @@ void registerFormatUseCases(ServiceLocator* l) {
 
 // Types that no row above lists but the camera selection dialog looks up.
 void registerViewSupport(ServiceLocator* l) {
-  lazy<DialogCameraSelectionUseCase, DialogCameraSelectionUseCase, CameraRepository, CameraFormatRepository>(l);
+  l->registerLazyBuilt<DialogCameraSelectionUseCase, DialogCameraSelectionUseCase, CameraRepository,
+                       CameraFormatRepository>();
 }
 
 template <class T>
@@ -125,7 +122,7 @@ QCoro::Task<> init(ServiceLocator& locator) {
   registerPropertyControlsUseCases(locator);
   registerFormatUseCases(l);
   registerProfileManagementUseCases(locator);
-  lazy<DirectoryNavigationUseCase>(l);
+  l->registerLazyBuilt<DirectoryNavigationUseCase>();
   // Still capture, the media folder and video recording.
   registerCaptureTools(locator);
   registerFirmwareManagementUseCases(locator);

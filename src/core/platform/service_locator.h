@@ -14,6 +14,12 @@ namespace kv {
 // Process-wide registry of lazily created single instances keyed by type.
 class ServiceLocator {
  public:
+  // Registers `Type` as an `Impl` made on first use from this locator's instances of `Inputs`.
+  template <class Type, class Impl = Type, class... Inputs>
+  void registerLazyBuilt() {
+    registerLazySingleton<Type>([this] { return std::make_shared<Impl>(get<Inputs>()...); });
+  }
+
   template <class T>
   void registerLazySingleton(std::function<std::shared_ptr<T>()> factory) {
     std::lock_guard lock(mutex_);

@@ -11,43 +11,34 @@
 #include "features/profile_management/domain/usecases/save_current_camera_settings.h"
 
 namespace kv {
-namespace {
-
-// Registers `Type` as an `Impl` built from the locator's instances of `Inputs`.
-template <class Type, class Impl = Type, class... Inputs>
-void lazy(ServiceLocator& locator) {
-  ServiceLocator* l = &locator;
-  l->registerLazySingleton<Type>([l] { return std::make_shared<Impl>(l->get<Inputs>()...); });
-}
-
-}  // namespace
-
 void registerProfileManagementDataSources(ServiceLocator& l) {
-  lazy<ProfileLocalDataSource, ProfileLocalDataSourceImpl>(l);
+  l.registerLazyBuilt<ProfileLocalDataSource, ProfileLocalDataSourceImpl>();
 }
 
 void registerProfileManagementRepositories(ServiceLocator& l) {
-  lazy<ProfileRepository, ProfileRepositoryImpl, ProfileLocalDataSource>(l);
+  l.registerLazyBuilt<ProfileRepository, ProfileRepositoryImpl, ProfileLocalDataSource>();
 }
 
 void registerProfileManagementConverters(ServiceLocator& l) {
-  lazy<IspProfilePropertyConverter>(l);
-  lazy<UvcProfilePropertyConverter>(l);
+  l.registerLazyBuilt<IspProfilePropertyConverter>();
+  l.registerLazyBuilt<UvcProfilePropertyConverter>();
 }
 
 void registerProfileManagementUseCases(ServiceLocator& l) {
-  lazy<AddProfile, AddProfile, ProfileRepository>(l);
-  lazy<GetProfiles, GetProfiles, ProfileRepository>(l);
-  lazy<DeleteProfile, DeleteProfile, ProfileRepository>(l);
-  lazy<ActivateProfile, ActivateProfile, ProfileRepository>(l);
-  lazy<UpdateProfile, UpdateProfile, ProfileRepository>(l);
-  lazy<SaveProfile, SaveProfile, ProfileRepository>(l);
-  lazy<SaveCurrentCameraSettings, SaveCurrentCameraSettings, ProfileRepository, BulkIspPropertyUseCase,
-       BulkUvcPropertyUseCase, IspProfilePropertyConverter, UvcProfilePropertyConverter, CameraHandleService>(l);
-  lazy<ApplyProfileUseCase, ApplyProfileUseCase, CameraHandleService, ToggleControlModeUseCase, CameraRepository>(l);
-  lazy<ActivateOspProfileUseCase, ActivateOspProfileUseCase, CameraHandleService, ApplyProfileUseCase>(l);
-  lazy<ImportProfileUseCase, ImportProfileUseCase, ProfileRepository>(l);
-  lazy<ExportProfileUseCase>(l);
+  l.registerLazyBuilt<AddProfile, AddProfile, ProfileRepository>();
+  l.registerLazyBuilt<GetProfiles, GetProfiles, ProfileRepository>();
+  l.registerLazyBuilt<DeleteProfile, DeleteProfile, ProfileRepository>();
+  l.registerLazyBuilt<ActivateProfile, ActivateProfile, ProfileRepository>();
+  l.registerLazyBuilt<UpdateProfile, UpdateProfile, ProfileRepository>();
+  l.registerLazyBuilt<SaveProfile, SaveProfile, ProfileRepository>();
+  l.registerLazyBuilt<SaveCurrentCameraSettings, SaveCurrentCameraSettings, ProfileRepository, BulkIspPropertyUseCase,
+                      BulkUvcPropertyUseCase, IspProfilePropertyConverter, UvcProfilePropertyConverter,
+                      CameraHandleService>();
+  l.registerLazyBuilt<ApplyProfileUseCase, ApplyProfileUseCase, CameraHandleService, ToggleControlModeUseCase,
+                      CameraRepository>();
+  l.registerLazyBuilt<ActivateOspProfileUseCase, ActivateOspProfileUseCase, CameraHandleService, ApplyProfileUseCase>();
+  l.registerLazyBuilt<ImportProfileUseCase, ImportProfileUseCase, ProfileRepository>();
+  l.registerLazyBuilt<ExportProfileUseCase>();
 }
 
 void registerProfileManagement(ServiceLocator& locator) {

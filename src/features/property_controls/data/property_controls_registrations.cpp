@@ -7,49 +7,40 @@
 #include "features/property_controls/domain/usecases/property_usecases.h"
 
 namespace kv {
-namespace {
-
-// Registers `Type` as an `Impl` built from the locator's instances of `Inputs`.
-template <class Type, class Impl = Type, class... Inputs>
-void registerLazily(ServiceLocator& locator) {
-  ServiceLocator* l = &locator;
-  l->registerLazySingleton<Type>([l] { return std::make_shared<Impl>(l->get<Inputs>()...); });
-}
-
-}  // namespace
-
 void registerPropertyControlsDataSources(ServiceLocator& l) {
-  registerLazily<UvcPropertyRemoteDataSource, UvcPropertyRemoteDataSourceImpl>(l);
-  registerLazily<IspPropertyRemoteDataSource, IspPropertyRemoteDataSourceImpl>(l);
+  l.registerLazyBuilt<UvcPropertyRemoteDataSource, UvcPropertyRemoteDataSourceImpl>();
+  l.registerLazyBuilt<IspPropertyRemoteDataSource, IspPropertyRemoteDataSourceImpl>();
 }
 
 void registerPropertyControlsRepositories(ServiceLocator& l) {
-  registerLazily<UvcPropertyRepository, UvcPropertyRepositoryImpl, UvcPropertyRemoteDataSource, CameraHandleService>(l);
-  registerLazily<IspPropertyRepository, IspPropertyRepositoryImpl, IspPropertyRemoteDataSource, CameraHandleService>(l);
+  l.registerLazyBuilt<UvcPropertyRepository, UvcPropertyRepositoryImpl, UvcPropertyRemoteDataSource,
+                      CameraHandleService>();
+  l.registerLazyBuilt<IspPropertyRepository, IspPropertyRepositoryImpl, IspPropertyRemoteDataSource,
+                      CameraHandleService>();
 }
 
 void registerPropertyControlsUseCases(ServiceLocator& l) {
-  registerLazily<GetUvcPropertyUseCase, GetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  registerLazily<SetUvcPropertyUseCase, SetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  registerLazily<GetUvcPropertyRangeUseCase, GetUvcPropertyRangeUseCase, UvcPropertyRepository>(l);
-  registerLazily<ResetUvcPropertyUseCase, ResetUvcPropertyUseCase, UvcPropertyRepository>(l);
-  registerLazily<GetAllUvcPropertiesUseCase, GetAllUvcPropertiesUseCase, UvcPropertyRepository>(l);
-  registerLazily<GetIspPropertyUseCase, GetIspPropertyUseCase, IspPropertyRepository>(l);
-  registerLazily<SetIspPropertyUseCase, SetIspPropertyUseCase, IspPropertyRepository>(l);
-  registerLazily<GetIspPropertyRangeUseCase, GetIspPropertyRangeUseCase, IspPropertyRepository>(l);
-  registerLazily<ResetIspPropertyUseCase, ResetIspPropertyUseCase, IspPropertyRepository>(l);
-  registerLazily<GetAllIspPropertiesUseCase, GetAllIspPropertiesUseCase, IspPropertyRepository>(l);
+  l.registerLazyBuilt<GetUvcPropertyUseCase, GetUvcPropertyUseCase, UvcPropertyRepository>();
+  l.registerLazyBuilt<SetUvcPropertyUseCase, SetUvcPropertyUseCase, UvcPropertyRepository>();
+  l.registerLazyBuilt<GetUvcPropertyRangeUseCase, GetUvcPropertyRangeUseCase, UvcPropertyRepository>();
+  l.registerLazyBuilt<ResetUvcPropertyUseCase, ResetUvcPropertyUseCase, UvcPropertyRepository>();
+  l.registerLazyBuilt<GetAllUvcPropertiesUseCase, GetAllUvcPropertiesUseCase, UvcPropertyRepository>();
+  l.registerLazyBuilt<GetIspPropertyUseCase, GetIspPropertyUseCase, IspPropertyRepository>();
+  l.registerLazyBuilt<SetIspPropertyUseCase, SetIspPropertyUseCase, IspPropertyRepository>();
+  l.registerLazyBuilt<GetIspPropertyRangeUseCase, GetIspPropertyRangeUseCase, IspPropertyRepository>();
+  l.registerLazyBuilt<ResetIspPropertyUseCase, ResetIspPropertyUseCase, IspPropertyRepository>();
+  l.registerLazyBuilt<GetAllIspPropertiesUseCase, GetAllIspPropertiesUseCase, IspPropertyRepository>();
 }
 
 void registerPropertyControlsUseCaseBundles(ServiceLocator& l) {
-  registerLazily<UvcPropertyUseCases, UvcPropertyUseCases, GetUvcPropertyUseCase, SetUvcPropertyUseCase,
-                 GetUvcPropertyRangeUseCase, ResetUvcPropertyUseCase>(l);
-  registerLazily<BulkUvcPropertyUseCase, BulkUvcPropertyUseCase, SetUvcPropertyUseCase, GetUvcPropertyUseCase>(l);
-  registerLazily<ValidateUvcPropertyUseCase, ValidateUvcPropertyUseCase, GetUvcPropertyRangeUseCase>(l);
-  registerLazily<IspPropertyUseCases, IspPropertyUseCases, GetIspPropertyUseCase, SetIspPropertyUseCase,
-                 GetIspPropertyRangeUseCase, ResetIspPropertyUseCase>(l);
-  registerLazily<BulkIspPropertyUseCase, BulkIspPropertyUseCase, SetIspPropertyUseCase, GetIspPropertyUseCase>(l);
-  registerLazily<ValidateIspPropertyUseCase, ValidateIspPropertyUseCase, GetIspPropertyRangeUseCase>(l);
+  l.registerLazyBuilt<UvcPropertyUseCases, UvcPropertyUseCases, GetUvcPropertyUseCase, SetUvcPropertyUseCase,
+                      GetUvcPropertyRangeUseCase, ResetUvcPropertyUseCase>();
+  l.registerLazyBuilt<BulkUvcPropertyUseCase, BulkUvcPropertyUseCase, SetUvcPropertyUseCase, GetUvcPropertyUseCase>();
+  l.registerLazyBuilt<ValidateUvcPropertyUseCase, ValidateUvcPropertyUseCase, GetUvcPropertyRangeUseCase>();
+  l.registerLazyBuilt<IspPropertyUseCases, IspPropertyUseCases, GetIspPropertyUseCase, SetIspPropertyUseCase,
+                      GetIspPropertyRangeUseCase, ResetIspPropertyUseCase>();
+  l.registerLazyBuilt<BulkIspPropertyUseCase, BulkIspPropertyUseCase, SetIspPropertyUseCase, GetIspPropertyUseCase>();
+  l.registerLazyBuilt<ValidateIspPropertyUseCase, ValidateIspPropertyUseCase, GetIspPropertyRangeUseCase>();
 }
 
 void registerPropertyControls(ServiceLocator& locator) {
