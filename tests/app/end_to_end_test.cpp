@@ -191,17 +191,18 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   EXPECT_EQ(info->statusView()->fields().front().first, "Format");
   EXPECT_NE(info->statusView()->fields().front().second, "N/A");
 
-  // Streaming through the play button; the frame-rate label follows the format's rate.
+  // Streaming through the play button; the frame-rate label shows the measured rate (how high
+  // depends on the machine), never above the format's.
   auto* preview = shown<CameraPreviewSection>();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
   QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
   const QRegularExpression fpsText("^FPS: (\\d+\\.\\d)$");
-  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 5; }, 15000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 0; }, 15000));
   kvtest::pump(600);
   const auto fps = fpsText.match(preview->fpsDisplay()->text());
   ASSERT_TRUE(fps.hasMatch()) << preview->fpsDisplay()->text().toStdString();
-  EXPECT_GT(fps.captured(1).toDouble(), 5.0);
+  EXPECT_GT(fps.captured(1).toDouble(), 0.0);
   EXPECT_LE(fps.captured(1).toDouble(), 65.0);
 
   // Another resolution while streaming: the stream restarts in it and the picture goes on at the

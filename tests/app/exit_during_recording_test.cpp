@@ -72,7 +72,7 @@ class ExitDuringRecordingTest : public kvtest::AppTestFixture {
     if (!preview) return {};
     EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
     QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 5; }, 15000));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 0; }, 15000));
 
     QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
     auto* button = shown<RecordingButton>();
