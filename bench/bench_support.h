@@ -1,8 +1,8 @@
 #pragma once
 
-// What the benchmarks share: the simulated SDK library's reset, call log and camera state, a set
-// of simulated cameras opened through the SDK, camera handles kept in a map, the process's CPU
-// time and resident size, and the real property use cases over the simulator in a container.
+// What the benchmarks share: a set of simulated cameras opened through the SDK, camera handles
+// kept in a map, the process's CPU time and resident size, and the real property use cases over
+// the simulator in a container.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,57 +23,14 @@
 
 #include "core/app_services/camera_handle_service.h"
 #include "core/app_services/kovira_sdk_service.h"
-#include "core/platform/channel/plugin_library.h"
 #include "core/platform/state/provider.h"
 #include "features/property_controls/data/datasources/property_remote_data_sources.h"
 #include "features/property_controls/data/repositories/property_repositories.h"
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "support/event_loop.h"
+#include "support/sim_control.h"
 
 namespace kvbench {
-
-// The simulated SDK library's reset, call log and camera state, resolved once.
-struct SimLibrary {
-  int (*reset)(const char*) = nullptr;
-  int (*callLog)(char*, int) = nullptr;
-  void (*clearCallLog)() = nullptr;
-  int (*cameraState)(const char*, char*, int) = nullptr;
-  static SimLibrary& get() {
-    static SimLibrary sim = [] {
-      constexpr const char* kLibrary = "libkovirasdk_plugin.so";
-      SimLibrary s;
-      s.reset = kv::PluginLibrary::resolveAs<decltype(s.reset)>(kLibrary, "kvsim_reset");
-      s.callLog = kv::PluginLibrary::resolveAs<decltype(s.callLog)>(kLibrary, "kvsim_call_log");
-      s.clearCallLog = kv::PluginLibrary::resolveAs<decltype(s.clearCallLog)>(kLibrary, "kvsim_clear_call_log");
-      s.cameraState = kv::PluginLibrary::resolveAs<decltype(s.cameraState)>(kLibrary, "kvsim_camera_state");
-      return s;
-    }();
-    return sim;
-  }
-  kv::json calls() const {
-    const int length = callLog(nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    callLog(text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return kv::json::parse(text);
-  }
-  // The argument lists of the logged calls of `method`.
-  std::vector<kv::json> callsOf(const std::string& method) const {
-    std::vector<kv::json> out;
-    for (const auto& call : calls()) {
-      if (call.value("method", "") == method) out.push_back(call.contains("args") ? call["args"] : kv::json());
-    }
-    return out;
-  }
-  // Frames the simulator has served for the camera so far.
-  int64_t framesServed(const std::string& devicePath) const {
-    std::string text(4096, '\0');
-    const int n = cameraState(devicePath.c_str(), text.data(), static_cast<int>(text.size()));
-    if (n < 0) return 0;
-    text.resize(static_cast<size_t>(std::min<int>(n, static_cast<int>(text.size()) - 1)));
-    return kv::json::parse(text).value("framesServed", int64_t{0});
-  }
-};
 
 // The device path of the benchmark's camera `i`.
 inline std::string cameraPath(int i) { return "/dev/video" + std::to_string(2 * i); }
@@ -98,7 +55,7 @@ inline std::string cameraSet(int count, const std::string& namePrefix, int width
 // none when one does not initialise.
 inline std::optional<std::map<std::string, kv::KyCameraHandle>> openCameras(const std::string& cameraSetJson,
                                                                             int count) {
-  SimLibrary::get().reset(cameraSetJson.c_str());
+  kvtest::SimControl::instance().reset(cameraSetJson);
   std::map<std::string, kv::KyCameraHandle> handles;
   for (int i = 0; i < count; ++i) {
     auto handle = kvtest::run(kv::KoviraSDKService::initializeCameraDevice(i));
@@ -112,7 +69,8 @@ inline std::optional<std::map<std::string, kv::KyCameraHandle>> openCameras(cons
 // Frames served so far by the first `count` cameras together.
 inline int64_t framesServedByAll(int count) {
   int64_t frames = 0;
-  for (int i = 0; i < count; ++i) frames += SimLibrary::get().framesServed(cameraPath(i));
+  for (int i = 0; i < count; ++i)
+    frames += kvtest::SimControl::instance().cameraState(cameraPath(i)).value("framesServed", int64_t{0});
   return frames;
 }
 

@@ -71,7 +71,7 @@ void BM_LiveExposurePoll(benchmark::State& state) {
                                [handles](kv::Ref&) -> std::shared_ptr<kv::CameraHandleService> { return handles; });
     container.overrideProvider(kv::propertyMainCameraProvider,
                                [](kv::Ref&) -> std::optional<kv::CameraEntity> { return std::nullopt; });
-    kvbench::SimLibrary::get().clearCallLog();
+    kvtest::SimControl::instance().clearCallLog();
     app->busy = std::chrono::nanoseconds{0};
     app->measuring = true;
     std::vector<kv::ProviderSubscription> watching;
@@ -92,7 +92,7 @@ void BM_LiveExposurePoll(benchmark::State& state) {
     app->measuring = false;
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-    const kv::json calls = kvbench::SimLibrary::get().calls();
+    const kv::json calls = kvtest::SimControl::instance().callLog();
     int polls = 0;
     for (const auto& call : calls) {
       if (call.value("method", "") == "getCurrentExposure") ++polls;

@@ -140,7 +140,7 @@ kv::KyCameraHandle openCamera(int index, std::shared_ptr<kvbench::MappedCameraHa
 }
 
 void BM_PropertySliderDrag(benchmark::State& state) {
-  kvbench::SimLibrary::get().reset("");
+  kvtest::SimControl::instance().reset("");
   auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   const kv::KyCameraHandle handle = openCamera(2, handles, kPlainCamera);
   if (handle.handleId <= 0) return state.SkipWithError("camera did not initialise");
@@ -160,11 +160,11 @@ void BM_PropertySliderDrag(benchmark::State& state) {
     kvtest::pump(20);
     std::vector<int> passed;
     QObject::connect(slider->slider(), &QSlider::valueChanged, [&](int value) { passed.push_back(value); });
-    kvbench::SimLibrary::get().clearCallLog();
+    kvtest::SimControl::instance().clearCallLog();
     QSlider* control = slider->slider();
     const DragFigures figures = drag(control, 8, control->width() - 8, control->height() / 2);
     std::vector<int> written;
-    for (const auto& args : kvbench::SimLibrary::get().callsOf("setUVCImageProcessing"))
+    for (const auto& args : kvtest::SimControl::instance().callsOf("setUVCImageProcessing"))
       written.push_back(args.at(2).get<int>());
     const auto held = kvtest::run(kv::KoviraSDKService::getUvcProperty(handle, kv::KyUvcImageProperties::brightness));
     const bool simHoldsLast = !passed.empty() && held.isSuccess() && held.data()->value("value", -1) == passed.back();
@@ -175,7 +175,7 @@ void BM_PropertySliderDrag(benchmark::State& state) {
 }
 
 void BM_ExposureRangeSliderDrag(benchmark::State& state) {
-  kvbench::SimLibrary::get().reset("");
+  kvtest::SimControl::instance().reset("");
   auto handles = std::make_shared<kvbench::MappedCameraHandles>();
   const kv::KyCameraHandle handle = openCamera(0, handles, kIspCamera);
   if (handle.handleId <= 0) return state.SkipWithError("camera did not initialise");
@@ -196,13 +196,13 @@ void BM_ExposureRangeSliderDrag(benchmark::State& state) {
     QObject::connect(control, &kv::RangeSlider::valuesChanged, [&](double start, double end) {
       passed.emplace_back(static_cast<int>(std::lround(start)), static_cast<int>(std::lround(end)));
     });
-    kvbench::SimLibrary::get().clearCallLog();
+    kvtest::SimControl::instance().clearCallLog();
     // The lower thumb from the range's start across to just below the upper thumb.
     const int fromX = static_cast<int>(std::lround(control->positionOf(control->start())));
     const int toX = static_cast<int>(std::lround(control->positionOf(control->end()))) - 1;
     const DragFigures figures = drag(control, fromX, toX, kv::RangeSlider::kHeight / 2);
     std::vector<std::pair<int, int>> written;
-    std::vector<kv::json> writes = kvbench::SimLibrary::get().callsOf("setISPImageProcessing");
+    std::vector<kv::json> writes = kvtest::SimControl::instance().callsOf("setISPImageProcessing");
     bool pairs = writes.size() % 2 == 0;
     for (size_t i = 0; pairs && i + 1 < writes.size(); i += 2) {
       pairs = writes[i].at(1) == 7 && writes[i + 1].at(1) == 8;

@@ -8,40 +8,22 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <memory>
 
-#include "core/platform/channel/plugin_library.h"
 #include "core/widgets/texture_view.h"
 #include "kv_video_output_host.h"
 #include "media_bench_frames.h"
 #include "native/media_test_frames.h"
+#include "native/video_output_plugin_calls.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libvideo_output_plugin.so";
 constexpr int kSlotWidth = 460;
 constexpr int kSlotHeight = 259;
 using kvbench::kHeight;
 using kvbench::kWidth;
 
-struct Plugin {
-  using Create = int64_t (*)(int32_t, int32_t, int32_t);
-  using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-  template <class Fn>
-  static Fn symbol(const char* name) {
-    return kv::PluginLibrary::resolveAs<Fn>(kLibrary, name);
-  }
-  Create create = symbol<Create>("createTextureForCamera");
-  Upload upload = symbol<Upload>("uploadFrameBufferForCamera");
-  KvVideoOutputAcquireFrameFn acquire = symbol<KvVideoOutputAcquireFrameFn>(KV_VIDEO_OUTPUT_ACQUIRE_FRAME_SYMBOL);
-  KvVideoOutputReleaseFrameFn release = symbol<KvVideoOutputReleaseFrameFn>(KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL);
-  KvVideoOutputAddFrameListenerFn addListener =
-      symbol<KvVideoOutputAddFrameListenerFn>(KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL);
-  KvVideoOutputRemoveFrameListenerFn removeListener =
-      symbol<KvVideoOutputRemoveFrameListenerFn>(KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL);
-  KvVideoOutputSetScaledSizeFn setScaledSize =
-      symbol<KvVideoOutputSetScaledSizeFn>(KV_VIDEO_OUTPUT_SET_SCALED_SIZE_SYMBOL);
-  bool valid() const { return create && upload && acquire && release && addListener && setScaledSize; }
-
+struct Plugin : kvtest::VideoOutputPluginCalls {
   int32_t newCamera() {
     static std::atomic<int32_t> next{9500};
     const int32_t camera = next++;
@@ -50,6 +32,16 @@ struct Plugin {
   }
   int64_t texture = 0;
 };
+
+// The plugin's calls, or none (the benchmark skipped) when the library cannot be loaded.
+std::unique_ptr<Plugin> openPlugin(benchmark::State& state) {
+  try {
+    return std::make_unique<Plugin>();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return nullptr;
+  }
+}
 
 const std::vector<uint8_t>& yuy2Frame() {
   static const std::vector<uint8_t> frame = kvbench::yuy2Of(kvbench::scene());
@@ -61,35 +53,35 @@ void ignoreFrame(void*, int64_t, uint64_t) {}
 // The draw of every frame before copies were scaled for the views: the full frame, converted by
 // its first reader and scaled while drawn.
 void BM_DrawFullFrameIntoSlot(benchmark::State& state) {
-  Plugin plugin;
-  if (!plugin.valid()) return state.SkipWithError("libvideo_output_plugin.so not found");
-  const int32_t camera = plugin.newCamera();
+  auto plugin = openPlugin(state);
+  if (!plugin) return;
+  const int32_t camera = plugin->newCamera();
   QImage slot(kSlotWidth, kSlotHeight, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     state.PauseTiming();
-    plugin.upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
+    plugin->upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
     state.ResumeTiming();
     KvVideoFrame frame{};
-    KvVideoFrameRef* ref = plugin.acquire(plugin.texture, &frame);
+    KvVideoFrameRef* ref = plugin->acquire(plugin->texture, &frame);
     QPainter painter(&slot);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(0, 0, kSlotWidth, kSlotHeight),
                       QImage(frame.rgba, frame.width, frame.height, frame.stride, QImage::Format_RGBA8888));
     painter.end();
-    plugin.release(ref);
+    plugin->release(ref);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 // A slot's texture view painting the copy prepared for its size.
 void BM_PaintScaledCopyInSlot(benchmark::State& state) {
-  Plugin plugin;
-  if (!plugin.valid()) return state.SkipWithError("libvideo_output_plugin.so not found");
-  const int32_t camera = plugin.newCamera();
+  auto plugin = openPlugin(state);
+  if (!plugin) return;
+  const int32_t camera = plugin->newCamera();
   auto upload = [&] {
-    plugin.upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
+    plugin->upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
   };
-  kv::TextureView view(plugin.texture);
+  kv::TextureView view(plugin->texture);
   view.resize(kSlotWidth, kSlotHeight);
   view.show();
   for (int i = 0; i < 3; ++i) {
@@ -110,16 +102,16 @@ void BM_PaintScaledCopyInSlot(benchmark::State& state) {
 // The uploading thread's time per frame; with a copy asked for it converts and scales the frame.
 void BM_UploadForSlot(benchmark::State& state) {
   const bool scaled = state.range(0) != 0;
-  Plugin plugin;
-  if (!plugin.valid()) return state.SkipWithError("libvideo_output_plugin.so not found");
-  const int32_t camera = plugin.newCamera();
-  const int64_t listener = plugin.addListener(plugin.texture, ignoreFrame, nullptr);
-  plugin.upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
-  if (scaled) plugin.setScaledSize(listener, kSlotWidth, kSlotHeight);
+  auto plugin = openPlugin(state);
+  if (!plugin) return;
+  const int32_t camera = plugin->newCamera();
+  const int64_t listener = plugin->addListener(plugin->texture, ignoreFrame, nullptr);
+  plugin->upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
+  if (scaled) plugin->setScaledSize(listener, kSlotWidth, kSlotHeight);
   for (auto _ : state) {
-    plugin.upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
+    plugin->upload(camera, yuy2Frame().data(), int32_t(yuy2Frame().size()), kWidth, kHeight, kvtest::yuy2);
   }
-  plugin.removeListener(listener);
+  plugin->removeListener(listener);
   state.SetItemsProcessed(state.iterations());
 }
 

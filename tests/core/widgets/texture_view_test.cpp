@@ -5,9 +5,9 @@
 #include <memory>
 #include <thread>
 
-#include "core/platform/channel/plugin_library.h"
 #include "core/widgets/texture_view.h"
 #include "kv_video_output_host.h"
+#include "native/video_output_plugin_calls.h"
 #include "support/event_loop.h"
 
 namespace {
@@ -15,18 +15,8 @@ namespace {
 using kv::TextureView;
 using Fit = kv::TextureView::Fit;
 
-constexpr const char* kLibrary = "libvideo_output_plugin.so";
-
-struct Plugin {
-  using Create = int64_t (*)(int32_t, int32_t, int32_t);
-  using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-  Create create = kv::PluginLibrary::resolveAs<Create>(kLibrary, "createTextureForCamera");
-  Upload upload = kv::PluginLibrary::resolveAs<Upload>(kLibrary, "uploadFrameBufferForCamera");
-  KvVideoOutputAcquireScaledFrameFn acquireScaled = kv::PluginLibrary::resolveAs<KvVideoOutputAcquireScaledFrameFn>(
-      kLibrary, KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL);
-  KvVideoOutputReleaseFrameFn release =
-      kv::PluginLibrary::resolveAs<KvVideoOutputReleaseFrameFn>(kLibrary, KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL);
-
+// The plugin calls with a check for a held scaled copy of a size.
+struct Plugin : kvtest::VideoOutputPluginCalls {
   bool hasScaledCopy(int64_t texture, QSize size) const {
     KvVideoFrameRef* ref = acquireScaled(texture, size.width(), size.height(), nullptr);
     if (ref) release(ref);

@@ -5,17 +5,15 @@
 #include <thread>
 
 #include "core/platform/channel/method_channel.h"
-#include "core/platform/channel/plugin_library.h"
 #include "kv_video_output_host.h"
 #include "native/kovirasdk_plugin/sim_fixture.h"
 #include "native/media_test_frames.h"
+#include "native/video_output_plugin_calls.h"
 #include "support/event_loop.h"
 
 namespace {
 
 using namespace kvtest;
-
-constexpr const char* kLibrary = "libvideo_output_plugin.so";
 
 // libyuv's fixed-point kernels stay within 1 level of the exact formula over the whole YUV
 // range; allow 2.
@@ -23,35 +21,7 @@ constexpr int kYuvTolerance = 2;
 // A quality-100 JPEG of a flat colour decodes within a few levels of that colour.
 constexpr int kJpegTolerance = 4;
 
-struct VideoOutput {
-  using Create = int64_t (*)(int32_t, int32_t, int32_t);
-  using Upload = void (*)(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-  using UploadDma = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
-
-  template <class Fn>
-  static Fn symbol(const char* name) {
-    std::string error;
-    auto fn = kv::PluginLibrary::resolveAs<Fn>(kLibrary, name, &error);
-    if (!fn) throw std::runtime_error(error);
-    return fn;
-  }
-
-  Create create = symbol<Create>("createTextureForCamera");
-  Upload upload = symbol<Upload>("uploadFrameBufferForCamera");
-  UploadDma uploadDma = symbol<UploadDma>("uploadFrameDMABufferForCamera");
-  KvVideoOutputFrameInfoFn info = symbol<KvVideoOutputFrameInfoFn>(KV_VIDEO_OUTPUT_FRAME_INFO_SYMBOL);
-  KvVideoOutputAcquireFrameFn acquire = symbol<KvVideoOutputAcquireFrameFn>(KV_VIDEO_OUTPUT_ACQUIRE_FRAME_SYMBOL);
-  KvVideoOutputReleaseFrameFn release = symbol<KvVideoOutputReleaseFrameFn>(KV_VIDEO_OUTPUT_RELEASE_FRAME_SYMBOL);
-  KvVideoOutputCopyFrameFn copy = symbol<KvVideoOutputCopyFrameFn>(KV_VIDEO_OUTPUT_COPY_FRAME_SYMBOL);
-  KvVideoOutputAddFrameListenerFn addListener =
-      symbol<KvVideoOutputAddFrameListenerFn>(KV_VIDEO_OUTPUT_ADD_FRAME_LISTENER_SYMBOL);
-  KvVideoOutputRemoveFrameListenerFn removeListener =
-      symbol<KvVideoOutputRemoveFrameListenerFn>(KV_VIDEO_OUTPUT_REMOVE_FRAME_LISTENER_SYMBOL);
-  KvVideoOutputSetScaledSizeFn setScaledSize =
-      symbol<KvVideoOutputSetScaledSizeFn>(KV_VIDEO_OUTPUT_SET_SCALED_SIZE_SYMBOL);
-  KvVideoOutputAcquireScaledFrameFn acquireScaled =
-      symbol<KvVideoOutputAcquireScaledFrameFn>(KV_VIDEO_OUTPUT_ACQUIRE_SCALED_FRAME_SYMBOL);
-};
+using VideoOutput = kvtest::VideoOutputPluginCalls;
 
 // Each test uses its own camera ids: the registry lives as long as the process.
 int32_t nextCameraId() {
