@@ -42,15 +42,17 @@ void ChannelServer::setInterceptor(Interceptor interceptor) {
   interceptor_ = std::move(interceptor);
 }
 
+// Callbacks into the host run under the lock, so none follows or overlaps close().
 void ChannelServer::invokeApplication(const std::string& method, const json& arguments) {
-  KvInvokeFn invoke;
-  void* host;
-  {
-    std::lock_guard lock(mutex_);
-    invoke = invoke_;
-    host = host_;
-  }
-  if (invoke) invoke(host, method.c_str(), arguments.dump().c_str());
+  std::string encoded = arguments.dump();
+  std::lock_guard lock(mutex_);
+  if (invoke_) invoke_(host_, method.c_str(), encoded.c_str());
+}
+
+void ChannelServer::replyToHost(void* host, int64_t callId, int kind, const std::string& payload) {
+  std::lock_guard lock(mutex_);
+  // A call made before close() or before another open() is not answered to the current host.
+  if (reply_ && host_ == host) reply_(host_, callId, kind, payload.c_str());
 }
 
 int ChannelServer::open(void* host, KvReplyFn reply, KvInvokeFn invoke) {
@@ -65,17 +67,13 @@ void ChannelServer::call(int64_t callId, const std::string& method, const std::s
   Handler handler;
   Interceptor interceptor;
   void* host;
-  KvReplyFn replyFn;
   {
     std::lock_guard lock(mutex_);
     if (auto it = handlers_.find(method); it != handlers_.end()) handler = it->second;
     interceptor = interceptor_;
     host = host_;
-    replyFn = reply_;
   }
-  Reply reply([host, replyFn, callId](int kind, const std::string& payload) {
-    if (replyFn) replyFn(host, callId, kind, payload.c_str());
-  });
+  Reply reply([this, host, callId](int kind, const std::string& payload) { replyToHost(host, callId, kind, payload); });
   json arguments = json::parse(argumentsJson, nullptr, false);
   if (arguments.is_discarded()) arguments = nullptr;
   if (interceptor && interceptor(method, arguments, reply)) return;

@@ -38,6 +38,7 @@ class Reply {
   std::shared_ptr<State> state_;
 };
 
+// Servers live for the whole process (replies may capture them).
 class ChannelServer {
  public:
   using Handler = std::function<void(const json& arguments, const Reply& reply)>;
@@ -59,6 +60,8 @@ class ChannelServer {
   void close();
 
  private:
+  void replyToHost(void* host, int64_t callId, int kind, const std::string& payload);
+
   std::string channel_;
   std::mutex mutex_;
   std::map<std::string, Handler> handlers_;

@@ -151,7 +151,7 @@ void HomeScreen::showContent() {
   if (!next) next = new ContentArea(currentTab_, this);
   auto* column = static_cast<QVBoxLayout*>(layout());
   if (content_) {
-    column->replaceWidget(content_, next);
+    delete column->replaceWidget(content_, next);
     content_->deleteLater();
   } else {
     column->addWidget(next, 1);

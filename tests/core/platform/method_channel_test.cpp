@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/channel/method_channel.h"
+#include "core/platform/channel/plugin_channel_handler.h"
 #include "core/platform/channel/plugin_library.h"
 #include "support/event_loop.h"
 #include "support/fake_channel_handler.h"
@@ -68,6 +69,21 @@ TEST_F(PluginChannelTest, NativeCallsSentBeforeTheReplyArriveBeforeIt) {
   EXPECT_EQ(events, (std::vector<std::string>{"onProgressUpdate:1", "onProgressUpdate:2", "onProgressUpdate:3",
                                               "onProgressUpdate:4", "done"}));
   channel.setMethodCallHandler(nullptr);
+}
+
+// The plugin answers on its own thread after the host closed the channel and freed what the
+// callbacks point to: the late answer must not reach the host (under AddressSanitizer a use of the
+// freed host context fails the test).
+TEST(PluginChannelHandlerTest, AReplyAfterTheChannelClosedIsDropped) {
+  auto handler = kv::PluginChannelHandler::open("kv_test_echo", "libkv_test_echo_plugin.so");
+  ASSERT_TRUE(handler);
+  bool replied = false;
+  handler->handle("lateFromOtherThread", nullptr, [&](MethodReply) { replied = true; });
+  handler.reset();  // the call still runs: closing drains the queue, the answer comes 30 ms later
+  kvtest::pump(100);
+  EXPECT_FALSE(replied);
+
+  EXPECT_EQ(kv::PluginChannelHandler::open("no_such_channel", "libkv_test_echo_plugin.so"), nullptr);
 }
 
 TEST(PluginLibraryTest, OneLibraryPerFileNameAndMissingOnesSayWhy) {

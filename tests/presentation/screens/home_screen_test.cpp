@@ -178,5 +178,17 @@ TEST_F(HomeScreenTest, AFailingPauseIsLoggedAndTheTabStillChanges) {
   EXPECT_TRUE(log.contains("Error during simulation streaming pause: "));
 }
 
+// Each change replaces the content in the screen's layout; the replaced page and its layout item
+// go (the leak check of the sanitizer run sees an item that is left behind).
+TEST_F(HomeScreenTest, SwitchingTheContentAThousandTimesLeavesOnePageInTheLayout) {
+  show();
+  const int items = screen->layout()->count();
+  for (int i = 0; i < 1000; ++i) screen->onTabChanged(i % 2 == 0 ? TabType::tools : TabType::settings);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(screen->layout()->count(), items);
+  EXPECT_EQ(screen->findChildren<QLineEdit*>().size(), 1u);
+  EXPECT_EQ(screen->layout()->indexOf(screen->content()), items - 1);
+}
+
 }  // namespace
 }  // namespace kv

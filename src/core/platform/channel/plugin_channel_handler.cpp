@@ -7,13 +7,14 @@
 
 namespace kv {
 
-namespace {
-// What the C callbacks get back as their host pointer. Never freed: a plugin may call back late.
-struct HostContext {
+// What the C callbacks get back as their host pointer. The handler owns it and frees it after the
+// plugin's close, after which no callback follows.
+struct PluginChannelHandler::HostContext {
   std::weak_ptr<PluginChannelHandler> handler;
   QObject* receiver;
 };
 
+namespace {
 MethodReply decodeReply(int kind, const char* payload) {
   json parsed = payload ? json::parse(payload, nullptr, false) : json(nullptr);
   if (parsed.is_discarded()) parsed = nullptr;
@@ -38,12 +39,15 @@ std::shared_ptr<PluginChannelHandler> PluginChannelHandler::open(const std::stri
   auto openFn = PluginLibrary::resolveAs<KvChannelOpenFn>(libraryFileName, KV_CHANNEL_OPEN_SYMBOL);
   auto callFn = PluginLibrary::resolveAs<KvChannelCallFn>(libraryFileName, KV_CHANNEL_CALL_SYMBOL);
   auto closeFn = PluginLibrary::resolveAs<KvChannelCloseFn>(libraryFileName, KV_CHANNEL_CLOSE_SYMBOL);
-  if (!openFn || !callFn) return nullptr;
+  // Without a close entry point the host context could never be freed safely.
+  if (!openFn || !callFn || !closeFn) return nullptr;
   std::shared_ptr<PluginChannelHandler> handler(new PluginChannelHandler(channel, callFn, closeFn));
-  auto* host = new HostContext{handler, handler->receiver_.get()};
-  if (openFn(channel.c_str(), host, &PluginChannelHandler::onReply, &PluginChannelHandler::onInvoke) != 0) {
+  auto host = std::make_unique<HostContext>(HostContext{handler, handler->receiver_.get()});
+  if (openFn(channel.c_str(), host.get(), &PluginChannelHandler::onReply, &PluginChannelHandler::onInvoke) != 0) {
+    handler->close_ = nullptr;  // never opened, so never closed
     return nullptr;
   }
+  handler->host_ = std::move(host);
   return handler;
 }
 
@@ -61,6 +65,7 @@ PluginChannelHandler::~PluginChannelHandler() {
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (close_) close_(channel_.c_str());
+  host_.reset();
 }
 
 void PluginChannelHandler::post(std::function<void()> task) {

@@ -26,6 +26,7 @@ class PluginChannelHandler : public ChannelHandler, public std::enable_shared_fr
   void handle(const std::string& method, const json& arguments, Reply reply) override;
 
  private:
+  struct HostContext;
   PluginChannelHandler(std::string channel, KvChannelCallFn call, KvChannelCloseFn close);
   static void onReply(void* host, int64_t callId, int kind, const char* payload);
   static void onInvoke(void* host, const char* method, const char* arguments);
@@ -36,6 +37,7 @@ class PluginChannelHandler : public ChannelHandler, public std::enable_shared_fr
   KvChannelCallFn call_;
   KvChannelCloseFn close_;
   std::unique_ptr<QObject> receiver_;  // lives on the UI thread; replies are queued to it
+  std::unique_ptr<HostContext> host_;  // the plugin's host pointer, freed after close
   std::map<int64_t, Reply> pending_;   // UI thread only
   int64_t nextCallId_ = 0;
 
