@@ -37,6 +37,10 @@ class ControlledUseCase : public DirectoryNavigationUseCase {
     completer.complete(std::move(result));
   }
   bool isPending(const QString& path) const { return pending_.count(path) != 0; }
+  // Finishes every pending listing with an empty one, so no browser is left waiting.
+  void finishAll() {
+    while (!pending_.empty()) finish(pending_.begin()->first, success(std::vector<DirectoryItem>{}));
+  }
 
  private:
   QCoro::Task<Listing> wait(QString path) const {
@@ -144,7 +148,8 @@ TEST(FileNavigationNotifierRealTest, NavigateUpIsIgnoredWhileLoadingAndRefusedAt
 
 TEST(FileNavigationFamilyTest, EqualExtensionListsShareOneBrowserThatIsNeverReleased) {
   sl.reset();
-  sl.registerLazySingleton<DirectoryNavigationUseCase>([] { return std::make_shared<ControlledUseCase>(); });
+  auto useCase = std::make_shared<ControlledUseCase>();
+  sl.registerLazySingleton<DirectoryNavigationUseCase>([useCase] { return useCase; });
   {
     ProviderContainer container;
     const std::vector<QString> first{"json"};
@@ -156,6 +161,7 @@ TEST(FileNavigationFamilyTest, EqualExtensionListsShareOneBrowserThatIsNeverRele
     EXPECT_NE(a, container.read(fileNavigationProvider(ExtensionList(std::vector<QString>{"yaml"}))));
     EXPECT_NE(a, container.read(fileNavigationProvider(std::nullopt)));
     EXPECT_EQ(&fileNavigationProvider(ExtensionList(first)), &fileNavigationProvider(ExtensionList(second)));
+    useCase->finishAll();
   }
   sl.reset();
 }

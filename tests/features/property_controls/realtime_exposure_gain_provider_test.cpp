@@ -87,7 +87,8 @@ TEST_F(RealtimeExposureGainTest, AHolderWithoutCameraNeverPolls) {
 }
 
 TEST_F(RealtimeExposureGainTest, OneLateReadStopsThePollForGood) {
-  sdk->once("getCurrentExposure", FakeChannelHandler::value(16666, 5000));
+  // Answered after the bound, within the test, so that nothing waits for it at the end.
+  sdk->once("getCurrentExposure", FakeChannelHandler::value(16666, kBoundMs * 2));
   kvtest::LogCapture log;
   auto holder = live(camera);
   ASSERT_TRUE(kvtest::waitUntil([&] { return stoppedAsDisconnected(*holder); }));

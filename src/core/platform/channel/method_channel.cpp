@@ -77,10 +77,13 @@ void ChannelRegistry::dispatchIncoming(const std::string& channel, const std::st
 }
 
 QCoro::Task<MethodReply> MethodChannel::invoke(const std::string& method, json arguments) const {
-  auto handler = ChannelRegistry::instance().handler(name_);
-  if (!handler) co_return MethodReply::ofNotImplemented();
   Completer<MethodReply> done;
-  handler->handle(method, arguments, [done](MethodReply reply) mutable { done.complete(std::move(reply)); });
+  {
+    // The wait does not keep the handler: one that is replaced or removed can go.
+    auto handler = ChannelRegistry::instance().handler(name_);
+    if (!handler) co_return MethodReply::ofNotImplemented();
+    handler->handle(method, arguments, [done](MethodReply reply) mutable { done.complete(std::move(reply)); });
+  }
   co_return co_await done;
 }
 
