@@ -11,6 +11,10 @@ set(KOVIRA_UNITY_FILE_LOCAL_NAMES kTag kPrefix logInfo logWarning logError logDe
 if(KOVIRA_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KOVIRA_UNITY_BATCH_SIZE})
+  # A .cpp included into a batch is no longer the main file, so GCC 12 takes the coroutine frames
+  # and lambdas of its functions for types of a header that use the anonymous namespace (a false
+  # -Wsubobject-linkage that a file compiled alone never shows).
+  add_compile_options(-Wno-subobject-linkage)
 endif()
 
 function(kovira_collect_targets dir out)

@@ -123,7 +123,9 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
     auto* dialog = openDialog(slot);
     pickCamera(dialog, path);
     if (type != CameraConfigType::defaultConfig) chooseType(dialog, type);
-    if (!profile.isEmpty()) ASSERT_TRUE(kvtest::choose(dialog->configSection()->profileSection()->dropdown(), profile));
+    if (!profile.isEmpty()) {
+      ASSERT_TRUE(kvtest::choose(dialog->configSection()->profileSection()->dropdown(), profile));
+    }
     confirm(dialog);
     ASSERT_EQ(slotPath(slot), path);
   }

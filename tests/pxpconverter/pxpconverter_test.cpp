@@ -79,7 +79,9 @@ TEST_F(PxpconverterTest, ResultDecidesTheViewLength) {
     FakeConverter::answer = row.result;
     auto rgba = converter.convert(4, 320, 240, 1, 30);
     ASSERT_EQ(rgba.has_value(), row.converted);
-    if (row.converted) EXPECT_EQ(rgba->size(), row.result);
+    if (row.converted) {
+      EXPECT_EQ(rgba->size(), row.result);
+    }
   }
 }
 

@@ -98,7 +98,7 @@ int LocalHttpServer::countOf(const QString& path) const {
 
 QByteArray LocalHttpServer::patternBytes(int64_t offset, int64_t size) {
   QByteArray bytes(size, Qt::Uninitialized);
-  for (int64_t i = 0; i < size; ++i) bytes[i] = patternByte(offset + i);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = patternByte(offset + i);
   return bytes;
 }
 

@@ -31,7 +31,9 @@ TEST_P(ChildVisibilityTest, AShownChildIsOnScreenWithItsParent) {
   setChildVisible(child, true);
 
   // Nothing is done early for a parent that is still hidden.
-  if (!c.parentShownFirst && !c.hiddenBefore) EXPECT_FALSE(child->testAttribute(Qt::WA_WState_Polished));
+  if (!c.parentShownFirst && !c.hiddenBefore) {
+    EXPECT_FALSE(child->testAttribute(Qt::WA_WState_Polished));
+  }
 
   window.show();
   EXPECT_TRUE(child->isVisible());

@@ -164,7 +164,9 @@ TEST_F(UvcFirmwareUpdateTest, EachFailureEndsTheRunWithItsTextAndNoSuccess) {
     c.arrange();
     EXPECT_EQ(update(false, c.path), c.events) << c.label;
     EXPECT_EQ(successCalls, 0) << c.label;
-    if (c.events.size() == 2) EXPECT_TRUE(sdk->calls().empty()) << c.label;
+    if (c.events.size() == 2) {
+      EXPECT_TRUE(sdk->calls().empty()) << c.label;
+    }
   }
 }
 

@@ -363,7 +363,9 @@ TEST_F(GridCyclesTest, TwoHundredAssignStreamAndRemoveCyclesLeaveNothingBehind) 
     for (int slot = 0; slot < 4; ++slot) put(slot, slot, CameraConfigType::defaultConfig);
     run(holder->streamAll(), kWaitMs);
     ASSERT_EQ(holder->state().streamingCount(), 4) << cycle;
-    if (cycle % 50 == 0) ASSERT_TRUE(framesFlow(pathOf(cycle % 4))) << cycle;
+    if (cycle % 50 == 0) {
+      ASSERT_TRUE(framesFlow(pathOf(cycle % 4))) << cycle;
+    }
     // The close buttons of all four slots at once.
     std::vector<QCoro::Task<>> removals;
     for (int slot = 0; slot < 4; ++slot) removals.push_back(holder->removeCamera(slot));

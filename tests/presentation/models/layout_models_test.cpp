@@ -27,7 +27,9 @@ TEST_P(LayoutDefaultsTest, GivesTheDefaultCell) {
   const auto& c = GetParam();
   EXPECT_EQ(lists(LayoutConfigurationService::createLayoutForTabWithDeveloperMode(c.tab, c.type, c.developerMode)),
             c.expected);
-  if (!c.developerMode) EXPECT_EQ(lists(LayoutConfigurationService::createLayoutForTab(c.tab, c.type)), c.expected);
+  if (!c.developerMode) {
+    EXPECT_EQ(lists(LayoutConfigurationService::createLayoutForTab(c.tab, c.type)), c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

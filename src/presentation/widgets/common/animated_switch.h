@@ -42,8 +42,8 @@ class AnimatedSwitch : public QWidget {
   using StyleFor = std::function<AnimatedSwitchStyle(bool on, const ThemeColors& colors)>;
   struct Config {
     bool value = false;
-    std::function<void(bool value)> onChanged;
-    std::function<void()> onTap;
+    std::function<void(bool value)> onChanged{};
+    std::function<void()> onTap{};
     StyleFor styleFor = themedSwitchStyle;
   };
 

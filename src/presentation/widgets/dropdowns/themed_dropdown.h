@@ -21,11 +21,11 @@ class SvgLoadingIndicator;
 
 // The child view of a menu item: a plain text, or a view of its own.
 struct DropdownItemView {
-  std::optional<QString> text;                     // a plain text child
-  std::function<QWidget*(QWidget* parent)> build;  // any other child
+  std::optional<QString> text{};                     // a plain text child
+  std::function<QWidget*(QWidget* parent)> build{};  // any other child
   bool enabled = true;
-  std::optional<QColor> textColor;  // of a text child; default 0xFFB5CCD8
-  std::optional<TextStyle> textStyle;
+  std::optional<QColor> textColor{};  // of a text child; default 0xFFB5CCD8
+  std::optional<TextStyle> textStyle{};
 
   static DropdownItemView plain(QString text) { return {std::move(text), nullptr, true, std::nullopt, std::nullopt}; }
 };
@@ -154,15 +154,15 @@ template <class T>
 class ThemedDropdown : public ThemedDropdownBase {
  public:
   struct Config {
-    std::optional<T> value;
-    std::optional<std::vector<DropdownMenuItem<T>>> items;
-    std::function<void(const T&)> onChanged;
-    std::optional<QString> hint;
+    std::optional<T> value{};
+    std::optional<std::vector<DropdownMenuItem<T>>> items{};
+    std::function<void(const T&)> onChanged{};
+    std::optional<QString> hint{};
     bool isLoading = false;
     bool isDisabled = false;
-    std::optional<double> width;
+    std::optional<double> width{};
     double height = 45;
-    std::optional<double> maxHeight;
+    std::optional<double> maxHeight{};
   };
 
   explicit ThemedDropdown(Config config, QWidget* parent = nullptr) : ThemedDropdownBase(parent) {

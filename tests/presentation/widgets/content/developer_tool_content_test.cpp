@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,6 +22,17 @@
 
 namespace kv {
 namespace {
+
+// Every character takes the same width, as the reader sees it (some monospaced fonts, such as Noto
+// Sans Mono, are not flagged as fixed pitch).
+bool drawsMonospaced(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("iW.,x-M1|")) {
+    if (metrics.horizontalAdvance(c) != width) return false;
+  }
+  return width > 0;
+}
 
 const char* const kUsage =
     "I2C Command Usage:\n\nGenI2CRead: GR, (slvaddr), (reglen), (regaddr), (datalen)\n  Example: GR, 0x48, 1, 0x00, "
@@ -87,9 +98,9 @@ class DeveloperToolContentTest : public ::testing::Test {
 TEST_F(DeveloperToolContentTest, ShowsTheUsageTheHintAndAnEmptyResultsBox) {
   EXPECT_EQ(panel->usageTitle()->text(), "I2C Command Usage");
   EXPECT_EQ(panel->usageLabel()->text(), kUsage);
-  EXPECT_TRUE(QFontInfo(panel->usageLabel()->font()).fixedPitch());
+  EXPECT_TRUE(drawsMonospaced(panel->usageLabel()->font()));
   EXPECT_EQ(panel->input()->placeholderText(), kHint);
-  EXPECT_TRUE(QFontInfo(panel->input()->font()).fixedPitch());
+  EXPECT_TRUE(drawsMonospaced(panel->input()->font()));
 
   EXPECT_EQ(panel->runButton()->config().text, "Run");
   EXPECT_EQ(panel->runButton()->config().leadingIcon, FontIcon::playArrow);
@@ -139,7 +150,7 @@ TEST_F(DeveloperToolContentTest, RunIsDisabledWhileTheCameraAnswersLate) {
   EXPECT_EQ(panel->successLabel()->text(), "Success");
   EXPECT_EQ(panel->resultLabel()->text(), "AR, 0 -> TRUE, 0x0265;");
   EXPECT_TRUE(panel->resultLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_TRUE(QFontInfo(panel->resultLabel()->font()).fixedPitch());
+  EXPECT_TRUE(drawsMonospaced(panel->resultLabel()->font()));
   EXPECT_FALSE(shows(panel->placeholder()));
   EXPECT_TRUE(shows(panel->copyButton()));
 }

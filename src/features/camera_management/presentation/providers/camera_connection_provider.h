@@ -41,12 +41,12 @@ struct EnhancedCameraConnectionChanges {
 // Only selectedCamera is read elsewhere; the other fields record what the holder has done.
 // Every change is published (the state has no value equality).
 struct EnhancedCameraConnectionState {
-  std::optional<CameraEntity> selectedCamera;
-  std::optional<CameraDiscoveryEntity> lastDiscovery;
+  std::optional<CameraEntity> selectedCamera{};
+  std::optional<CameraDiscoveryEntity> lastDiscovery{};
   bool isMonitoring = false;
   bool isBackgroundDiscoveryRunning = false;
-  std::optional<QDateTime> lastConnectionCheck;
-  std::optional<std::string> lastError;
+  std::optional<QDateTime> lastConnectionCheck{};
+  std::optional<std::string> lastError{};
 
   EnhancedCameraConnectionState copyWith(const EnhancedCameraConnectionChanges& changes) const;
 };

@@ -44,8 +44,8 @@ struct PreviewMediaStatus {
   // Present while the recording state holds data.
   struct Recording {
     bool isRecording = false;
-    std::optional<std::string> lastRecordedVideoPath;
-    std::optional<std::string> lastError;
+    std::optional<std::string> lastRecordedVideoPath{};
+    std::optional<std::string> lastError{};
     bool operator==(const Recording&) const = default;
   };
   std::optional<Capture> capture;

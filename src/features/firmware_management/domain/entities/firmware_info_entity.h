@@ -9,9 +9,9 @@ namespace kv {
 // The firmware versions read from one camera (empty text when absent): the UVC and sensor
 // firmware of a USB camera, the RAVN firmware of a MIPI CSI-2 camera.
 struct FirmwareInfoEntity {
-  std::string uvcFirmwareVersion;
-  std::string ravnFirmwareVersion;
-  std::string sensorFirmwareVersion;
+  std::string uvcFirmwareVersion{};
+  std::string ravnFirmwareVersion{};
+  std::string sensorFirmwareVersion{};
   KyCameraInterfaceType interfaceType = KyCameraInterfaceType::usb;
 
   // "FirmwareInfoEntity(uvcFirmwareVersion: ..., ravnFirmwareVersion: ..., sensorFirmwareVersion:

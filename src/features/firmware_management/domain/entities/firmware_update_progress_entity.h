@@ -11,12 +11,12 @@ namespace kv {
 struct FirmwareUpdateProgressEntity {
   FirmwareUpdateState state = FirmwareUpdateState::initial;
   // Set on updating events, empty on success and error events.
-  std::optional<FirmwareUpdateStep> step;
+  std::optional<FirmwareUpdateStep> step{};
   // Percent, 0 to 100.
   int progress = 0;
-  std::optional<std::string> errorMessage;
-  std::string headerText;
-  std::optional<std::string> subheaderText;
+  std::optional<std::string> errorMessage{};
+  std::string headerText{};
+  std::optional<std::string> subheaderText{};
   // True while a write reports percentages.
   bool isDeterminate = false;
 

@@ -32,9 +32,9 @@ const char* firmwareSourceLogText(FirmwareFileSource source);
 class FirmwareFileResolver {
  public:
   struct Options {
-    QString assetRoot;                                      // AssetPaths::root() when empty
-    std::function<QString(const QString&)> downloadTarget;  // FirmwarePaths::getFirmwareFilePath when empty
-    std::function<QString()> temporaryFolder;               // RunTemporaryFolder::path when empty
+    QString assetRoot{};                                      // AssetPaths::root() when empty
+    std::function<QString(const QString&)> downloadTarget{};  // FirmwarePaths::getFirmwareFilePath when empty
+    std::function<QString()> temporaryFolder{};               // RunTemporaryFolder::path when empty
   };
 
   explicit FirmwareFileResolver(std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware);

@@ -25,14 +25,14 @@ class SetOspProfileFlagUseCase;
 // One sensor (ISP or RAVN) firmware write.
 struct SensorFirmwareUpdateParams {
   CameraEntity camera;
-  std::optional<FirmwareItemEntity> firmware;
-  std::optional<std::string> localFilePath;
+  std::optional<FirmwareItemEntity> firmware{};
+  std::optional<std::string> localFilePath{};
   FirmwareType firmwareType = FirmwareType::sensor;
   FirmwareUpdateMode mode = FirmwareUpdateMode::online;
   // The UVC version last read from the camera; empty when none is known.
-  std::string currentUvcVersion;
+  std::string currentUvcVersion{};
   // Gets the camera after each on-sensor profile flag write that succeeded.
-  std::function<void(const CameraEntity&)> onOspProfileFlagSet;
+  std::function<void(const CameraEntity&)> onOspProfileFlagSet{};
 };
 
 // Writes sensor firmware: stops the preview, streams the smallest format (USB), erases the ISP

@@ -23,13 +23,13 @@ class DownloadFirmwareUseCase;
 // (a catalogue release or a picked file), and what to run just before the success event.
 struct UvcFirmwareUpdateParams {
   CameraEntity camera;
-  std::optional<FirmwareItemEntity> firmware;
-  std::optional<std::string> localFilePath;
+  std::optional<FirmwareItemEntity> firmware{};
+  std::optional<std::string> localFilePath{};
   FirmwareType firmwareType = FirmwareType::uvcWrc;
   FirmwareUpdateMode mode = FirmwareUpdateMode::online;
   // Skips the switch to program mode.
   bool isRescueMode = false;
-  std::function<void()> onSuccess;
+  std::function<void()> onSuccess{};
 };
 
 // Writes a UVC firmware image into the camera's USB controller: resolves the file, stops the

@@ -122,12 +122,19 @@ TEST_F(GridViewTest, LayoutButtonsArrangeTheSlotsMarkTheCurrentOneAndKeepTheSlot
     ASSERT_EQ(static_cast<int>(shown.size()), c.visible);
     for (auto* s : shown) {
       EXPECT_EQ(s->size(), shown.front()->size());
-      if (c.sixteenByNine) EXPECT_NEAR(s->width() * 9.0 / s->height(), 16.0, 0.1);
-      if (c.oneRow) EXPECT_EQ(s->y(), shown.front()->y());
+      if (c.sixteenByNine) {
+        EXPECT_NEAR(s->width() * 9.0 / s->height(), 16.0, 0.1);
+      }
+      if (c.oneRow) {
+        EXPECT_EQ(s->y(), shown.front()->y());
+      }
     }
-    if (c.layout == SimulationLayoutType::simulation1)
+    if (c.layout == SimulationLayoutType::simulation1) {
       EXPECT_NEAR(shown.front()->geometry().center().x(), content->grid()->width() / 2, 2);
-    if (c.layout == SimulationLayoutType::simulation4) EXPECT_GT(shown[2]->y(), shown[0]->y());
+    }
+    if (c.layout == SimulationLayoutType::simulation4) {
+      EXPECT_GT(shown[2]->y(), shown[0]->y());
+    }
     // The streaming slot view moved with its picture; nothing was made anew.
     EXPECT_EQ(slot(0), first);
     EXPECT_EQ(preview(0)->textureView(), picture);
