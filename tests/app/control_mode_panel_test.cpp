@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "core/app_services/window_service_desktop.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/state/provider.h"
+#include "core/utils/app_logger.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
@@ -34,7 +36,9 @@
 #include "features/property_controls/presentation/providers/property_providers.h"
 #include "features/property_controls/presentation/widgets/control_mode_content.h"
 #include "features/property_controls/presentation/widgets/isp_enum_dropdowns.h"
+#include "features/property_controls/presentation/widgets/isp_exposure_expandable_control_section.h"
 #include "features/property_controls/presentation/widgets/mode_toggle_button.h"
+#include "features/property_controls/presentation/widgets/strategy_mode_toggle.h"
 #include "features/property_controls/presentation/widgets/unified_expandable_control_section.h"
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
 #include "presentation/screens/home_screen.h"
@@ -204,6 +208,59 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
   ASSERT_TRUE(sim.unplug(kPanelEhdrCamera));
   ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::placeholders; }, 15000));
   EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "Exposure", "Image Adjust"}));
+}
+
+// In Auto no view shows the gain, so the first switch to Manual finds no holder of it yet.
+TEST_F(ControlModePanelTest, TheFirstSwitchToManualKeepsTheExposureAndTheClampedGain) {
+  auto& sim = kvtest::SimControl::instance();
+  startWithEhdrCamera();
+  LayoutSection* section = controlModeSection();
+  ASSERT_NE(section, nullptr);
+  auto* content = section->findChild<ControlModeContent*>();
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::isp; }, 10000));
+  auto* exposure = content->findChild<IspExposureExpandableControlSection*>();
+  ASSERT_NE(exposure, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        auto* toggle = qobject_cast<StrategyModeToggle*>(exposure->modeToggle());
+        return exposure->content() == IspExposureExpandableControlSection::Content::automaticExposure && toggle &&
+               toggle->button()->config().isEnabled;
+      },
+      10000));
+  EXPECT_EQ(exposure->gainSlider(), nullptr);
+  const int handle = sim.handleOf(kPanelEhdrCamera);
+
+  sim.clearCallLog();
+  auto* toggle = qobject_cast<StrategyModeToggle*>(exposure->modeToggle());
+  QTest::mouseClick(toggle->button()->entry(2), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        for (const json& args : sim.callsOf("setISPImageProcessing")) {
+          if (args == (json{handle, 5, 0})) return true;
+        }
+        return false;
+      },
+      10000));
+  // The values the camera reported, as the switch logged them before its writes.
+  AppLogger::instance().flush();
+  const QRegularExpressionMatch reported =
+      QRegularExpression(R"(Current values - Exposure: (\d+), Gain: (\d+))").match(logText());
+  ASSERT_TRUE(reported.hasMatch());
+  const int reportedExposure = reported.captured(1).toInt();
+  const int preservedGain = std::clamp(reported.captured(2).toInt(), 1, 64);
+  EXPECT_EQ(sim.callsOf("setISPImageProcessing"),
+            (std::vector<json>{{handle, 6, reportedExposure}, {handle, 9, preservedGain}, {handle, 5, 0}}));
+
+  // The gain slider follows the gain's own mode, which the camera now reports as manual.
+  ASSERT_EQ(exposure->content(), IspExposureExpandableControlSection::Content::exposureTimeAndGain);
+  UnifiedPropertySlider* gain = exposure->gainSlider();
+  ASSERT_NE(gain, nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return gain->isRowShown() && gain->slider()->isEnabled(); }, 10000))
+      << gain->valueBox()->text().toStdString();
+  EXPECT_EQ(gain->slider()->value(), preservedGain);
+  EXPECT_EQ(gain->valueBox()->text(), QString::number(preservedGain));
+  EXPECT_EQ(sim.cameraState(kPanelEhdrCamera)["isp"]["exposureGain"]["value"], preservedGain);
 }
 
 }  // namespace

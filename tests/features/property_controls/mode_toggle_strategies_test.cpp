@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <iterator>
 
 #include "features/firmware_management/presentation/providers/camera_handle_service_provider.h"
 #include "features/property_controls/presentation/strategies/mode_toggle_strategies.h"
@@ -248,6 +250,67 @@ TEST_F(ModeToggleStrategiesTest, AFailedPreservationNeverStopsTheModeChange) {
             (std::vector<std::string>{"Failed to get current exposure/gain values",
                                       "Exposure error: Camera disconnected - timeout",
                                       "Exposure mode toggled to KyAeModeStatus.manualExp"}));
+}
+
+// The gain slider is not shown in Auto: the switch to Manual meets a gain holder still loading.
+TEST_F(ModeToggleStrategiesTest, AGainHolderStillLoadingTakesThePreservedGainAndReReadsItsMode) {
+  struct Camera {
+    int exposureMode = 1;
+    int gain = 100;
+  };
+  auto held = std::make_shared<Camera>();
+  sdk->on("setISPImageProcessing", FakeChannelHandler::computed([held](const json& args) {
+            const int id = args.at(1).get<int>();
+            if (id == kv::value(IspPropertyType::exposureMode)) held->exposureMode = args.at(2).get<int>();
+            if (id == kv::value(IspPropertyType::exposureGain)) held->gain = args.at(2).get<int>();
+            return json(0);
+          }));
+  sdk->on("getISPImageProcessing", FakeChannelHandler::computed([held](const json& args) {
+            const int id = args.at(1).get<int>();
+            if (id == kv::value(IspPropertyType::exposureMode)) return json{{"value", held->exposureMode}, {"flag", 0}};
+            // The gain follows the automatic modes.
+            if (id == kv::value(IspPropertyType::exposureGain)) {
+              return json{{"value", held->gain}, {"flag", held->exposureMode == 0 ? 0 : 1}};
+            }
+            return json{{"value", 40}, {"flag", 0}};
+          }));
+  sdk->on("getCurrentExposure", FakeChannelHandler::value(16666));
+  sdk->on("getCurrentGain", FakeChannelHandler::value(100));
+  const auto camera = propertyCamera("/dev/video0");
+  for (auto type : {IspPropertyType::exposureMode, IspPropertyType::exposureTime, IspPropertyType::exposureMinTime,
+                    IspPropertyType::exposureMaxTime}) {
+    loaded(kv::ispKey(camera, type));
+  }
+  const kv::IspExposureModeToggleStrategy strategy;
+  ModeToggleButtonConfig config = configOf(strategy, camera);
+  ASSERT_EQ(selectedLabel(config), "Auto");
+  // The gain's range answers late, so its first load is still running when the values are preserved.
+  sdk->on("getISPImageProcessingRange",
+          FakeChannelHandler::value(json{{"min", 1}, {"max", 128}, {"step", 1}, {"default", 8}}, 300));
+  sdk->clearCalls();
+  config.onToggle(2);
+  auto gain = watched(kv::ispKey(camera, IspPropertyType::exposureGain));
+  // Settled: the load has its range, the last re-read has answered.
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const auto calls = ispCalls();
+        return calls.size() >= 7 && calls.back() == "get 9" && gain->state().range && !gain->state().isLoading;
+      },
+      10000));
+  const std::vector<std::string> calls = ispCalls();
+  std::vector<std::string> writes;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(writes),
+               [](const std::string& c) { return c[0] == 's'; });
+  EXPECT_EQ(writes, (std::vector<std::string>{"set 6 16666", "set 9 64", "set 5 0"}));
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+            (std::vector<std::string>{"get 6", "get 7", "get 8", "get 9"}))
+      << "the re-reads follow the mode write";
+  kvtest::pump(20);
+  ASSERT_TRUE(gain->state().property.has_value());
+  EXPECT_EQ(gain->state().property->toString(),
+            kv::IspPropertyEntity(IspPropertyType::exposureGain, 64, kv::PropertyMode::manual).toString())
+      << "the mode read after the mode write";
+  EXPECT_TRUE(gain->state().isEnabled());
 }
 
 TEST_F(ModeToggleStrategiesTest, FixedStrategiesReadNothing) {

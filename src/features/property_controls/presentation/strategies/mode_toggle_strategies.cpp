@@ -1,5 +1,6 @@
 #include "features/property_controls/presentation/strategies/mode_toggle_strategies.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <array>
 
@@ -21,6 +22,8 @@ constexpr const char* kExposureTag = "IspExposureModeToggleStrategy";
 constexpr const char* kStrategyTag = "ModeToggleStrategy";
 constexpr int kMinPreservedGain = 1;
 constexpr int kMaxPreservedGain = 64;
+// How long a preserved value waits for its holder's first load (the bound of an ISP write).
+constexpr int kPreservedHolderLoadMs = 2000;
 
 constexpr std::array<KyAwbModeStatus, 2> kWhiteBalanceChoices = {KyAwbModeStatus::autoWb,
                                                                  KyAwbModeStatus::manualTemperatureWb};
@@ -63,6 +66,29 @@ std::shared_ptr<Holder> holderOf(ProviderContainer& ref, const PropertyKey& key)
 
 void refreshIsp(ProviderContainer& ref, const CameraEntity& camera, IspPropertyType type) {
   if (auto holder = holderOf<IspPropertyNotifier>(ref, ispKey(camera, type))) spawn(holder->refreshPropertyOnly());
+}
+
+// Waits while the holder loads, at most `timeoutMs`; resumes from the event loop, never inside the
+// holder's publication of a state.
+QCoro::Task<> whileLoading(std::shared_ptr<BasePropertyNotifier> holder, int timeoutMs) {
+  if (!holder->state().isLoading) co_return;
+  Completer<void> done;
+  const int listener = holder->listen([done](const BasePropertyState&, const BasePropertyState& next) {
+    if (!next.isLoading) QTimer::singleShot(0, [done]() mutable { done.complete(); });
+  });
+  QTimer::singleShot(timeoutMs, [done]() mutable { done.complete(); });
+  co_await done;
+  holder->removeListener(listener);
+}
+
+// Writes `value` through the key's holder once it has loaded. A holder that no view shows (the gain
+// in Auto) is made here and kept while it loads and writes; a view made meanwhile takes it over.
+QCoro::Task<> preserveThroughHolder(ProviderContainer* ref, IspPropertyKey key, int value) {
+  ProviderSubscription kept = ref->listen(propertyProvider(key), [] {});
+  auto holder = holderOf<IspPropertyNotifier>(*ref, key);
+  if (!holder) co_return;
+  co_await whileLoading(holder, kPreservedHolderLoadMs);
+  co_await holder->updateValue(value);
 }
 
 QCoro::Task<> applyExposureMode(ProviderContainer* ref, CameraEntity camera,
@@ -182,13 +208,9 @@ QCoro::Task<> IspExposureModeToggleStrategy::preserveExposureAndGain(ProviderCon
     devLogInfo(
         "Current values - Exposure: " + std::to_string(*exposure.data()) + ", Gain: " + std::to_string(*gain.data()),
         kExposureTag);
-    if (auto holder = holderOf<IspPropertyNotifier>(*container, ispKey(camera, IspPropertyType::exposureTime))) {
-      co_await holder->updateValue(*exposure.data());
-    }
+    co_await preserveThroughHolder(container, ispKey(camera, IspPropertyType::exposureTime), *exposure.data());
     const int preservedGain = std::clamp(*gain.data(), kMinPreservedGain, kMaxPreservedGain);
-    if (auto holder = holderOf<IspPropertyNotifier>(*container, ispKey(camera, IspPropertyType::exposureGain))) {
-      co_await holder->updateValue(preservedGain);
-    }
+    co_await preserveThroughHolder(container, ispKey(camera, IspPropertyType::exposureGain), preservedGain);
     devLogInfo("Preserved exposure and gain values for manual mode", kExposureTag);
   } catch (...) {
     devLogError("Error preserving exposure/gain values: " + errorText(std::current_exception()), kExposureTag);
