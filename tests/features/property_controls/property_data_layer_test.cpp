@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "features/property_controls/data/models/sdk_property_members.h"
 #include "property_test_fixture.h"
 
 namespace {
@@ -38,6 +39,54 @@ TEST_F(PropertyDataLayerTest, EveryTypeReachesTheSdkUnderItsOwnId) {
     kvtest::run(ispRepository->setProperty(cam, kv::IspPropertyEntity(type, 3, PropertyMode::auto_)));
     EXPECT_EQ(sdk->callsOf("setISPImageProcessing").at(0).arguments, (json{7, kv::value(type), 3}))
         << "an ISP write sends no flag, whatever the mode";
+  }
+}
+
+TEST_F(PropertyDataLayerTest, TheSdkTableGivesEveryTypeItsNamesakeAndAnUnknownIdNoProperty) {
+  ASSERT_EQ(kv::allUvcPropertyTypes().size(), 17u);
+  ASSERT_EQ(kv::allIspPropertyTypes().size(), 27u);
+  EXPECT_EQ(kv::kUvcSdkProperties.size(), 17u);
+  EXPECT_EQ(kv::kIspSdkProperties.size(), 27u);
+  for (auto type : kv::allUvcPropertyTypes()) {
+    const auto member = kv::sdkPropertyOf(type);
+    ASSERT_TRUE(member.has_value()) << kv::toString(type);
+    EXPECT_EQ(kv::memberName(*member), kv::memberName(type));
+    EXPECT_EQ(kv::propertyId(*member), kv::value(type));
+  }
+  for (auto type : kv::allIspPropertyTypes()) {
+    const auto member = kv::sdkPropertyOf(type);
+    ASSERT_TRUE(member.has_value()) << kv::toString(type);
+    EXPECT_EQ(kv::memberName(*member), kv::memberName(type));
+    EXPECT_EQ(kv::propertyId(*member), kv::value(type));
+  }
+
+  // An id without a row is never sent as another property (brightness, or the SDK's ehdrAtmWeight at 27).
+  struct Case {
+    kv::PropertyType type;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {static_cast<UvcPropertyType>(17), "No SDK property for UVC property id 17"},
+      {static_cast<IspPropertyType>(27), "No SDK property for ISP property id 27"},
+      {static_cast<IspPropertyType>(99), "No SDK property for ISP property id 99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    auto& repository = kv::isUvc(c.type) ? static_cast<kv::BasePropertyRepository&>(*uvcRepository)
+                                         : static_cast<kv::BasePropertyRepository&>(*ispRepository);
+    sdk->clearCalls();
+    auto written = kvtest::run(repository.setProperty(cam, kv::BasePropertyEntity(c.type, 3, PropertyMode::manual)));
+    ASSERT_TRUE(written.isLeft());
+    EXPECT_EQ(written.leftValue().message(), "Set property failed: Exception: " + c.named);
+    auto read = kvtest::run(repository.getProperty(cam, c.type));
+    ASSERT_TRUE(read.isLeft());
+    EXPECT_EQ(read.leftValue().message(), "Get property failed: Exception: " + c.named);
+    auto range = kvtest::run(repository.getPropertyRange(cam, c.type));
+    ASSERT_TRUE(range.isLeft());
+    EXPECT_EQ(range.leftValue().message(), "Get property range failed: Exception: " + c.named);
+    auto reset = kvtest::run(repository.resetPropertyToDefault(cam, c.type));
+    ASSERT_TRUE(reset.isLeft());
+    EXPECT_TRUE(sdk->calls().empty()) << "nothing reaches the SDK";
   }
 }
 

@@ -2,22 +2,19 @@
 
 #include "core/app_services/camera_handle_service.h"
 #include "core/platform/text_forms.h"
+#include "features/property_controls/data/models/sdk_property_members.h"
 
 namespace kv {
 namespace {
 
-// The SDK member whose id equals the type's id; brightness when none does.
+// The type's SDK member; a type without one raises, naming its id, before anything is sent.
 KyUvcImageProperties sdkMember(UvcPropertyType type) {
-  for (auto member : kyMembers<KyUvcImageProperties>()) {
-    if (propertyId(member) == value(type)) return member;
-  }
-  return KyUvcImageProperties::brightness;
+  if (auto member = sdkPropertyOf(type)) return *member;
+  throw Exception("No SDK property for UVC property id " + std::to_string(value(type)));
 }
 KyIspImageProperties sdkMember(IspPropertyType type) {
-  for (auto member : kyMembers<KyIspImageProperties>()) {
-    if (propertyId(member) == value(type)) return member;
-  }
-  return KyIspImageProperties::brightness;
+  if (auto member = sdkPropertyOf(type)) return *member;
+  throw Exception("No SDK property for ISP property id " + std::to_string(value(type)));
 }
 
 UvcPropertyType uvcTypeOf(const PropertyType& type) {
