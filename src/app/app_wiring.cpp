@@ -15,6 +15,7 @@
 #include "core/app_services/window_service.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
+#include "core/utils/decimal_text.h"
 #include "features/camera_management/presentation/providers/software_rendering_provider.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
@@ -73,7 +74,7 @@ QWidget* createControlModeExtras(QWidget* parent) {
 bool exitAfterFirstFrameRequested() { return qEnvironmentVariable("KOVIRA_EXIT_AFTER_FIRST_FRAME") == "1"; }
 
 void reportFirstFrameAndExit() {
-  std::printf("KOVIRA_FIRST_FRAME %.1f\n", millisecondsSinceProcessStart());
+  std::printf("KOVIRA_FIRST_FRAME %s\n", fixedDecimalText(millisecondsSinceProcessStart(), 1).c_str());
   std::fflush(stdout);
   AppCleanupService::instance().exitProcess(0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <system_error>
 
 #include "core/app_services/app_cleanup_service.h"
@@ -13,6 +14,7 @@
 #include "core/platform/service_locator.h"
 #include "features/camera_management/stream_test_support.h"
 #include "support/fake_channel_handler.h"
+#include "support/process_locale.h"
 
 namespace {
 
@@ -420,6 +422,25 @@ TEST_F(StreamManagerTest, RequestsGoToTheWorkerOfThePath) {
   EXPECT_TRUE(kvtest::run(manager->captureImage(kManagerPath)).isRight());
   ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Image captured successfully (FPS: "); }));
   EXPECT_EQ(created[0]->captures.load(), 1);
+}
+
+TEST_F(StreamManagerTest, TheCaptureLineWritesTheFrameRateWithAPointUnderACommaLocale) {
+  if (!kvtest::localeInstalled(kvtest::kCommaDecimalLocale)) {
+    GTEST_SKIP() << kvtest::kCommaDecimalLocale << " is not installed (scripts/setup.sh generates it)";
+  }
+  kvtest::ScopedProcessLocale comma(kvtest::kCommaDecimalLocale);
+  ASSERT_EQ(kvtest::ScopedProcessLocale::decimalPoint(), ",");
+  ASSERT_TRUE(start().isRight());
+  waitForFrames();
+  ASSERT_TRUE(kvtest::run(manager->captureImage(kManagerPath)).isRight());
+  std::string line;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    for (const auto& message : log.messages(kTag)) {
+      if (message.rfind("Image captured successfully", 0) == 0) line = message;
+    }
+    return !line.empty();
+  }));
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Image captured successfully \(FPS: \d+\.\d\d\))"))) << line;
 }
 
 TEST_F(StreamManagerTest, CaptureRepliesAreLoggedAndAMissedFrameKeepsTheStream) {

@@ -7,6 +7,7 @@
 #include "features/property_controls/presentation/utils/exposure_time_text.h"
 #include "features/property_controls/presentation/utils/range_slider_rules.h"
 #include "features/property_controls/presentation/utils/slider_value_rules.h"
+#include "support/process_locale.h"
 
 namespace kv {
 namespace {
@@ -149,6 +150,11 @@ TEST(ExposureTimeTextTest, DisplayInEitherUnit) {
   EXPECT_EQ(exposureStepUs(TimeUnit::milliseconds), 1000);
 }
 
+// "1500" or the message, for readable failures.
+std::string entryText(const ExposureEntry& entry) {
+  return entry.valueUs ? std::to_string(*entry.valueUs) : "\"" + entry.error + "\"";
+}
+
 TEST(ExposureTimeTextTest, SubmittedTexts) {
   const std::string micro = "\xC2\xB5s";
   struct Case {
@@ -180,10 +186,21 @@ TEST(ExposureTimeTextTest, SubmittedTexts) {
       {"1,5", TimeUnit::milliseconds, 10, 33000, invalid},
       {"0x10", TimeUnit::microseconds, 10, 33000, invalid},
       {"", TimeUnit::microseconds, 10, 33000, invalid},
+      {"+1.5", TimeUnit::milliseconds, 0, 33000, {1500, {}}},
+      {"1.5.0", TimeUnit::milliseconds, 0, 33000, invalid},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseExposureEntry(c.text, c.unit, c.min, c.max), c.entry);
+  // A locale whose decimal separator is a comma reads the same texts the same way.
+  if (!kvtest::localeInstalled(kvtest::kCommaDecimalLocale)) {
+    GTEST_SKIP() << kvtest::kCommaDecimalLocale << " is not installed (scripts/setup.sh generates it)";
+  }
+  for (const char* locale : {"C", kvtest::kCommaDecimalLocale}) {
+    kvtest::ScopedProcessLocale scoped(locale);
+    ASSERT_TRUE(scoped.active()) << locale;
+    SCOPED_TRACE(locale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(entryText(parseExposureEntry(c.text, c.unit, c.min, c.max)), entryText(c.entry));
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include "core/app_services/app_cleanup_service.h"
@@ -12,6 +11,7 @@
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "core/utils/decimal_text.h"
 
 namespace kv {
 
@@ -29,12 +29,6 @@ LogData pathData(const std::string& devicePath) {
   LogData data = LogData::object();
   data["devicePath"] = devicePath;
   return data;
-}
-
-std::string fixed2(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
 }
 
 std::shared_ptr<CameraStreamEnvironment> completed(CameraStreamEnvironment environment) {
@@ -218,7 +212,7 @@ void CameraStreamWorker::handleIsolateMessage(IsolateMessage& message) {
       if (onFps) onFps(frame->fps);
       if (frame->captureResult) {
         if (*frame->captureResult == 0 && frame->imageCaptured) {
-          logInfo("Image captured successfully (FPS: " + fixed2(frame->fps) + ")");
+          logInfo("Image captured successfully (FPS: " + fixedDecimalText(frame->fps, 2) + ")");
         } else {
           logError("Image capture failed with error code: " + std::to_string(*frame->captureResult));
           if (frame->captureError) logError("Capture error details: " + *frame->captureError);

@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <regex>
+
+#include "core/utils/decimal_text.h"
 
 namespace kv {
 
@@ -16,15 +17,12 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Digits with an optional "." fraction and exponent; no words ("nan", "inf"), no other separator.
+// "." is the decimal point whatever the process locale.
 std::optional<double> parseFiniteNumber(std::string_view text) {
   static const std::regex kNumber(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-  const std::string value(text);
-  if (!std::regex_match(value, kNumber)) return std::nullopt;
-  // The C locale's strtod reads "." as the decimal point.
-  char* end = nullptr;
-  const double number = std::strtod(value.c_str(), &end);
-  if (end != value.c_str() + value.size() || !std::isfinite(number)) return std::nullopt;
-  return number;
+  if (!std::regex_match(text.begin(), text.end(), kNumber)) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  return parseDecimal(text);
 }
 
 }  // namespace
