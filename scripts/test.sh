@@ -17,3 +17,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== tests"
 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 1800
+
+# The programs without widgets once more under a comma-decimal locale (scripts/setup.sh generates
+# it), so that a number written or read in the process locale shows.
+echo "== tests without widgets under LC_ALL=de_DE.UTF-8"
+LC_ALL=de_DE.UTF-8 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 1800 -LE '^ui$'

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/decimal_text.h"
+
 namespace kvtest {
 
 struct ProbedVideo {
@@ -43,7 +45,8 @@ inline std::optional<ProbedVideo> probeVideo(const std::string& path) {
   video.width = stream.value("width", 0);
   video.height = stream.value("height", 0);
   video.frames = std::stoi(stream.value("nb_read_frames", "0"));
-  video.durationSeconds = std::stod(json["format"].value("duration", "0"));
+  // ffprobe writes "." as the decimal point whatever the locale.
+  video.durationSeconds = kv::parseDecimal(json["format"].value("duration", "0")).value_or(0);
   return video;
 }
 
