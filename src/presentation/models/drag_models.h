@@ -9,50 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/insertion_ordered_map.h"
 #include "presentation/models/layout_models.h"
 
 namespace kv {
-
-// A small map that keeps its keys in insertion order (as the text forms show them).
-template <class K, class V>
-class InsertionOrderedMap {
- public:
-  InsertionOrderedMap() = default;
-  InsertionOrderedMap(std::initializer_list<std::pair<K, V>> entries) {
-    for (const auto& [k, v] : entries) set(k, v);
-  }
-  void set(const K& key, V value) {
-    for (auto& entry : entries_) {
-      if (entry.first == key) {
-        entry.second = std::move(value);
-        return;
-      }
-    }
-    entries_.emplace_back(key, std::move(value));
-  }
-  const V* find(const K& key) const {
-    for (const auto& entry : entries_) {
-      if (entry.first == key) return &entry.second;
-    }
-    return nullptr;
-  }
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  // Equal when both hold the same pairs, whatever their order.
-  bool operator==(const InsertionOrderedMap& other) const {
-    if (size() != other.size()) return false;
-    for (const auto& [k, v] : entries_) {
-      const V* theirs = other.find(k);
-      if (!theirs || !(*theirs == v)) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<std::pair<K, V>> entries_;
-};
 
 enum class DragOperationType { sectionDrag };
 enum class ColumnState { idle, dragging, hovering };
@@ -96,8 +56,9 @@ struct IndicatorPosition {
 
 class DragState {
  public:
-  using ColumnStates = InsertionOrderedMap<int, ColumnState>;
-  using SectionStates = InsertionOrderedMap<std::string, SectionState>;
+  // Highlights in the order they were set; states with the same highlights are equal.
+  using ColumnStates = InsertionOrderedMap<int, ColumnState, MapEquality::anyOrder>;
+  using SectionStates = InsertionOrderedMap<std::string, SectionState, MapEquality::anyOrder>;
 
   DragState() = default;
   DragState(std::optional<DragOperation> currentDrag, std::optional<DropTarget> hoveredTarget,
@@ -114,11 +75,11 @@ class DragState {
   static std::string createSectionKey(int column, int index);
 
   struct Changes {
-    std::optional<DragOperation> currentDrag;
-    std::optional<DropTarget> hoveredTarget;
-    std::optional<IndicatorPosition> indicatorPosition;
-    std::optional<ColumnStates> columnStates;
-    std::optional<SectionStates> sectionStates;
+    std::optional<DragOperation> currentDrag = std::nullopt;
+    std::optional<DropTarget> hoveredTarget = std::nullopt;
+    std::optional<IndicatorPosition> indicatorPosition = std::nullopt;
+    std::optional<ColumnStates> columnStates = std::nullopt;
+    std::optional<SectionStates> sectionStates = std::nullopt;
     bool clearHover = false;
     bool clearIndicator = false;
   };
