@@ -2,9 +2,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/platform/state/provider.h"
+#include "core/widgets/camera_frame_view.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/camera_preview/domain/utils/preview_geometry.h"
 
@@ -31,18 +33,13 @@ class CameraTextureWidget : public QWidget {
 
   // Where the picture lies, in this widget's coordinates (empty without a selected format).
   QRect pictureRect() const;
-  TextureView* textureView() const { return textureView_; }
-  SoftwareRenderedCamera* softwareView() const { return softwareView_; }
+  TextureView* textureView() const { return frameView_->textureView(); }
+  SoftwareRenderedCamera* softwareView() const { return frameView_->softwareView(); }
   GridOverlay* gridOverlay() const { return grid_; }
   const std::function<void(double)>& onZoomChanged() const { return onZoomChanged_; }
 
-  // Whether the software-rendering switch is on.
-  static bool isSoftwareRendering();
-
  private:
-  void showTexture(std::optional<std::int64_t> textureId);
-  void showSoftware(std::optional<int> uniqueId);
-  void showSoftwareFrame();
+  void logStatus(CameraFrameView::Status status);
   void logOnce(const char* message);
 
   TextureManager& textureManager_;
@@ -50,10 +47,7 @@ class CameraTextureWidget : public QWidget {
   std::optional<CameraEntity> camera_;
   PreviewSize dimensions_;
   QWidget* box_ = nullptr;
-  TextureView* textureView_ = nullptr;
-  SoftwareRenderedCamera* softwareView_ = nullptr;
-  std::optional<int> softwareViewId_;
-  ProviderSubscription frameSub_;
+  std::unique_ptr<CameraFrameView> frameView_;
   GridOverlay* grid_ = nullptr;
   const char* lastLog_ = nullptr;
   ProviderSubscription gridSub_;

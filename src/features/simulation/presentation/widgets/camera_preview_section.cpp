@@ -4,11 +4,8 @@
 #include <QPainterPath>
 
 #include "core/managers/texture_manager.h"
-#include "core/widgets/software_rendered_camera.h"
 #include "core/widgets/svg_helper.h"
-#include "core/widgets/texture_view.h"
 #include "features/camera_management/presentation/providers/camera_stream_provider.h"
-#include "features/camera_management/presentation/providers/software_rendering_provider.h"
 #include "features/simulation/data/services/simulation_streaming_service.h"
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
 #include "features/simulation/presentation/utils/grid_geometry.h"
@@ -55,6 +52,7 @@ CameraPreviewSection::CameraPreviewSection(int slotIndex, std::function<void()> 
   box_->hide();
   spinner_ = new SvgLoadingIndicator(box_);
   spinner_->hide();
+  frameView_ = createCameraFrameView(box_, [this](CameraFrameView::Status status) { showStatus(status); });
   fpsOverlay_ = new FpsOverlay(this);
   fpsOverlay_->setFont(interFont(16, 600));
   fpsOverlay_->hide();
@@ -120,84 +118,25 @@ void CameraPreviewSection::pollFps() {
 void CameraPreviewSection::refreshPicture() {
   if (!streaming_ || devicePath_.empty()) {
     box_->hide();
-    showTexture(std::nullopt);
-    showSoftware(std::nullopt);
+    frameView_->clear();
+    spinner_->hide();
     return;
   }
   box_->show();
-  TextureManager* textures = textureManager();
-  if (ProviderContainer::root().read(isSoftwareRenderingProvider)) {
-    showTexture(std::nullopt);
-    showSoftware(textures->getUniqueIdForDevicePath(devicePath_));
-  } else {
-    showSoftware(std::nullopt);
-    showTexture(textures->textureIdFor(devicePath_));
-  }
+  frameView_->showCamera(*textureManager(), devicePath_);
   place();
 }
 
-void CameraPreviewSection::showTexture(std::optional<std::int64_t> textureId) {
-  if (!textureId) {
-    if (textureView_) textureView_->hide();
-    spinner_->setVisible(streaming_ && !ProviderContainer::root().read(isSoftwareRenderingProvider));
-    return;
-  }
-  if (!textureView_) {
-    textureView_ = new TextureView(box_);
-    textureView_->setFit(TextureView::Fit::contain);
-  }
-  textureView_->setTextureId(*textureId);
-  textureView_->show();
-  spinner_->hide();
-}
-
-void CameraPreviewSection::showSoftware(std::optional<int> uniqueId) {
-  if (softwareId_ != uniqueId) {
-    frameSub_.close();
-    softwareId_ = uniqueId;
-    if (uniqueId) {
-      frameSub_ = ProviderContainer::root().listen<std::optional<SoftwareRenderingFrame>>(
-          softwareRenderingFrameProvider(*uniqueId),
-          [this](const std::optional<SoftwareRenderingFrame>&, const std::optional<SoftwareRenderingFrame>&) {
-            showSoftwareFrame();
-          });
-    }
-  }
-  if (!uniqueId) {
-    if (softwareView_) softwareView_->hide();
-    return;
-  }
-  showSoftwareFrame();
-}
-
-void CameraPreviewSection::showSoftwareFrame() {
-  std::optional<SoftwareRenderingFrame> frame;
-  if (softwareId_) frame = ProviderContainer::root().read(softwareRenderingFrameProvider(*softwareId_));
-  if (!frame) {
-    if (softwareView_) softwareView_->hide();
-    spinner_->show();
-    return;
-  }
-  if (!softwareView_) {
-    softwareView_ = new SoftwareRenderedCamera(box_);
-    softwareView_->setFit(SoftwareRenderedCamera::Fit::contain);
-    softwareView_->setGeometry(0, 0, box_->width(), box_->height());
-  }
-  spinner_->hide();
-  softwareView_->setDisplaySize(box_->size());
-  softwareView_->setFrame(frame->frameData, frame->width, frame->height, frame->format);
-  softwareView_->show();
+void CameraPreviewSection::showStatus(CameraFrameView::Status status) {
+  // The indicator spins while a texture or a frame copy is awaited.
+  spinner_->setVisible(status == CameraFrameView::Status::noTexture || status == CameraFrameView::Status::noFrame);
 }
 
 void CameraPreviewSection::place() {
   const QRect picture = GridGeometry::fitted16By9(rect());
   box_->setGeometry(picture);
   const QRect inner(0, 0, picture.width(), picture.height());
-  if (textureView_) textureView_->setGeometry(inner);
-  if (softwareView_) {
-    softwareView_->setGeometry(inner);
-    softwareView_->setDisplaySize(inner.size());
-  }
+  frameView_->fillParent();
   const QSize spin = spinner_->sizeHint();
   spinner_->setGeometry((inner.width() - spin.width()) / 2, (inner.height() - spin.height()) / 2, spin.width(),
                         spin.height());

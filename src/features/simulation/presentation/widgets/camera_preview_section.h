@@ -4,10 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "core/platform/state/provider.h"
+#include "core/widgets/camera_frame_view.h"
 #include "features/simulation/domain/entities/simulation_slot.h"
 
 namespace kv {
@@ -43,8 +44,8 @@ class CameraPreviewSection : public QWidget {
   QString fpsText() const;
   const QTimer* fpsTimer() const { return fpsTimer_; }
   QRect pictureRect() const;
-  TextureView* textureView() const { return textureView_; }
-  SoftwareRenderedCamera* softwareView() const { return softwareView_; }
+  TextureView* textureView() const { return frameView_->textureView(); }
+  SoftwareRenderedCamera* softwareView() const { return frameView_->softwareView(); }
   QWidget* progressIndicator() const { return spinner_; }
   ActionButton* editButton() const { return edit_; }
   ActionButton* closeButton() const { return close_; }
@@ -56,9 +57,7 @@ class CameraPreviewSection : public QWidget {
  private:
   void setStreaming(bool streaming);
   void refreshPicture();
-  void showTexture(std::optional<std::int64_t> textureId);
-  void showSoftware(std::optional<int> uniqueId);
-  void showSoftwareFrame();
+  void showStatus(CameraFrameView::Status status);
   void pollFps();
   void place();
   TextureManager* textureManager() const;
@@ -70,15 +69,12 @@ class CameraPreviewSection : public QWidget {
   double fps_ = 0;
   QPointer<QTimer> fpsTimer_;
   QWidget* box_ = nullptr;
-  TextureView* textureView_ = nullptr;
-  SoftwareRenderedCamera* softwareView_ = nullptr;
-  std::optional<int> softwareId_;
+  std::unique_ptr<CameraFrameView> frameView_;
   QWidget* spinner_ = nullptr;
   FpsOverlay* fpsOverlay_ = nullptr;
   ActionButton* edit_ = nullptr;
   ActionButton* close_ = nullptr;
   ProviderSubscription streamingSub_;
-  ProviderSubscription frameSub_;
 };
 
 }  // namespace kv::simulation_grid
