@@ -16,7 +16,7 @@ namespace {
 constexpr int kPaddingX = 8;
 constexpr int kPaddingY = 4;
 constexpr int kMinHeight = 24;
-constexpr int kGap = 4;
+constexpr int kTipGap = 4;
 constexpr int kMargin = 4;
 // Grey 700 at 90 % opacity with white text, corners of radius 4.
 const QColor kFill(0x61, 0x61, 0x61, 230);
@@ -115,8 +115,8 @@ void WindowToolTips::show() {
   // Centred under the widget; above it when there is no room below; always inside the window.
   const QRect area(target->mapTo(window, QPoint(0, 0)), target->size());
   int x = area.center().x() - box_->width() / 2;
-  int y = area.bottom() + 1 + kGap;
-  if (y + box_->height() > window->height() - kMargin) y = area.top() - kGap - box_->height();
+  int y = area.bottom() + 1 + kTipGap;
+  if (y + box_->height() > window->height() - kMargin) y = area.top() - kTipGap - box_->height();
   x = std::clamp(x, kMargin, std::max(kMargin, window->width() - box_->width() - kMargin));
   y = std::clamp(y, kMargin, std::max(kMargin, window->height() - box_->height() - kMargin));
   box_->move(x, y);
