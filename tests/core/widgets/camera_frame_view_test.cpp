@@ -97,7 +97,9 @@ TEST(CameraFrameViewTest, SwitchPicksTheViewThatShowsTheCamera) {
     EXPECT_EQ(c.softwareRendering ? static_cast<QWidget*>(scene.view->textureView())
                                   : static_cast<QWidget*>(scene.view->softwareView()),
               nullptr);
-    if (!c.softwareRendering) EXPECT_EQ(scene.view->textureView()->textureId(), 7);
+    if (!c.softwareRendering) {
+      EXPECT_EQ(scene.view->textureView()->textureId(), 7);
+    }
   }
 }
 
