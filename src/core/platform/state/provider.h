@@ -248,6 +248,10 @@ class ValueElement : public ProviderElementBase {
   const std::optional<T>& last() const { return value_; }
 
  protected:
+// GCC 12 takes the moved-from optional below for uninitialised (its bug 80635, a false
+// -Wmaybe-uninitialized on std::optional).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   void build() override {
     Ref ref(*container_, weak_from_this());
     auto create = container_->createFor(static_cast<const Provider<T>&>(*provider_));
@@ -260,6 +264,7 @@ class ValueElement : public ProviderElementBase {
       notifyListeners();
     }
   }
+#pragma GCC diagnostic pop
   void release() override { value_.reset(); }
 
  private:
