@@ -1,6 +1,5 @@
 #include "features/property_controls/presentation/widgets/isp_ehdr_range_slider.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/range_slider.h"
+#include "presentation/widgets/common/value_box_edit.h"
 
 namespace kv {
 
@@ -134,15 +134,10 @@ IspEhdrRangeSlider::IspEhdrRangeSlider(CameraEntity camera, IspPropertyType lowe
     boxes_[index]->setFixedSize(kBoxWidth, kBoxHeight);
     boxes_[index]->setAlignment(Qt::AlignCenter);
     boxes_[index]->setFont(ControlModeTheme::contentStyle().font());
-    boxes_[index]->installEventFilter(this);
     attachNumberInputFormatter(boxes_[index]);
+    boxEdits_[index] = new ValueBoxEdit(
+        boxes_[index], [this, index]() { applyTypedText(index); }, [this]() { refresh(); });
     layout->addWidget(boxes_[index], 0, Qt::AlignCenter);
-    connect(boxes_[index], &QLineEdit::textEdited, this, [this, index]() {
-      if (acceptsInput_[index]) editing_[index] = true;
-    });
-    connect(boxes_[index], &QLineEdit::editingFinished, this, [this, index]() {
-      if (acceptsInput_[index]) applyTypedText(index);
-    });
     return space;
   };
   row->addWidget(makeBox(0), 0, Qt::AlignTop);
@@ -220,11 +215,8 @@ void IspEhdrRangeSlider::refresh() {
   for (int i = 0; i < 2; ++i) {
     const BasePropertyEntity& property = i == 0 ? *lower.property : *upper.property;
     const bool isAuto = property.mode() == PropertyMode::auto_;
-    acceptsInput_[i] = isEnabled_ && !isAuto;
-    if (!acceptsInput_[i]) editing_[i] = false;
-    boxes_[i]->setReadOnly(!acceptsInput_[i]);
-    boxes_[i]->setFocusPolicy(acceptsInput_[i] ? Qt::StrongFocus : Qt::NoFocus);
-    if (!editing_[i]) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, property.value())));
+    boxEdits_[i]->setAcceptsInput(isEnabled_ && !isAuto);
+    if (!boxEdits_[i]->isEditing()) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, property.value())));
   }
   // The first failure of the lower, then the upper property.
   showRow(row_, firstFailureMessage({&lower, &upper}));
@@ -276,18 +268,6 @@ void IspEhdrRangeSlider::writeDragged(double start, double end) {
   spawn(upperHolder->updateValue(upper));
 }
 
-bool IspEhdrRangeSlider::eventFilter(QObject* watched, QEvent* event) {
-  for (int i = 0; i < 2; ++i) {
-    if (watched != boxes_[i] || !acceptsInput_[i]) continue;
-    if (event->type() == QEvent::MouseButtonPress) editing_[i] = true;
-    if (event->type() == QEvent::FocusOut && editing_[i] && !boxes_[i]->isModified()) {
-      editing_[i] = false;
-      refresh();
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void IspEhdrRangeSlider::applyTypedText(int box) {
   const std::optional<long long> typed = parseTypedInteger(boxes_[box]->text().toStdString());
   const auto lowerHolder = ispHolder(camera_, types_[0]);
@@ -310,8 +290,6 @@ void IspEhdrRangeSlider::applyTypedText(int box) {
   } else {
     restoreBox(box);
   }
-  editing_[box] = false;
-  refresh();
 }
 
 void IspEhdrRangeSlider::restoreBox(int box) {

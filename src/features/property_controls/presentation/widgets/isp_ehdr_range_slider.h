@@ -16,6 +16,7 @@ class QLineEdit;
 namespace kv {
 
 class RangeSlider;
+class ValueBoxEdit;
 
 // A grey eHDR row that takes no input: the title and a slider from 1 to `end` with its thumbs at
 // both ends, optionally with the labels "1" and the end below it.
@@ -69,9 +70,6 @@ class IspEhdrRangeSlider : public PropertyRowFrame {
   QStringList rangeLabelTexts() const;
   IspEhdrStaticRow* staticRow() const { return staticRow_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
   void showValues(int lo, int hi, int step, int lower, int upper);
@@ -89,8 +87,7 @@ class IspEhdrRangeSlider : public PropertyRowFrame {
   RangeSlider* slider_ = nullptr;
   QLabel* rangeTexts_[2] = {nullptr, nullptr};
   QLineEdit* boxes_[2] = {nullptr, nullptr};
-  bool editing_[2] = {false, false};
-  bool acceptsInput_[2] = {false, false};
+  ValueBoxEdit* boxEdits_[2] = {nullptr, nullptr};
   IspEhdrStaticRow* staticRow_ = nullptr;
   std::vector<ProviderSubscription> subscriptions_;
 };

@@ -1,6 +1,5 @@
 #include "features/property_controls/presentation/widgets/isp_exposure_range_slider.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/range_slider.h"
+#include "presentation/widgets/common/value_box_edit.h"
 
 namespace kv {
 
@@ -73,15 +73,10 @@ IspExposureRangeSlider::IspExposureRangeSlider(CameraEntity camera, QWidget* par
     boxes_[index]->setAlignment(Qt::AlignCenter);
     boxes_[index]->setFont(ControlModeTheme::contentStyle().font());
     boxes_[index]->setStyleSheet(boxSheet());
-    boxes_[index]->installEventFilter(this);
     attachNumberInputFormatter(boxes_[index]);
+    boxEdits_[index] = new ValueBoxEdit(
+        boxes_[index], [this, index]() { applyTypedText(index); }, [this]() { refresh(); });
     layout->addWidget(boxes_[index], 0, Qt::AlignCenter);
-    connect(boxes_[index], &QLineEdit::textEdited, this, [this, index]() {
-      if (acceptsInput_[index]) editing_[index] = true;
-    });
-    connect(boxes_[index], &QLineEdit::editingFinished, this, [this, index]() {
-      if (acceptsInput_[index]) applyTypedText(index);
-    });
     return space;
   };
   row->addWidget(makeBox(0), 0, Qt::AlignTop);
@@ -162,10 +157,8 @@ void IspExposureRangeSlider::refresh() {
   for (int i = 0; i < 2; ++i) {
     const BasePropertyEntity& limit = *states->limits[i].property;
     const bool isAuto = limit.mode() == PropertyMode::auto_;
-    acceptsInput_[i] = !isAuto;
-    boxes_[i]->setReadOnly(isAuto);
-    boxes_[i]->setFocusPolicy(isAuto ? Qt::NoFocus : Qt::StrongFocus);
-    if (!editing_[i]) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, limit.value())));
+    boxEdits_[i]->setAcceptsInput(!isAuto);
+    if (!boxEdits_[i]->isEditing()) boxes_[i]->setText(QString::fromStdString(sliderBoxText(isAuto, limit.value())));
   }
   // The first failure among the range and the two limits.
   showRow(row_, firstFailureMessage({&states->time, &states->limits[0], &states->limits[1]}));
@@ -184,18 +177,6 @@ void IspExposureRangeSlider::writeDragged(double start, double end) {
         std::dynamic_pointer_cast<IspPropertyNotifier>(root.read(propertyProvider(ispKey(camera_, kLimitTypes[i]))));
     if (holder) spawn(holder->updateValue(values[i]));
   }
-}
-
-bool IspExposureRangeSlider::eventFilter(QObject* watched, QEvent* event) {
-  for (int i = 0; i < 2; ++i) {
-    if (watched != boxes_[i] || !acceptsInput_[i]) continue;
-    if (event->type() == QEvent::MouseButtonPress) editing_[i] = true;
-    if (event->type() == QEvent::FocusOut && editing_[i] && !boxes_[i]->isModified()) {
-      editing_[i] = false;
-      refresh();
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void IspExposureRangeSlider::applyTypedText(int box) {
@@ -221,8 +202,6 @@ void IspExposureRangeSlider::applyTypedText(int box) {
   } else {
     restoreBox(box);
   }
-  editing_[box] = false;
-  refresh();
 }
 
 void IspExposureRangeSlider::restoreBox(int box) {

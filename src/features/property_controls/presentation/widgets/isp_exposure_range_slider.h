@@ -13,6 +13,7 @@ class QLineEdit;
 namespace kv {
 
 class RangeSlider;
+class ValueBoxEdit;
 
 // The lower and upper exposure time limits of the ISP automatic exposure: "Duration", a box per
 // limit and a two-thumb slider over the exposure time's range. Writes only on the user's actions.
@@ -26,9 +27,6 @@ class IspExposureRangeSlider : public PropertyRowFrame {
   QLineEdit* minBox() const { return boxes_[0]; }
   QLineEdit* maxBox() const { return boxes_[1]; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
   void writeDragged(double start, double end);
@@ -40,8 +38,7 @@ class IspExposureRangeSlider : public PropertyRowFrame {
   RangeSlider* slider_ = nullptr;
   QLabel* rangeTexts_[2] = {nullptr, nullptr};
   QLineEdit* boxes_[2] = {nullptr, nullptr};
-  bool editing_[2] = {false, false};
-  bool acceptsInput_[2] = {false, false};
+  ValueBoxEdit* boxEdits_[2] = {nullptr, nullptr};
   std::vector<ProviderSubscription> subscriptions_;
 };
 

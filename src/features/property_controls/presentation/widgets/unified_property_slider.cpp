@@ -1,6 +1,5 @@
 #include "features/property_controls/presentation/widgets/unified_property_slider.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/text_views.h"
+#include "presentation/widgets/common/value_box_edit.h"
 
 namespace kv {
 
@@ -130,19 +130,14 @@ UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabe
   box_->setFixedSize(kBoxWidth, kBoxHeight);
   box_->setAlignment(Qt::AlignCenter);
   box_->setFont(ControlModeTheme::contentStyle().font());
-  box_->installEventFilter(this);
   attachNumberInputFormatter(box_);
+  boxEdit_ = new ValueBoxEdit(
+      box_, [this]() { applyTypedText(); }, [this]() { refresh(); });
   row->addWidget(box_, 0, Qt::AlignVCenter);
   addRow(row_);
 
   // Only the user's changes reach here: the row's own updates block the slider's signals.
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { write(value); });
-  connect(box_, &QLineEdit::textEdited, this, [this]() {
-    if (boxAcceptsInput_) editing_ = true;
-  });
-  connect(box_, &QLineEdit::editingFinished, this, [this]() {
-    if (boxAcceptsInput_) applyTypedText();
-  });
 
   auto& root = ProviderContainer::root();
   QPointer<UnifiedPropertySlider> self(this);
@@ -163,6 +158,7 @@ std::optional<UnifiedPropertyState> UnifiedPropertySlider::currentState() const 
 }
 
 bool UnifiedPropertySlider::isRowShown() const { return !row_->isHidden(); }
+bool UnifiedPropertySlider::isEditing() const { return boxEdit_->isEditing(); }
 QString UnifiedPropertySlider::rangeLabelText(int index) const {
   return rangeLabels_->isHidden() ? QString() : rangeTexts_[index]->text();
 }
@@ -198,12 +194,10 @@ void UnifiedPropertySlider::showValues(const UnifiedPropertyState& state) {
   rangeTexts_[1]->setText("Default: " + QString::number(values.defaultValue));
   rangeTexts_[2]->setText(QString::number(values.max));
 
-  boxAcceptsInput_ = values.enabled && !values.isAuto;
-  box_->setReadOnly(!boxAcceptsInput_);
-  box_->setFocusPolicy(boxAcceptsInput_ ? Qt::StrongFocus : Qt::NoFocus);
+  boxEdit_->setAcceptsInput(values.enabled && !values.isAuto);
   const QString boxStyle = valueBoxSheet(values.enabled);
   if (box_->styleSheet() != boxStyle) box_->setStyleSheet(boxStyle);
-  if (!editing_) box_->setText(QString::fromStdString(sliderBoxText(values.isAuto, values.value)));
+  if (!boxEdit_->isEditing()) box_->setText(QString::fromStdString(sliderBoxText(values.isAuto, values.value)));
   showRow(row_, state.failure() ? QString::fromStdString(state.failure()->message()) : QString());
 }
 
@@ -217,19 +211,6 @@ void UnifiedPropertySlider::write(int value) {
   }
 }
 
-bool UnifiedPropertySlider::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_ && boxAcceptsInput_) {
-    // A tap starts an edit; a focus that comes back with the window does not.
-    if (event->type() == QEvent::MouseButtonPress) editing_ = true;
-    // Leaving an unchanged box ends the edit without applying anything.
-    if (event->type() == QEvent::FocusOut && editing_ && !box_->isModified()) {
-      editing_ = false;
-      refresh();
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void UnifiedPropertySlider::applyTypedText() {
   const QString typed = box_->text();
   const std::optional<UnifiedPropertyState> state = currentState();
@@ -241,8 +222,6 @@ void UnifiedPropertySlider::applyTypedText() {
   } else {
     restoreBox();
   }
-  editing_ = false;
-  refresh();
 }
 
 void UnifiedPropertySlider::restoreBox() {

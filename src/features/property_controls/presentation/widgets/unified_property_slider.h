@@ -16,6 +16,7 @@ class QSlider;
 namespace kv {
 
 class ElidedLabel;
+class ValueBoxEdit;
 
 // One UVC or ISP property of the main camera as a row: its name, a slider and a value box. Every
 // user change writes through the property's holder; state changes update the row in place.
@@ -39,10 +40,7 @@ class UnifiedPropertySlider : public PropertyRowFrame {
   QLineEdit* valueBox() const { return box_; }
   ElidedLabel* nameLabel() const { return name_; }
   QString rangeLabelText(int index) const;
-  bool isEditing() const { return editing_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool isEditing() const;
 
  private:
   void refresh();
@@ -54,14 +52,13 @@ class UnifiedPropertySlider : public PropertyRowFrame {
 
   PropertyKey key_;
   bool showRangeLabels_;
-  bool editing_ = false;
-  bool boxAcceptsInput_ = false;
   QWidget* row_ = nullptr;
   ElidedLabel* name_ = nullptr;
   QSlider* slider_ = nullptr;
   QWidget* rangeLabels_ = nullptr;
   QLabel* rangeTexts_[3] = {nullptr, nullptr, nullptr};
   QLineEdit* box_ = nullptr;
+  ValueBoxEdit* boxEdit_ = nullptr;
   ProviderSubscription cameraSubscription_;
   ProviderSubscription stateSubscription_;
 };

@@ -1,0 +1,54 @@
+#include "presentation/widgets/common/value_box_edit.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+
+namespace kv {
+
+ValueBoxEdit::ValueBoxEdit(QLineEdit* box, std::function<void()> apply, std::function<void()> ended)
+    : QObject(box), box_(box), apply_(std::move(apply)), ended_(std::move(ended)) {
+  box_->installEventFilter(this);
+  connect(box_, &QLineEdit::textEdited, this, [this]() {
+    if (!acceptsInput_) return;
+    editing_ = true;
+    typed_ = true;
+  });
+  // Not editingFinished: the box emits it again on the next focus loss once the row has put a
+  // restored or clamped value into it.
+  connect(box_, &QLineEdit::returnPressed, this, [this]() {
+    if (acceptsInput_) finish();
+  });
+}
+
+void ValueBoxEdit::setAcceptsInput(bool accepts) {
+  acceptsInput_ = accepts;
+  box_->setReadOnly(!accepts);
+  box_->setFocusPolicy(accepts ? Qt::StrongFocus : Qt::NoFocus);
+  if (!accepts) {
+    editing_ = false;
+    typed_ = false;
+  }
+}
+
+bool ValueBoxEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_ && acceptsInput_) {
+    // A click starts an edit; a focus that comes back with the window does not.
+    if (event->type() == QEvent::MouseButtonPress) editing_ = true;
+    // Leaving the box ends the edit, except for the box's own context menu.
+    if (event->type() == QEvent::FocusOut && editing_ &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      finish();
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ValueBoxEdit::finish() {
+  const bool typed = typed_;
+  typed_ = false;
+  if (typed && apply_) apply_();
+  editing_ = false;
+  if (ended_) ended_();
+}
+
+}  // namespace kv
