@@ -15,6 +15,7 @@
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/value_box_edit.h"
+#include "presentation/widgets/common/wheel_guard.h"
 
 namespace kv {
 
@@ -110,6 +111,7 @@ UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabe
   slider_ = new QSlider(Qt::Horizontal, section);
   slider_->setTickPosition(QSlider::NoTicks);
   slider_->setMinimumHeight(32);
+  guardSliderWheel(slider_);
   sectionColumn->addWidget(slider_);
   rangeLabels_ = new QWidget(section);
   auto* labels = new QHBoxLayout(rangeLabels_);
