@@ -70,12 +70,14 @@ QColor ThemedTextButton::currentFill() const {
 }
 
 QSize ThemedTextButton::sizeHint() const {
-  const QFontMetrics metrics(textFont());
+  const QFontMetricsF metrics(textFont());
   const QMargins pad = effectivePadding();
-  int contentWidth = metrics.horizontalAdvance(config_.text);
+  // Rounded up: a width that only the rounded advance covers cuts the text.
+  int contentWidth = ceilInt(metrics.horizontalAdvance(config_.text));
   if (config_.leadingIcon) contentWidth += kIconSize + kIconGap;
   const int w = config_.width ? ceilInt(*config_.width) : contentWidth + pad.left() + pad.right();
-  const int h = config_.height ? ceilInt(*config_.height) : metrics.height() + pad.top() + pad.bottom() + 8;
+  const int h =
+      config_.height ? ceilInt(*config_.height) : QFontMetrics(textFont()).height() + pad.top() + pad.bottom() + 8;
   return {w, h};
 }
 

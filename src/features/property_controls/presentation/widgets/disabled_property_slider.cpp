@@ -56,7 +56,7 @@ DisabledPropertySlider::DisabledPropertySlider(UvcPropertyType type, bool showRa
     : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  row->setSpacing(UnifiedPropertySlider::kRowGap);
   name_ = new ElidedLabel(QString::fromStdString(displayName(type)),
                           ControlModeTheme::contentStyle().withColor(argb(colors::kDisabled)), this);
   name_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

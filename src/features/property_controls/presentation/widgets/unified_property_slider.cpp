@@ -98,7 +98,7 @@ UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabe
   row_ = new QWidget(this);
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  row->setSpacing(kRowGap);
   name_ = new ElidedLabel({}, ControlModeTheme::contentStyle(), row_);
   name_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(name_, 1);

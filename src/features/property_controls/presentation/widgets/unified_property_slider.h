@@ -26,6 +26,9 @@ class UnifiedPropertySlider : public PropertyRowFrame {
   static constexpr int kSliderWidth = 280;
   static constexpr int kBoxWidth = 75;
   static constexpr int kBoxHeight = 45;
+  // Between the name, the slider and the box: small, so that the longest names ("Mjpg Quality")
+  // have their width in the narrowest column.
+  static constexpr int kRowGap = 4;
 
   static UnifiedPropertySlider* uvc(const CameraEntity& camera, UvcPropertyType type, bool showRangeLabels,
                                     QWidget* parent = nullptr);
