@@ -72,6 +72,7 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
       ASSERT_FALSE(bytes.isEmpty()) << image.toStdString();
       server.on(kReleasePath + image, LocalHttpServer::Response::ok(bytes));
     }
+    savedServer = qgetenv("KOVIRA_DOWNLOAD_SERVER");
     qputenv("KOVIRA_DOWNLOAD_SERVER", QByteArray::fromStdString(server.url()));
     // A temporary folder of this test's own, to see that nothing is copied there.
     savedTemp = qgetenv("TMPDIR");
@@ -81,7 +82,7 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
   void TearDown() override {
     kvtest::SimControl::instance().clearFaults();
     recording.close();
-    qunsetenv("KOVIRA_DOWNLOAD_SERVER");
+    qputenv("KOVIRA_DOWNLOAD_SERVER", savedServer);
     qputenv("TMPDIR", savedTemp);
     AppTestFixture::TearDown();
   }
@@ -191,6 +192,7 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
   }
 
   LocalHttpServer server;
+  QByteArray savedServer;
   QByteArray savedTemp;
   std::vector<ShownEvent> shownEvents;
   ProviderSubscription recording;

@@ -107,12 +107,26 @@ void readAvailable(Transfer& transfer, QNetworkReply* reply) {
   }
 }
 
+NetworkHttpClient::RequestGuard& requestGuard() {
+  static NetworkHttpClient::RequestGuard guard;
+  return guard;
+}
+
+// The remote URL rule, then the request guard.
+bool mayRequest(const QUrl& url) {
+  if (!isAllowedRemoteUrl(url)) return false;
+  const auto& guard = requestGuard();
+  return !guard || guard(url);
+}
+
 // Wakes the request on the next event-loop turn, never inside a reply's signal.
 void finish(const std::shared_ptr<Transfer>& transfer) {
   QTimer::singleShot(0, [transfer]() { transfer->done.complete(); });
 }
 
 }  // namespace
+
+void NetworkHttpClient::setRequestGuard(RequestGuard guard) { requestGuard() = std::move(guard); }
 
 NetworkHttpClient::NetworkHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -123,6 +137,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   if (!isAllowedRemoteUrl(request.url)) {
     throw HttpException(Kind::refusedUrl, "Refused URL (only https, or http to this machine): " + urlText);
   }
+  if (!mayRequest(request.url)) throw HttpException(Kind::refusedUrl, "Refused URL (request guard): " + urlText);
   QNetworkRequest networkRequest(request.url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -136,7 +151,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   QNetworkReply* raw = reply.data();
 
   QObject::connect(raw, &QNetworkReply::redirected, raw, [transfer, raw](const QUrl& target) {
-    if (isAllowedRemoteUrl(target)) {
+    if (mayRequest(target)) {
       Q_EMIT raw->redirectAllowed();
       return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "core/services/http_client.h"
@@ -14,6 +16,11 @@ namespace kv {
 class NetworkHttpClient : public HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;
+
+  // Sees the address of every request and redirect that passed the remote URL rule, before it is
+  // sent or followed; false refuses it (nothing is sent). For tests; none by default.
+  using RequestGuard = std::function<bool(const QUrl&)>;
+  static void setRequestGuard(RequestGuard guard);
 
   NetworkHttpClient();
   ~NetworkHttpClient() override;
