@@ -196,5 +196,45 @@ TEST_F(FirmwareFileResolverTest, LocalFilesAndMissingReleases) {
   EXPECT_FALSE(log.contains("Attempting to use firmware from assets"));
 }
 
+TEST_F(FirmwareFileResolverTest, ARefusedDownloadNamesItsCauseAndTheBundledCopyThatTookItsPlace) {
+  FirmwareDownloadRepositoryImpl::Options options;
+  options.delay = delays.function();
+  options.downloadTimeoutMs = 20000;
+  options.maxFirmwareBytes = 4096;
+  FirmwareFileResolver limited(
+      std::make_shared<DownloadFirmwareUseCase>(std::make_shared<FirmwareDownloadRepositoryImpl>(options)));
+  LocalHttpServer::Response tooLarge;
+  tooLarge.generatedBytes = 5000;
+  const std::string away = "http://example.com/fw/KV0821_UVC_v24.04.18.img";
+  struct Case {
+    LocalHttpServer::Response response;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {tooLarge, "Firmware file is too large (limit 4 KiB)"},
+      {LocalHttpServer::Response::redirect(QByteArray::fromStdString(away)),
+       "HTTP error during firmware download: Redirect refused (only https, or http to this machine): " + away},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    server.on("/fw/KV0821_UVC_v24.04.18.img", c.response);
+    const auto result = kvtest::run(
+        limited.resolveFirmwareFile(release(server.url("/fw/KV0821_UVC_v24.04.18.img")), FirmwareType::uvcWrc,
+                                    std::nullopt, FirmwareUpdateMode::online, std::nullopt, kTag),
+        60000);
+    ASSERT_TRUE(result) << c.cause;
+    EXPECT_EQ(result->source, FirmwareFileSource::assetFile) << c.cause;
+
+    std::vector<std::string> warnings;
+    for (const auto& entry : log.entries()) {
+      if (entry.tag == kTag && entry.level == LogLevel::warning) warnings.push_back(entry.message);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Download failed: " + c.cause,
+                            "Using the bundled copy of firmware version 1.0 in place of the failed download",
+                        }));
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "core/errors/exceptions.h"
+#include "core/platform/text_forms.h"
 #include "core/utils/asset_paths.h"
 #include "support/event_loop.h"
 #include "support/fake_http_client.h"
+#include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/recorded_delays.h"
 
@@ -18,6 +20,8 @@ namespace kv {
 namespace {
 
 using kvtest::FakeHttpClient;
+using kvtest::LocalHttpServer;
+using Response = LocalHttpServer::Response;
 
 constexpr int64_t kSecondUs = 1000 * 1000;
 
@@ -162,6 +166,69 @@ TEST_F(FirmwareRemoteDataSourceTest, DamagedAssetsGiveTheFixedTextsAndClearCache
   ASSERT_TRUE(working->isOfflineMode());
   working->clearCache();
   EXPECT_FALSE(working->isOfflineMode());
+}
+
+// The real client against a server on this machine.
+class FirmwareRemoteDataSourceServerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kListPath = FirmwareRemoteDataSourceImpl::kFirmwareListPath;
+  static constexpr const char* kModulesPath = FirmwareRemoteDataSourceImpl::kCameraModulesPath;
+
+  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(std::string serverUrl) {
+    FirmwareRemoteDataSourceImpl::Options options;
+    options.serverUrl = [serverUrl] { return serverUrl; };
+    options.delay = delays.function();
+    options.requestTimeoutMs = 20000;
+    options.maxCatalogueBytes = 1024;
+    return std::make_unique<FirmwareRemoteDataSourceImpl>(options);
+  }
+  // The warnings of the catalogue source, in order.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    for (const auto& e : log.entries()) {
+      if (e.tag == "FirmwareRemoteDataSource" && e.level == LogLevel::warning) out.push_back(e.message);
+    }
+    return out;
+  }
+
+  kvtest::LogCapture log;
+  LocalHttpServer server;
+  kvtest::RecordedDelays delays;
+};
+
+TEST_F(FirmwareRemoteDataSourceServerTest, TheLogNamesWhyAnAnswerWasRefused) {
+  Response tooLarge = Response::ok(QByteArray(2048, ' '));
+  Response tooLargeUnannounced = tooLarge;
+  tooLargeUnannounced.omitContentLength = true;
+  const std::string away = "http://example.com/.koviraviewer/.firmware_list.json";
+  struct Case {
+    Response response;
+    std::string cause;
+    std::string sentence;  // the user's text, as before
+  };
+  const std::vector<Case> cases = {
+      {tooLarge, "Response body too large (limit 1024 bytes)", "Network error while fetching firmware list."},
+      {tooLargeUnannounced, "Response body too large (limit 1024 bytes)",
+       "Network error while fetching firmware list."},
+      {Response::redirect(QByteArray::fromStdString(away)),
+       "Redirect refused (only https, or http to this machine): " + away, "Data format error in firmware list."},
+      {Response::ok("[1, 2]"), "FormatException: the firmware list JSON is not an object",
+       "Data format error in firmware list."},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    server.on(kListPath, c.response);
+    auto source = makeSource(server.url());
+    kvtest::run(source->getFirmwareList());
+    EXPECT_TRUE(source->isOfflineMode()) << c.cause;
+
+    const std::string causeLine = "Fetching the firmware list from " + server.url(kListPath) + " failed: " + c.cause;
+    const auto logged = warnings();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), causeLine), 3) << c.cause << ": one line per attempt";
+    EXPECT_TRUE(
+        log.contains("Failed to fetch firmware list from remote, trying offline mode: ServerException: " + c.sentence))
+        << c.cause;
+  }
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 #include "features/app_update/data/datasources/app_update_remote_data_source.h"
 
 #include "core/errors/exceptions.h"
+#include "core/platform/text_forms.h"
 #include "core/services/download_server_settings.h"
 #include "core/services/error_message_service.h"
 #include "core/services/network_http_client.h"
 #include "core/services/remote_url_policy.h"
+#include "core/utils/app_log.h"
 
 namespace kv {
 
 namespace {
 
 constexpr const char* kResource = "app version check";
+constexpr const char* kTag = "AppUpdateRemoteDataSource";
 
 }  // namespace
 
@@ -64,6 +67,8 @@ QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::fetchOnce(std::strin
   } catch (const ServerException&) {
     throw;
   } catch (...) {
+    // The sentence below names a kind of failure only; the log keeps the cause itself.
+    devLogWarning("Fetching the version file from " + url + " failed: " + errorText(std::current_exception()), kTag);
     throw ServerException(ErrorMessageService::getNetworkErrorMessage(kResource, std::current_exception()));
   }
 }

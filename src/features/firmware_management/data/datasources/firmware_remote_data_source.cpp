@@ -71,7 +71,7 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOnce(const Catalogue& cata
     request.url = QUrl(QString::fromStdString(url));
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.timeoutMs = options_.requestTimeoutMs;
-    request.maxBodyBytes = kMaxCatalogueBytes;
+    request.maxBodyBytes = options_.maxCatalogueBytes;
     auto pending = options_.client->get(std::move(request));
     const auto [status, body] = co_await std::move(pending);
     if (status != 200) throw ServerException(ErrorMessageService::getHttpErrorMessage(catalogue.resource, status));
@@ -84,6 +84,10 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOnce(const Catalogue& cata
   } catch (const ServerException&) {
     throw;
   } catch (...) {
+    // The sentence below names a kind of failure only; the log keeps the cause itself.
+    devLogWarning("Fetching the " + std::string(catalogue.resource) + " from " + url +
+                      " failed: " + errorText(std::current_exception()),
+                  kTag);
     throw ServerException(ErrorMessageService::getNetworkErrorMessage(catalogue.resource, std::current_exception()));
   }
 }

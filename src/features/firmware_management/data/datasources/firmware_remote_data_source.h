@@ -49,6 +49,7 @@ class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
     RetryService::DelayFunction delay;       // kv::delay when empty
     std::function<int64_t()> clockUs;        // the system clock when empty
     int64_t requestTimeoutMs = kRequestTimeoutMs;
+    int64_t maxCatalogueBytes = kMaxCatalogueBytes;
     QString assetRoot;  // AssetPaths::root() when empty
   };
 

@@ -60,7 +60,13 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirm
       auto result = co_await std::move(pending);
       if (result || !firmware) co_return result;
       devLogInfo("Online mode failed, falling back to offline mode", logTag);
-      break;
+      auto bundled = resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+      if (bundled) {
+        devLogWarning(
+            "Using the bundled copy of firmware version " + firmware->version + " in place of the failed download",
+            logTag);
+      }
+      co_return bundled;
     }
     case FirmwareUpdateMode::offline:
       break;
@@ -106,7 +112,7 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveOnli
       devLogInfo("Firmware downloaded successfully", logTag);
       co_return FirmwareFileResult{target.toStdString(), FirmwareFileSource::downloadedFromUrl};
     }
-    devLogInfo("Download failed", logTag, LogData{{"error", downloaded.leftValue().message()}});
+    devLogWarning("Download failed: " + downloaded.leftValue().message(), logTag);
     co_return std::nullopt;
   } catch (...) {
     devLogError("Download error: " + errorText(std::current_exception()), logTag);
