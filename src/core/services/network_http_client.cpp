@@ -32,6 +32,7 @@ struct Transfer {
   bool discarding = false;
   int64_t discardedBytes = 0;
   bool timedOut = false;
+  bool cancelled = false;
   std::optional<QUrl> refusedRedirect;
   Completer<void> done;
 };
@@ -130,7 +131,12 @@ void NetworkHttpClient::setRequestGuard(RequestGuard guard) { requestGuard() = s
 
 NetworkHttpClient::NetworkHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
 
-NetworkHttpClient::~NetworkHttpClient() = default;
+NetworkHttpClient::~NetworkHttpClient() {
+  // Each waiting request resumes here and ends while the manager and its reply still exist.
+  auto running = std::move(running_);
+  running_.clear();
+  for (auto& [id, wake] : running) wake();
+}
 
 QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodySink& sink) {
   const std::string urlText = request.url.toString().toStdString();
@@ -178,13 +184,21 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   });
   timer->start(static_cast<int>(std::min<int64_t>(request.timeoutMs, std::numeric_limits<int>::max())));
 
+  const uint64_t id = nextRequestId_++;
+  running_.emplace(id, [transfer]() {
+    transfer->cancelled = true;
+    transfer->done.complete();
+  });
   co_await transfer->done;
+  running_.erase(id);
   transfer->sink = nullptr;
 
   if (!reply) throw HttpException(Kind::other, "Request cancelled: " + urlText);
   reply->disconnect();
   timer->stop();
+  if (transfer->cancelled) reply->abort();
   reply->deleteLater();
+  if (transfer->cancelled) throw HttpException(Kind::other, "Request cancelled: " + urlText);
   if (transfer->timedOut) {
     throw HttpException(Kind::timeout,
                         "Request timeout: no complete reply within " + std::to_string(request.timeoutMs) + " ms");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QUrl>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/services/http_client.h"
@@ -12,7 +14,8 @@ namespace kv {
 
 // HttpClient over QNetworkAccessManager. The whole request is bounded by a timer (a transfer
 // time-out would only measure silence); redirects are followed only to URLs that pass the remote
-// URL rule; certificates are checked as Qt checks them. UI thread only.
+// URL rule; certificates are checked as Qt checks them. Requests still running when the client
+// goes away end there and then with HttpException (other, "Request cancelled: ..."). UI thread only.
 class NetworkHttpClient : public HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;
@@ -29,6 +32,9 @@ class NetworkHttpClient : public HttpClient {
 
  private:
   std::unique_ptr<QNetworkAccessManager> manager_;
+  // Wakes each running request, by id, when the client goes away.
+  std::map<uint64_t, std::function<void()>> running_;
+  uint64_t nextRequestId_ = 0;
 };
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include "features/app_update/presentation/providers/app_update_providers.h"
 #include "support/event_loop.h"
 #include "support/fake_http_client.h"
+#include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/recorded_delays.h"
 
@@ -148,6 +149,30 @@ TEST_F(AppVersionCheckTest, TheProviderRunsOnceWhenWatchedLogsFailuresAndRunsAga
   ASSERT_TRUE(kvtest::waitUntil([&] { return version().hasData() && version().value().has_value(); }));
   EXPECT_TRUE(version().value()->isUpdateAvailable());
   EXPECT_EQ(client->requestCount(), 4);
+}
+
+TEST_F(AppVersionCheckTest, ASourceThatGoesAwayEndsARunningCheckAtOnce) {
+  const std::string closed = kvtest::LocalHttpServer().url();
+  AppUpdateRemoteDataSourceImpl::Options options;
+  options.serverUrl = [closed] { return closed; };
+  auto source = std::make_unique<AppUpdateRemoteDataSourceImpl>(options);
+  std::optional<AppVersionModel> value;
+  std::exception_ptr error;
+  bool done = false;
+  auto watching =
+      kvtest::detail::capture<AppVersionModel>(source->checkLatestVersion("25.12.1"), &value, &error, &done);
+  // The first attempt was refused; the check waits to try again.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return log.contains("Fetching the version file from " + closed); }, 10000));
+  ASSERT_FALSE(done);
+
+  source.reset();
+  ASSERT_TRUE(done) << "ended with the source, not by a later timer";
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ServerException& raised) {
+    EXPECT_EQ(raised.message(), "The app version check was cancelled");
+  }
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ AppUpdateRemoteDataSourceImpl::AppUpdateRemoteDataSourceImpl(std::shared_ptr<Htt
 AppUpdateRemoteDataSourceImpl::AppUpdateRemoteDataSourceImpl(Options options) : options_(std::move(options)) {
   if (!options_.client) options_.client = std::make_shared<NetworkHttpClient>();
   if (!options_.serverUrl) options_.serverUrl = [] { return DownloadServerSettings::serverUrl(); };
+  if (!options_.delay) options_.delay = [cancellation = cancellation_](int64_t ms) { return cancellation.delay(ms); };
+}
+
+AppUpdateRemoteDataSourceImpl::~AppUpdateRemoteDataSourceImpl() {
+  // Checks still running end here: the retry waits first, then the requests (ended by the client
+  // when this source was its only owner).
+  cancellation_.cancel();
+  options_.client.reset();
 }
 
 QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::checkLatestVersion(std::string currentVersion) {
@@ -48,10 +56,15 @@ QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::checkLatestVersion(s
   };
   auto retried = RetryService::executeWithRetry<AppVersionModel>(std::move(attempt), kInitialRetryDelayMs, kResource,
                                                                  options_.delay);
-  co_return co_await std::move(retried);
+  try {
+    co_return co_await std::move(retried);
+  } catch (const CancelledError&) {
+    throw ServerException("The app version check was cancelled");
+  }
 }
 
 QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::fetchOnce(std::string url, std::string currentVersion) {
+  const Cancellation cancellation = cancellation_;
   try {
     HttpRequest request;
     request.url = QUrl(QString::fromStdString(url));
@@ -60,13 +73,17 @@ QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::fetchOnce(std::strin
     request.maxBodyBytes = kMaxVersionFileBytes;
     auto pending = options_.client->get(std::move(request));
     const auto [status, body] = co_await std::move(pending);
+    cancellation.throwIfCancelled();
     if (status != 200) throw ServerException(ErrorMessageService::getHttpErrorMessage(kResource, status));
     const json decoded = json::parse(body.begin(), body.end());
     if (!decoded.is_object()) throw std::runtime_error("FormatException: the version file is not a JSON object");
     co_return AppVersionModel::fromJson(decoded, currentVersion);
+  } catch (const CancelledError&) {
+    throw;
   } catch (const ServerException&) {
     throw;
   } catch (...) {
+    if (cancellation.isCancelled()) throw CancelledError();
     // The sentence below names a kind of failure only; the log keeps the cause itself.
     devLogWarning("Fetching the version file from " + url + " failed: " + errorText(std::current_exception()), kTag);
     throw ServerException(ErrorMessageService::getNetworkErrorMessage(kResource, std::current_exception()));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/platform/cancellation.h"
 #include "core/services/retry_service.h"
 #include "features/app_update/data/models/app_version_model.h"
 
@@ -20,7 +21,8 @@ class AppUpdateRemoteDataSource {
   virtual QCoro::Task<AppVersionModel> checkLatestVersion(std::string currentVersion) = 0;
 };
 
-// Fetches "/.koviraviewer/.version_info.json" (three attempts, waits of 2 s and 3 s).
+// Fetches "/.koviraviewer/.version_info.json" (three attempts, waits of 2 s and 3 s). A source that
+// goes away ends its running checks (their callers get ServerException).
 class AppUpdateRemoteDataSourceImpl : public AppUpdateRemoteDataSource {
  public:
   static constexpr const char* kVersionInfoPath = "/.koviraviewer/.version_info.json";
@@ -31,12 +33,13 @@ class AppUpdateRemoteDataSourceImpl : public AppUpdateRemoteDataSource {
   struct Options {
     std::shared_ptr<HttpClient> client;      // a NetworkHttpClient of its own when empty
     std::function<std::string()> serverUrl;  // DownloadServerSettings::serverUrl when empty
-    RetryService::DelayFunction delay;       // kv::delay when empty
+    RetryService::DelayFunction delay;       // a wait the source cancels when it goes away, when empty
     int64_t requestTimeoutMs = kRequestTimeoutMs;
   };
 
   explicit AppUpdateRemoteDataSourceImpl(std::shared_ptr<HttpClient> client);
   explicit AppUpdateRemoteDataSourceImpl(Options options);
+  ~AppUpdateRemoteDataSourceImpl() override;
 
   QCoro::Task<AppVersionModel> checkLatestVersion(std::string currentVersion) override;
 
@@ -44,6 +47,7 @@ class AppUpdateRemoteDataSourceImpl : public AppUpdateRemoteDataSource {
   QCoro::Task<AppVersionModel> fetchOnce(std::string url, std::string currentVersion);
 
   Options options_;
+  Cancellation cancellation_;
 };
 
 }  // namespace kv

@@ -35,11 +35,11 @@ RefreshableAppVersionNotifier::RefreshableAppVersionNotifier(std::shared_ptr<Che
 
 QCoro::Task<> RefreshableAppVersionNotifier::check() {
   QPointer<RefreshableAppVersionNotifier> self(this);
-  auto useCase = useCase_;
   std::optional<AppVersionEntity> latest;
   try {
+    // The use case is not held while the check waits: when it goes away, its source ends the check.
     CheckAppVersionParams params{std::string(AppVersion::version)};
-    auto pending = useCase->call(std::move(params));
+    auto pending = useCase_->call(std::move(params));
     const auto result = co_await std::move(pending);
     if (result.isLeft()) {
       devLogError("Failed to check app version", kTag, result.leftValue().message());
