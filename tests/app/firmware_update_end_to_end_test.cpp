@@ -198,6 +198,16 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
   ProviderSubscription recording;
 };
 
+TEST_F(FirmwareUpdateEndToEndTest, ChoosingACameraAsksForEachCatalogueOnce) {
+  startWithUsbCamera();
+  openToolsTab();
+  // Every row of the panel has its answer: the lookups of all its holders have ended.
+  for (const QString& label : {QString("UVC Version"), QString("Sensor Version")}) ASSERT_NE(readyRow(label), nullptr);
+
+  EXPECT_EQ(server.countOf("/.koviraviewer/.firmware_list.json"), 1);
+  EXPECT_EQ(server.countOf("/.koviraviewer/.camera_modules.json"), 1);
+}
+
 TEST_F(FirmwareUpdateEndToEndTest, ASensorUpdateDownloadsTheNewerReleaseWritesItAndTheCameraStreamsAgain) {
   startWithUsbCamera();
   auto* preview = shown<CameraPreviewSection>();

@@ -174,10 +174,11 @@ class FirmwareRemoteDataSourceServerTest : public ::testing::Test {
   static constexpr const char* kListPath = FirmwareRemoteDataSourceImpl::kFirmwareListPath;
   static constexpr const char* kModulesPath = FirmwareRemoteDataSourceImpl::kCameraModulesPath;
 
-  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(std::string serverUrl) {
+  // Recorded waits, or with `ownWaits` the source's own, which it ends when it goes away.
+  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(std::string serverUrl, bool ownWaits = false) {
     FirmwareRemoteDataSourceImpl::Options options;
     options.serverUrl = [serverUrl] { return serverUrl; };
-    options.delay = delays.function();
+    if (!ownWaits) options.delay = delays.function();
     options.requestTimeoutMs = 20000;
     options.maxCatalogueBytes = 1024;
     return std::make_unique<FirmwareRemoteDataSourceImpl>(options);
@@ -195,6 +196,51 @@ class FirmwareRemoteDataSourceServerTest : public ::testing::Test {
   LocalHttpServer server;
   kvtest::RecordedDelays delays;
 };
+
+TEST_F(FirmwareRemoteDataSourceServerTest, OverlappingCallsShareOneFetchAndItsRetries) {
+  struct Case {
+    const char* name;
+    std::optional<Response> modules;  // none: the server answers 404
+    std::optional<Response> list;
+    int requestsEach;
+    bool offline;
+  };
+  const Case cases[] = {
+      {"served", Response::ok(kServerModules), Response::ok(kServerList), 1, false},
+      {"missing", std::nullopt, std::nullopt, 3, true},
+  };
+  for (const auto& c : cases) {
+    LocalHttpServer catalogues;
+    if (c.modules) catalogues.on(kModulesPath, *c.modules);
+    if (c.list) catalogues.on(kListPath, *c.list);
+    delays.waits->clear();
+    auto source = makeSource(catalogues.url());
+
+    // As the firmware views do: several holders ask for both catalogues at once.
+    std::vector<QCoro::Task<FirmwareListModel>> lists;
+    std::vector<QCoro::Task<CameraModulesModel>> modules;
+    for (int holder = 0; holder < 4; ++holder) {
+      lists.push_back(source->getFirmwareList());
+      modules.push_back(source->getCameraModules());
+    }
+    const FirmwareListModel firstList = kvtest::run(std::move(lists.front()));
+    const CameraModulesModel firstModules = kvtest::run(std::move(modules.front()));
+    for (std::size_t i = 1; i < lists.size(); ++i) {
+      EXPECT_EQ(kvtest::run(std::move(lists[i])), firstList) << c.name;
+      EXPECT_EQ(kvtest::run(std::move(modules[i])), firstModules) << c.name;
+    }
+    EXPECT_EQ(source->isOfflineMode(), c.offline) << c.name;
+    EXPECT_EQ(catalogues.countOf(kListPath), c.requestsEach) << c.name;
+    EXPECT_EQ(catalogues.countOf(kModulesPath), c.requestsEach) << c.name;
+    EXPECT_EQ(delays.recorded().size(), 2u * (c.requestsEach - 1)) << c.name << ": one retry schedule each";
+
+    // The cache serves the calls that come later.
+    kvtest::run(source->getFirmwareList());
+    kvtest::run(source->getCameraModules());
+    EXPECT_EQ(catalogues.countOf(kListPath), c.requestsEach) << c.name;
+    EXPECT_EQ(catalogues.countOf(kModulesPath), c.requestsEach) << c.name;
+  }
+}
 
 TEST_F(FirmwareRemoteDataSourceServerTest, TheLogNamesWhyAnAnswerWasRefused) {
   Response tooLarge = Response::ok(QByteArray(2048, ' '));
@@ -228,6 +274,63 @@ TEST_F(FirmwareRemoteDataSourceServerTest, TheLogNamesWhyAnAnswerWasRefused) {
     EXPECT_TRUE(
         log.contains("Failed to fetch firmware list from remote, trying offline mode: ServerException: " + c.sentence))
         << c.cause;
+  }
+}
+
+// What a caller of a source that went away sees, and whether it saw it before the source was gone.
+struct EndedCall {
+  std::optional<FirmwareListModel> value;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+TEST_F(FirmwareRemoteDataSourceServerTest, ASourceThatGoesAwayEndsItsRunningFetchesAtOnce) {
+  Response trickle = Response::ok(kServerList);
+  trickle.trickleBytes = 1;
+  trickle.trickleIntervalMs = 2000;
+  struct Case {
+    const char* name;
+    std::optional<Response> answer;  // none: nothing listens
+  };
+  const Case cases[] = {{"waiting to try again", std::nullopt}, {"waiting for the answer", trickle}};
+  for (const auto& c : cases) {
+    log.clear();
+    std::unique_ptr<LocalHttpServer> listening;
+    std::string serverUrl;
+    if (c.answer) {
+      listening = std::make_unique<LocalHttpServer>();
+      listening->on(kListPath, *c.answer);
+      serverUrl = listening->url();
+    } else {
+      serverUrl = LocalHttpServer().url();
+    }
+    auto source = makeSource(serverUrl, true);
+
+    EndedCall call;
+    auto watching =
+        kvtest::detail::capture<FirmwareListModel>(source->getFirmwareList(), &call.value, &call.error, &call.done);
+    if (c.answer) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return listening->countOf(kListPath) == 1; }, 10000)) << c.name;
+    } else {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !warnings().empty(); }, 10000)) << c.name;
+    }
+    ASSERT_FALSE(call.done) << c.name;
+
+    source.reset();
+    ASSERT_TRUE(call.done) << c.name << ": ended with the source, not by a later timer";
+    ASSERT_TRUE(call.error) << c.name;
+    try {
+      std::rethrow_exception(call.error);
+    } catch (const ServerException& error) {
+      EXPECT_EQ(error.message(), "The firmware list fetch was cancelled") << c.name;
+    } catch (...) {
+      ADD_FAILURE() << c.name << ": " << errorText(std::current_exception());
+    }
+    // Its retries went with it: no later attempt, no fallback (the first retry was due after 1 s).
+    kvtest::pump(2000);
+    if (c.answer) EXPECT_EQ(listening->countOf(kListPath), 1) << c.name;
+    EXPECT_EQ(warnings().size(), c.answer ? 0u : 1u) << c.name;
+    EXPECT_FALSE(log.contains("Loading firmware list from assets")) << c.name;
   }
 }
 

@@ -58,14 +58,21 @@ FirmwareRemoteDataSourceImpl::FirmwareRemoteDataSourceImpl(Options options)
     : options_(std::move(options)), cameraModulesCache_(options_.clockUs), firmwareListCache_(options_.clockUs) {
   if (!options_.client) options_.client = std::make_shared<NetworkHttpClient>();
   if (!options_.serverUrl) options_.serverUrl = [] { return DownloadServerSettings::serverUrl(); };
+  if (!options_.delay) options_.delay = [cancellation = cancellation_](int64_t ms) { return cancellation.delay(ms); };
   if (options_.assetRoot.isEmpty()) options_.assetRoot = AssetPaths::root();
 }
 
-FirmwareRemoteDataSourceImpl::~FirmwareRemoteDataSourceImpl() = default;
+FirmwareRemoteDataSourceImpl::~FirmwareRemoteDataSourceImpl() {
+  // Fetches still running end here, while everything they use exists: the retry waits first, then
+  // the requests (ended by the client when this source was its only owner).
+  cancellation_.cancel();
+  options_.client.reset();
+}
 
 template <class Model>
 QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOnce(const Catalogue& catalogue, std::string url,
                                                            CacheManager<Model>& cache) {
+  const Cancellation cancellation = cancellation_;
   try {
     HttpRequest request;
     request.url = QUrl(QString::fromStdString(url));
@@ -74,6 +81,7 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOnce(const Catalogue& cata
     request.maxBodyBytes = options_.maxCatalogueBytes;
     auto pending = options_.client->get(std::move(request));
     const auto [status, body] = co_await std::move(pending);
+    cancellation.throwIfCancelled();
     if (status != 200) throw ServerException(ErrorMessageService::getHttpErrorMessage(catalogue.resource, status));
     const json decoded =
         decodeObject(body, catalogue.invalidJsonText + std::string(kContactSupport), catalogue.resource);
@@ -81,9 +89,12 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOnce(const Catalogue& cata
     Model model = Model::fromJson(decoded);
     cache.put(catalogue.cacheKey, model);
     co_return model;
+  } catch (const CancelledError&) {
+    throw;
   } catch (const ServerException&) {
     throw;
   } catch (...) {
+    if (cancellation.isCancelled()) throw CancelledError();
     // The sentence below names a kind of failure only; the log keeps the cause itself.
     devLogWarning("Fetching the " + std::string(catalogue.resource) + " from " + url +
                       " failed: " + errorText(std::current_exception()),
@@ -116,11 +127,11 @@ Model FirmwareRemoteDataSourceImpl::loadFromAssets(const Catalogue& catalogue, C
 }
 
 template <class Model>
-QCoro::Task<Model> FirmwareRemoteDataSourceImpl::load(const Catalogue& catalogue, CacheManager<Model>& cache) {
-  if (auto cached = cache.get(catalogue.cacheKey)) co_return std::move(*cached);
+QCoro::Task<Model> FirmwareRemoteDataSourceImpl::fetchOrFallBack(const Catalogue& catalogue, std::string url,
+                                                                 CacheManager<Model>& cache) {
+  const Cancellation cancellation = cancellation_;
   std::optional<Model> fetched;
   try {
-    const std::string url = options_.serverUrl() + catalogue.path;
     // A refused address is not worth the retries: nothing is sent.
     if (!isAllowedRemoteUrl(url)) {
       throw ServerException("Refused download server address (only https, or http to this machine): " + url);
@@ -133,8 +144,11 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::load(const Catalogue& catalogue
                                                          options_.delay);
     fetched = co_await std::move(retried);
   } catch (...) {
-    devLogWarning(catalogue.fetchFailedLog + errorText(std::current_exception()), kTag);
+    if (!cancellation.isCancelled())
+      devLogWarning(catalogue.fetchFailedLog + errorText(std::current_exception()), kTag);
   }
+  // The source is going away: nothing of it is touched any more.
+  cancellation.throwIfCancelled();
   if (!fetched) co_return loadFromAssets(catalogue, cache);
   if constexpr (std::is_same_v<Model, CameraModulesModel>) {
     if (fetched->series.empty()) {
@@ -144,6 +158,23 @@ QCoro::Task<Model> FirmwareRemoteDataSourceImpl::load(const Catalogue& catalogue
   }
   isOfflineMode_ = false;
   co_return std::move(*fetched);
+}
+
+template <class Model>
+QCoro::Task<Model> FirmwareRemoteDataSourceImpl::load(const Catalogue& catalogue, CacheManager<Model>& cache,
+                                                      SharedRequests<Model>& fetches) {
+  if (auto cached = cache.get(catalogue.cacheKey)) co_return std::move(*cached);
+  std::string url = options_.serverUrl() + catalogue.path;
+  // Callers that miss the cache while this address is being fetched share that fetch.
+  typename SharedRequests<Model>::Work work = [this, &catalogue, &cache, url]() {
+    return fetchOrFallBack<Model>(catalogue, url, cache);
+  };
+  auto shared = fetches.request(std::move(url), std::move(work));
+  try {
+    co_return co_await std::move(shared);
+  } catch (const CancelledError&) {
+    throw ServerException("The " + std::string(catalogue.resource) + " fetch was cancelled");
+  }
 }
 
 QCoro::Task<CameraModulesModel> FirmwareRemoteDataSourceImpl::getCameraModules() {
@@ -160,7 +191,7 @@ QCoro::Task<CameraModulesModel> FirmwareRemoteDataSourceImpl::getCameraModules()
       "Failed to load camera modules. Please check your internet connection or ensure offline firmware data is "
       "available.",
       &validateCameraModulesJson};
-  co_return co_await load<CameraModulesModel>(catalogue, cameraModulesCache_);
+  co_return co_await load<CameraModulesModel>(catalogue, cameraModulesCache_, cameraModulesFetches_);
 }
 
 QCoro::Task<FirmwareListModel> FirmwareRemoteDataSourceImpl::getFirmwareList() {
@@ -177,7 +208,7 @@ QCoro::Task<FirmwareListModel> FirmwareRemoteDataSourceImpl::getFirmwareList() {
       "Failed to load firmware list. Please check your internet connection or ensure offline firmware data is "
       "available.",
       &validateFirmwareListJson};
-  co_return co_await load<FirmwareListModel>(catalogue, firmwareListCache_);
+  co_return co_await load<FirmwareListModel>(catalogue, firmwareListCache_, firmwareListFetches_);
 }
 
 void FirmwareRemoteDataSourceImpl::clearCache() {

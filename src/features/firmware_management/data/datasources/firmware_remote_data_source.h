@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/platform/cancellation.h"
 #include "core/services/cache_manager.h"
 #include "core/services/retry_service.h"
+#include "core/services/shared_requests.h"
 #include "features/firmware_management/data/models/camera_modules_model.h"
 #include "features/firmware_management/data/models/firmware_list_model.h"
 
@@ -30,7 +32,8 @@ class FirmwareRemoteDataSource {
 
 // Fetches each catalogue from the download server (three attempts, waits of 1 s and 1.5 s),
 // keeps it for 30 minutes, and falls back to the copy among the assets when the server cannot be
-// used. UI thread only.
+// used. Overlapping calls for one address share one fetch, its retries and its outcome. A source
+// that goes away ends its running fetches (their callers get ServerException). UI thread only.
 class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
  public:
   static constexpr const char* kCameraModulesCacheKey = "camera_modules";
@@ -46,7 +49,7 @@ class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
   struct Options {
     std::shared_ptr<HttpClient> client;      // a NetworkHttpClient of its own when empty
     std::function<std::string()> serverUrl;  // DownloadServerSettings::serverUrl when empty
-    RetryService::DelayFunction delay;       // kv::delay when empty
+    RetryService::DelayFunction delay;       // a wait the source cancels when it goes away, when empty
     std::function<int64_t()> clockUs;        // the system clock when empty
     int64_t requestTimeoutMs = kRequestTimeoutMs;
     int64_t maxCatalogueBytes = kMaxCatalogueBytes;
@@ -65,7 +68,9 @@ class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
  private:
   struct Catalogue;
   template <class Model>
-  QCoro::Task<Model> load(const Catalogue& catalogue, CacheManager<Model>& cache);
+  QCoro::Task<Model> load(const Catalogue& catalogue, CacheManager<Model>& cache, SharedRequests<Model>& fetches);
+  template <class Model>
+  QCoro::Task<Model> fetchOrFallBack(const Catalogue& catalogue, std::string url, CacheManager<Model>& cache);
   template <class Model>
   QCoro::Task<Model> fetchOnce(const Catalogue& catalogue, std::string url, CacheManager<Model>& cache);
   template <class Model>
@@ -75,6 +80,9 @@ class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
   CacheManager<CameraModulesModel> cameraModulesCache_;
   CacheManager<FirmwareListModel> firmwareListCache_;
   bool isOfflineMode_ = false;
+  Cancellation cancellation_;
+  SharedRequests<CameraModulesModel> cameraModulesFetches_;
+  SharedRequests<FirmwareListModel> firmwareListFetches_;
 };
 
 }  // namespace kv

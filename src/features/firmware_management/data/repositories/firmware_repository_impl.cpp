@@ -15,13 +15,15 @@ using Items = std::vector<FirmwareItemEntity>;
 
 QCoro::Task<Result<Items>> FirmwareRepositoryImpl::getFirmwareForModule(std::string module, FirmwareType firmwareType,
                                                                         bool includeBeta) {
+  // Not kept alive by this lookup: a source that goes away ends its fetches, which raise here.
+  FirmwareRemoteDataSource* source = remoteDataSource_.get();
   try {
-    const FirmwareListModel firmwareListModel = co_await remoteDataSource_->getFirmwareList();
+    const FirmwareListModel firmwareListModel = co_await source->getFirmwareList();
     const FirmwareListEntity firmwareList = firmwareListModel.toEntity();
     Items stable;
     Items beta;
     if (isUvcFirmware(firmwareType)) {
-      const CameraModulesModel modulesModel = co_await remoteDataSource_->getCameraModules();
+      const CameraModulesModel modulesModel = co_await source->getCameraModules();
       const CameraModulesEntity modules = modulesModel.toEntity();
       // The module's series decides the entry, whatever UVC kind was asked for.
       const std::optional<std::string> key = modules.getFirmwareListForCameraModule(module);

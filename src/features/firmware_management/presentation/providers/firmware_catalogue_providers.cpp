@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kAvailabilityTag = "FirmwareAvailabilityProvider";
 
+// The lookup does not hold the use case while it waits: the service locator's reset may end the
+// catalogue source, and with it the fetch.
 QCoro::Task<Result<std::vector<FirmwareItemEntity>>> lookUp(const FirmwareLoadParams& key) {
-  auto useCase = sl.get<GetFirmwareForModuleUseCase>();
-  auto lookingUp = useCase->call({key.moduleName, key.firmwareType, key.includeBeta});
+  auto lookingUp = sl.get<GetFirmwareForModuleUseCase>()->call({key.moduleName, key.firmwareType, key.includeBeta});
   co_return co_await std::move(lookingUp);
 }
 
