@@ -10,7 +10,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+// GCC 12 warns falsely inside <regex>'s compiler (a std::function "maybe used uninitialised",
+// its bug 105562).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <thread>
 
 #include "sim_model.h"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/platform/async.h"
+#include "core/platform/cancellation.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -31,19 +32,31 @@ QCoro::Task<> forwardStop(AppCleanupService::StopStep step, Completer<StopAnswer
   }
 }
 
-QCoro::Task<> fireAfter(AppCleanupService::DelayFunction delay, int ms, Completer<StopAnswer> done) {
-  co_await delay(ms);
+// Ends the race after `ms` (the injected delay, else a timer that `timeLimit` can end early).
+QCoro::Task<> fireAfter(AppCleanupService::DelayFunction delay, Cancellation timeLimit, int ms,
+                        Completer<StopAnswer> done) {
+  try {
+    if (delay) {
+      co_await delay(ms);
+    } else {
+      co_await timeLimit.delay(ms);
+    }
+  } catch (const CancelledError&) {
+    co_return;  // the step answered first
+  }
   done.complete(std::nullopt);
 }
 
 // The step's answer, or nothing when `ms` passes first; the step goes on in the background.
-// A step that raised is rethrown.
+// A step that raised is rethrown. A time limit that lost leaves no timer waiting.
 QCoro::Task<StopAnswer> boundedStop(AppCleanupService::StopStep step, int ms, AppCleanupService::DelayFunction delay) {
   Completer<StopAnswer> done;
+  Cancellation timeLimit;
   auto error = std::make_shared<std::exception_ptr>();
   spawn(forwardStop(std::move(step), done, error));
-  if (!done.isCompleted()) spawn(fireAfter(std::move(delay), ms, done));
+  if (!done.isCompleted()) spawn(fireAfter(std::move(delay), timeLimit, ms, done));
   StopAnswer answer = co_await done;
+  timeLimit.cancel();
   if (*error) std::rethrow_exception(*error);
   co_return answer;
 }
@@ -63,7 +76,7 @@ void AppCleanupService::resetForTesting() {
   resetServiceLocator_ = []() { sl.reset(); };
   finalFlush_ = []() { AppLogger::instance().flushNow(); };
   exit_ = [](int code) { std::_Exit(code); };
-  delay_ = [](int ms) { return delay(ms); };
+  delay_ = nullptr;
   started_ = false;
   exiting_ = false;
 }
@@ -72,7 +85,11 @@ QCoro::Task<> AppCleanupService::cleanupAndExit() { co_await instance().run(); }
 
 QCoro::Task<> AppCleanupService::pause(int ms) {
   auto wait = delay_;
-  co_await wait(ms);
+  if (wait) {
+    co_await wait(ms);
+  } else {
+    co_await delay(ms);
+  }
 }
 
 QCoro::Task<> AppCleanupService::run() {

@@ -33,7 +33,8 @@ class AppCleanupService {
   void setFinalFlush(std::function<void()> flush) { finalFlush_ = std::move(flush); }
   // Default: std::_Exit, so abandoned worker threads cannot race static destructors.
   void setExitFunction(std::function<void(int)> exit) { exit_ = std::move(exit); }
-  // Default: kv::delay. Used for the pauses and the time limits.
+  // Used for the pauses and the time limits. Default (none): kv::delay for the pauses, and time
+  // limits whose timer ends with the race.
   void setDelay(DelayFunction delay) { delay_ = std::move(delay); }
 
   // Runs the clean-up; completes at once when it has already been started. Never fails.

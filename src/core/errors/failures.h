@@ -5,7 +5,10 @@
 #include <string>
 
 #include "core/platform/either.h"
+#include "core/platform/gcc_false_warnings.h"
 
+// Copies of the optional values here draw GCC 12's false warning.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 namespace kv {
 
 // The failure side of every fallible operation. Equal by kind, message and code; its text form
@@ -67,3 +70,4 @@ Result<T> failure(Failure f) {
 }
 
 }  // namespace kv
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END

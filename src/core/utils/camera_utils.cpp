@@ -2,7 +2,7 @@
 
 #include <array>
 #include <exception>
-#include <regex>
+#include "core/utils/std_regex.h"
 
 #include "core/platform/service_locator.h"
 #include "core/services/options_preferences_service.h"

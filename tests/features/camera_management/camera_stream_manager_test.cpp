@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <system_error>
+#include "core/utils/std_regex.h"
 
 #include "core/app_services/app_cleanup_service.h"
 #include "core/app_services/camera_handle_service.h"

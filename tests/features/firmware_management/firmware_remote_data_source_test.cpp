@@ -328,7 +328,9 @@ TEST_F(FirmwareRemoteDataSourceServerTest, ASourceThatGoesAwayEndsItsRunningFetc
     }
     // Its retries went with it: no later attempt, no fallback (the first retry was due after 1 s).
     kvtest::pump(2000);
-    if (c.answer) EXPECT_EQ(listening->countOf(kListPath), 1) << c.name;
+    if (c.answer) {
+      EXPECT_EQ(listening->countOf(kListPath), 1) << c.name;
+    }
     EXPECT_EQ(warnings().size(), c.answer ? 0u : 1u) << c.name;
     EXPECT_FALSE(log.contains("Loading firmware list from assets")) << c.name;
   }

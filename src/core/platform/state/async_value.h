@@ -5,6 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "core/platform/gcc_false_warnings.h"
+
+// Copies of the optional values here draw GCC 12's false warning.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 namespace kv {
 
 // Loading, data or error. An error (and a loading state) may keep the previous value.
@@ -63,3 +67,4 @@ class AsyncValue {
 };
 
 }  // namespace kv
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END

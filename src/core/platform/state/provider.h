@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/platform/gcc_false_warnings.h"
 #include "core/platform/state/notifier.h"
 
 class QObject;
@@ -248,10 +249,8 @@ class ValueElement : public ProviderElementBase {
   const std::optional<T>& last() const { return value_; }
 
  protected:
-// GCC 12 takes the moved-from optional below for uninitialised (its bug 80635, a false
-// -Wmaybe-uninitialized on std::optional).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  // GCC 12 takes the moved-from optional below for uninitialised.
+  KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
   void build() override {
     Ref ref(*container_, weak_from_this());
     auto create = container_->createFor(static_cast<const Provider<T>&>(*provider_));
@@ -264,7 +263,7 @@ class ValueElement : public ProviderElementBase {
       notifyListeners();
     }
   }
-#pragma GCC diagnostic pop
+  KV_GCC_FALSE_MAYBE_UNINITIALIZED_END
   void release() override { value_.reset(); }
 
  private:

@@ -1,6 +1,6 @@
 #include "features/app_update/domain/usecases/check_app_version_usecase.h"
 
-#include <regex>
+#include "core/utils/std_regex.h"
 
 #include "core/platform/text_forms.h"
 

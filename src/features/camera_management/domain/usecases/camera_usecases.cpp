@@ -1,7 +1,7 @@
 #include "features/camera_management/domain/usecases/camera_usecases.h"
 
 #include <exception>
-#include <regex>
+#include "core/utils/std_regex.h"
 
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/text_forms.h"

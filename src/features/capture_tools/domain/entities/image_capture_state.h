@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "core/platform/gcc_false_warnings.h"
+
+// Copies of the optional values here draw GCC 12's false warning.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 namespace kv {
 
 // The fields a copy of ImageCaptureState may replace; an absent member keeps the old value.
@@ -35,3 +39,4 @@ struct ImageCaptureState {
 };
 
 }  // namespace kv
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END

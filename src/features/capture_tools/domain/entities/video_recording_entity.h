@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/platform/gcc_false_warnings.h"
+
+// Copies of the optional values here draw GCC 12's false warning.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 namespace kv {
 
 // One recording: whether it runs, its file, frame size and rate, start and elapsed time.
@@ -49,3 +53,4 @@ class VideoRecordingEntity {
 std::string formatRecordingDuration(std::chrono::milliseconds duration);
 
 }  // namespace kv
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END

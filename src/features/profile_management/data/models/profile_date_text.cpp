@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdio>
-#include <regex>
+#include "core/utils/std_regex.h"
 
 namespace kv {
 

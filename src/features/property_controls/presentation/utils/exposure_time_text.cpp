@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cmath>
-#include <regex>
+#include "core/utils/std_regex.h"
 
 #include "core/utils/decimal_text.h"
 
