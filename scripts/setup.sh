@@ -51,16 +51,17 @@ configure() {
 }
 # KOVIRA_LEAN_BUILD=1 (scripts/test.sh, CI): only the sanitizer build, which then holds everything
 # (views, application, user-interface tests, benchmarks), compiles the sources of each target in
-# batches and runs each test program in one process; a new one gets no debug information.
+# batches, treats warnings as errors and runs each test program in one process; a new one gets no
+# debug information.
 if [ "${KOVIRA_LEAN_BUILD:-0}" = "1" ] && [ "${KOVIRA_WITH_SANITIZERS:-0}" = "1" ]; then
   settings=(-DKOVIRA_SANITIZE=ON -DKOVIRA_BUILD_UI=ON -DKOVIRA_BUILD_BENCH=ON -DKOVIRA_TEST_RUNS=program
-    -DKOVIRA_UNITY_BUILD=ON)
+    -DKOVIRA_UNITY_BUILD=ON -DKOVIRA_WERROR=ON)
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVIRA_DEBUG_INFO=OFF "${settings[@]}"
   # An older sanitizer build directory is brought to these settings.
   cache="$ROOT/build-asan/CMakeCache.txt"
   if ! grep -q '^KOVIRA_BUILD_UI:BOOL=ON$' "$cache" || ! grep -q '^KOVIRA_BUILD_BENCH:BOOL=ON$' "$cache" \
      || ! grep -q '^KOVIRA_TEST_RUNS:STRING=program$' "$cache" \
-     || ! grep -q '^KOVIRA_UNITY_BUILD:BOOL=ON$' "$cache"; then
+     || ! grep -q '^KOVIRA_UNITY_BUILD:BOOL=ON$' "$cache" || ! grep -q '^KOVIRA_WERROR:BOOL=ON$' "$cache"; then
     cmake -B "$ROOT/build-asan" "${settings[@]}" >/dev/null
   fi
 else
