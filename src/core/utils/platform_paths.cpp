@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "core/config/build_constants.h"
@@ -42,6 +43,17 @@ QString platformDocumentsDirectory() {
 
 void createDirectories(const QString& path) { std::filesystem::create_directories(path.toStdString()); }
 
+// True the first time `path` is given, and whenever it differs from the one given before: a path
+// asked for often (the log folder) is logged once, not on every call.
+bool isNewLogFolder(const QString& path) {
+  static std::mutex mutex;
+  static QString last;
+  std::lock_guard lock(mutex);
+  if (path == last) return false;
+  last = path;
+  return true;
+}
+
 }  // namespace
 
 QString PlatformPaths::join(const QStringList& parts) {
@@ -78,7 +90,7 @@ QString PlatformPaths::buildDirectoryPath() {
 
 QString PlatformPaths::getLogDirectoryPath() {
   QString path = join({buildDirectoryPath(), build::kLogFolderName});
-  devLogInfo("PlatformPaths: Log directory path determined as: " + path.toStdString(), kTag);
+  if (isNewLogFolder(path)) devLogInfo("PlatformPaths: Log directory path determined as: " + path.toStdString(), kTag);
   return path;
 }
 

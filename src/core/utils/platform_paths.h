@@ -11,7 +11,8 @@ namespace kv {
 // Errors of the file system (creating a folder) reach the caller as std::filesystem errors.
 class PlatformPaths {
  public:
-  // <home>/.local/share/KoviraViewer/<linux|elinux>/logs (not created).
+  // <home>/.local/share/KoviraViewer/<linux|elinux>/logs (not created). Logged when it is first
+  // determined and when it changes, not on every call.
   static QString getLogDirectoryPath();
   // <build folder>/profiles.json; creates the build folder with its parents.
   static QString getProfilesFilePath();

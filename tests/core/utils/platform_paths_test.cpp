@@ -10,6 +10,7 @@
 #include "core/utils/firmware_paths.h"
 #include "core/utils/platform_paths.h"
 #include "core/utils/platform_utils.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -92,6 +93,28 @@ TEST_F(PlatformPathsTest, FoldersPerBuild) {
     // The firmware folder is shared by both builds.
     EXPECT_EQ(FirmwarePaths::getFirmwareDownloadPath(), home + "/.local/share/KoviraViewer/firmware");
   }
+}
+
+TEST_F(PlatformPathsTest, TheLogFolderIsLoggedWhenItIsFirstDeterminedNotOnEveryCall) {
+  PlatformUtils::setElinuxBuildForTesting(false);
+  kvtest::LogCapture log;
+  const auto logged = [&] {
+    std::vector<std::string> lines;
+    for (const auto& message : log.messages("PlatformPaths")) {
+      if (message.find("Log directory path determined") != std::string::npos) lines.push_back(message);
+    }
+    return lines;
+  };
+  const QString first = home + "/.local/share/KoviraViewer/linux/logs";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PlatformPaths::getLogDirectoryPath(), first);
+  EXPECT_EQ(logged(),
+            (std::vector<std::string>{"PlatformPaths: Log directory path determined as: " + first.toStdString()}));
+
+  // Another HOME is another folder: logged once more.
+  ScopedEnv otherHome("HOME", home + "/other");
+  for (int i = 0; i < 3; ++i) PlatformPaths::getLogDirectoryPath();
+  ASSERT_EQ(logged().size(), 2u);
+  EXPECT_NE(logged()[1].find(home.toStdString() + "/other/.local/share/KoviraViewer/linux/logs"), std::string::npos);
 }
 
 TEST_F(PlatformPathsTest, JoiningKeepsOneSeparatorButFirmwarePartsAreJoinedAsGiven) {
