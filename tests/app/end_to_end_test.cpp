@@ -62,6 +62,7 @@
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/recorder_counts.h"
 #include "support/sim_control.h"
 
 namespace kv {
@@ -104,6 +105,16 @@ class EndToEndTest : public kvtest::AppTestFixture {
     const auto& state = ProviderContainer::root().read(videoRecordingProvider)->state().valueOrNull();
     if (!state || state->isRecording()) return std::nullopt;
     return state->lastRecordedVideoPath;
+  }
+
+  // The saved video holds every frame that the recorder was given and did not report dropped, at
+  // least one; how many the stream delivered in the time depends on the machine.
+  static void expectDeliveredFrames(const kvtest::ProbedVideo& video) {
+    const auto counts = kvtest::lastRecordingCounts();
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_GT(counts->encoded, 0);
+    EXPECT_EQ(counts->encoded + counts->dropped, counts->received) << "frames given to the recorder went missing";
+    EXPECT_EQ(video.frames, counts->encoded);
   }
 
   // Waits for the recording to run, then until the camera has served `frames` more frames, however
@@ -273,7 +284,7 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   EXPECT_EQ(filesEnding(videos), QStringList{QString::fromStdString(firstVideo)});
   const auto video = kvtest::probeVideo(firstVideo);
   ASSERT_TRUE(video.has_value());
-  EXPECT_GT(video->frames, 10);
+  expectDeliveredFrames(*video);
   EXPECT_GT(video->width, 0);
 
   // A format change during a recording first saves the recording, then changes the format.
@@ -286,7 +297,7 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   const std::string beforeFormatChange = *savedVideo();
   const auto savedFirst = kvtest::probeVideo(beforeFormatChange);
   ASSERT_TRUE(savedFirst.has_value());
-  EXPECT_GT(savedFirst->frames, 5);
+  expectDeliveredFrames(*savedFirst);
   EXPECT_EQ(QSize(savedFirst->width, savedFirst->height), sizeAfter);
   EXPECT_TRUE(CameraStreamManager::instance().isStreaming(chosenPath));
 
@@ -306,7 +317,7 @@ TEST_F(EndToEndTest, StartUseAndClose) {
       << filesEnding(videos).join(", ").toStdString();
   const auto cutShort = kvtest::probeVideo(*savedVideo());
   ASSERT_TRUE(cutShort.has_value());
-  EXPECT_GT(cutShort->frames, 5);
+  expectDeliveredFrames(*cutShort);
   EXPECT_EQ(filesEnding(videos).size(), 3);
   ASSERT_TRUE(kvtest::waitUntil([&] { return TextureManager::instance().refCount(chosenPath) == 0; }, 10000));
   QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::settings), Qt::LeftButton);

@@ -43,6 +43,7 @@
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/recorder_counts.h"
 
 namespace kv {
 namespace {
@@ -112,17 +113,24 @@ class ExitDuringRecordingTest : public kvtest::AppTestFixture {
     return double(timeAt(began).msecsTo(timeAt(ended))) / 1000.0;
   }
 
-  // The video holds what was recorded: it lasts as long as the recording (within half a second)
-  // and every frame in it decodes.
-  static void expectWholeVideo(const std::string& path, double recordedSeconds) {
+  // The video holds what was recorded: it lasts as long as the recording (within half a second),
+  // it holds every frame that the recorder was given and did not report dropped (how many the
+  // stream delivered depends on the machine), and every frame in it decodes.
+  static void expectWholeVideo(const std::string& path, double recordedSeconds, const kvtest::RecorderCounts& counts) {
     const auto video = kvtest::probeVideo(path);
     ASSERT_TRUE(video.has_value()) << path;
     EXPECT_NEAR(video->durationSeconds, recordedSeconds, 0.5);
-    EXPECT_GT(video->frames, 10);
+    EXPECT_GT(counts.encoded, 0);
+    EXPECT_EQ(counts.encoded + counts.dropped, counts.received) << "frames given to the recorder went missing";
+    EXPECT_EQ(video->frames, counts.encoded);
     EXPECT_EQ(video->frames, kvtest::countFramePackets(path)) << "every frame decodes";
     EXPECT_TRUE(kvtest::decodeFramesRgb(path).has_value());
   }
 };
+
+// The line with which the process that the SIGTERM case starts reports the recorder's counts as
+// it exits: "RECORDER <received> <encoded> <dropped>".
+constexpr const char* kCountsLine = "RECORDER ";
 
 TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWithZero) {
   const std::string path = startRecording();
@@ -137,7 +145,9 @@ TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWi
   const QString log = logText();
   const double recordedSeconds = feedingSeconds(log);
   EXPECT_GT(recordedSeconds, 2.5) << log.toStdString();
-  expectWholeVideo(path, recordedSeconds);
+  const auto counts = kvtest::lastRecordingCounts();
+  ASSERT_TRUE(counts.has_value());
+  expectWholeVideo(path, recordedSeconds, *counts);
   EXPECT_GE(lineOf(log, "VideoRecordingProvider", QString::fromStdString("Video recording stopped: " + path)), 0)
       << log.toStdString();
   const qsizetype stopped = lineOf(log, "AppCleanupService", "Video recording stopped");
@@ -151,6 +161,14 @@ TEST_F(ExitDuringRecordingTest, DISABLED_RecordUntilTerminated) {
   ASSERT_TRUE(startedByTest) << "started by SigtermSavesTheRecordingWholeAndExitsWithZero";
   const std::string path = startRecording();
   ASSERT_FALSE(path.empty());
+  // After the clean-up has saved the recording, the last thing before the exit.
+  AppCleanupService::instance().setExitFunction([](int code) {
+    const auto counts = kvtest::lastRecordingCounts().value_or(kvtest::RecorderCounts{});
+    std::printf("%s%lld %lld %lld\n", kCountsLine, static_cast<long long>(counts.received),
+                static_cast<long long>(counts.encoded), static_cast<long long>(counts.dropped));
+    std::fflush(stdout);
+    std::_Exit(code);
+  });
   std::printf("RECORDING %s\n", path.c_str());
   std::fflush(stdout);
   kvtest::waitUntil([] { return false; }, 120000);
@@ -188,11 +206,17 @@ TEST_F(ExitDuringRecordingTest, SigtermSavesTheRecordingWholeAndExitsWithZero) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
+  output += process.readAllStandardOutput();
+  const QRegularExpression countsLine(QString(kCountsLine) + "(\\d+) (\\d+) (\\d+)");
+  const auto counted = countsLine.match(QString::fromUtf8(output));
+  ASSERT_TRUE(counted.hasMatch()) << output.toStdString();
+  const kvtest::RecorderCounts counts{counted.captured(1).toLongLong(), counted.captured(2).toLongLong(),
+                                      counted.captured(3).toLongLong()};
 
   const QString log = logText();
   const double recordedSeconds = feedingSeconds(log);
   EXPECT_GT(recordedSeconds, 2.5) << log.toStdString();
-  expectWholeVideo(path, recordedSeconds);
+  expectWholeVideo(path, recordedSeconds, counts);
   EXPECT_GE(lineOf(log, "TerminationSignalHandler", "Received SIGTERM, closing the application"), 0)
       << log.toStdString();
   EXPECT_EQ(log.count("Starting app cleanup process"), 1);

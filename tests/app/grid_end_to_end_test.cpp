@@ -166,9 +166,10 @@ TEST_F(GridEndToEndTest, CamerasAddedThroughTheDialogStreamMoveWithTheLayoutsAnd
   QTest::mouseClick(profilePanel->addButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return profilePanel->saveButton()->isButtonEnabled(); }, 10000));
   QTest::mouseClick(profilePanel->saveButton(), Qt::LeftButton);
+  const QString profilesFile = PlatformPaths::getProfilesFilePath();
   ASSERT_TRUE(kvtest::waitUntil(
       [&] {
-        QFile file(PlatformPaths::getProfilesFilePath());
+        QFile file(profilesFile);
         if (!file.open(QIODevice::ReadOnly)) return false;
         const json stored = json::parse(file.readAll().toStdString(), nullptr, false);
         return stored.contains("Kovira USB 1") && stored["Kovira USB 1"]["profiles"].size() == 1 &&

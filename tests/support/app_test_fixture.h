@@ -24,6 +24,7 @@
 #include "core/app_services/window_service_desktop.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/state/provider.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/platform_paths.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
@@ -130,7 +131,9 @@ class AppTestFixture : public ::testing::Test {
     }
     return nullptr;
   }
+  // The application's app.log with every entry logged so far: the queued ones are written first.
   static QString logText() {
+    kv::AppLogger::instance().flush();
     QFile file(kv::PlatformPaths::getLogDirectoryPath() + "/app.log");
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
