@@ -16,37 +16,65 @@ namespace kv {
 
 namespace {
 
-QString greySliderSheet() {
-  const QColor grey = argb(colors::kDisabled);
-  return QStringLiteral(
-             "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(%1, %2, %3, 100); }"
-             "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %4; }"
-             "QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: rgba(%1, %2, %3, 100); }"
-             "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0; border-radius: 8px;"
-             " background: %4; }")
-      .arg(grey.red())
-      .arg(grey.green())
-      .arg(grey.blue())
-      .arg(grey.name(QColor::HexArgb));
-}
+constexpr int kPlaceholderHandle = 16;
+constexpr int kPlaceholderTrack = 4;
 
-// A styled slider draws no ticks of its own: this one draws them under the track.
-class TickedSlider : public QSlider {
+// The grey slider, drawn here rather than styled (a style sheet per placeholder is parsed and
+// applied for each of them): a 4-pixel track, grey up to the handle and translucent beyond it, a
+// 16-pixel round handle and ticks under the track.
+class GreySlider : public QSlider {
  public:
   using QSlider::QSlider;
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    QSlider::paintEvent(event);
-    if (tickPosition() == NoTicks || tickInterval() <= 0) return;
+  void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(QPen(argb(colors::kDisabled), 1));
-    constexpr int kHandle = 16;
-    const int top = height() / 2 + kHandle / 2 + 1;
-    for (int value = minimum(); value <= maximum(); value += tickInterval()) {
-      const int x = kHandle / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), value, width() - kHandle);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor grey = argb(colors::kDisabled);
+    QColor track = grey;
+    track.setAlpha(100);
+    const double middle = height() / 2.0;
+    const double handle = kPlaceholderHandle / 2.0 +
+                          QStyle::sliderPositionFromValue(minimum(), maximum(), value(), width() - kPlaceholderHandle);
+    const QRectF whole(0, middle - kPlaceholderTrack / 2.0, width(), kPlaceholderTrack);
+    const double radius = kPlaceholderTrack / 2.0;
+    // The groove, and the part beyond the handle over it again.
+    painter.setBrush(track);
+    painter.drawRoundedRect(whole, radius, radius);
+    painter.drawRoundedRect(QRectF(handle, whole.top(), whole.right() - handle, kPlaceholderTrack), radius, radius);
+    painter.setBrush(grey);
+    painter.drawRoundedRect(QRectF(whole.left(), whole.top(), handle, kPlaceholderTrack), radius, radius);
+    painter.drawEllipse(QPointF(handle, middle), kPlaceholderHandle / 2.0, kPlaceholderHandle / 2.0);
+    if (tickPosition() == NoTicks || tickInterval() <= 0) return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(grey, 1));
+    const int top = height() / 2 + kPlaceholderHandle / 2 + 1;
+    for (int tick = minimum(); tick <= maximum(); tick += tickInterval()) {
+      const int x = kPlaceholderHandle / 2 +
+                    QStyle::sliderPositionFromValue(minimum(), maximum(), tick, width() - kPlaceholderHandle);
       painter.drawLine(x, top, x, top + 4);
     }
+  }
+};
+
+// The value box: grey text in a grey 1-pixel frame over the panel's own background.
+class GreyValueBox : public QLineEdit {
+ public:
+  GreyValueBox(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+    setFrame(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, argb(colors::kDisabled));
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(argb(colors::kDisabled));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 };
 
@@ -67,14 +95,13 @@ DisabledPropertySlider::DisabledPropertySlider(UvcPropertyType type, bool showRa
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  slider_ = new TickedSlider(Qt::Horizontal, section);
+  slider_ = new GreySlider(Qt::Horizontal, section);
   slider_->setRange(0, 100);
   slider_->setValue(50);
   slider_->setSingleStep(1);
   slider_->setTickInterval(25);
   slider_->setTickPosition(QSlider::TicksBelow);
   slider_->setEnabled(false);
-  slider_->setStyleSheet(greySliderSheet());
   slider_->setMinimumHeight(32);
   column->addWidget(slider_);
   if (showRangeLabels) {
@@ -85,14 +112,12 @@ DisabledPropertySlider::DisabledPropertySlider(UvcPropertyType type, bool showRa
   }
   row->addWidget(section, 0, Qt::AlignVCenter);
 
-  box_ = new QLineEdit(QStringLiteral("0"), this);
+  box_ = new GreyValueBox(QStringLiteral("0"), this);
   box_->setFixedSize(UnifiedPropertySlider::kBoxWidth, UnifiedPropertySlider::kBoxHeight);
   box_->setAlignment(Qt::AlignCenter);
   box_->setReadOnly(true);
   box_->setFocusPolicy(Qt::NoFocus);
   box_->setFont(ControlModeTheme::propertyValueStyle().font());
-  box_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; color: %1; background: transparent; }")
-                          .arg(argb(colors::kDisabled).name(QColor::HexArgb)));
   row->addWidget(box_, 0, Qt::AlignVCenter);
 }
 
