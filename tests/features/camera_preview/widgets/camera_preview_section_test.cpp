@@ -456,13 +456,20 @@ TEST_F(CameraPreviewTest, UnpluggedCameraStopsStreamRecordingAndReleasesTheTextu
 }
 
 TEST_F(CameraPreviewTest, TabDecidesTheControlsUnderThePicture) {
+  const auto toolButtonsMade = [&] { return section->toolButtons()->findChildren<QWidget*>().size(); };
   EXPECT_TRUE(section->gridToggle()->isVisibleTo(section));
   EXPECT_FALSE(section->toolButtons()->isVisibleTo(section));
+  EXPECT_EQ(toolButtonsMade(), 0) << "the Settings tab does not wait for the Tools tab's buttons";
   scope.setTab(kv::TabType::tools);
   EXPECT_FALSE(section->gridToggle()->isVisibleTo(section));
   EXPECT_TRUE(section->toolButtons()->isVisibleTo(section));
   EXPECT_FALSE(section->gridTypeSelector()->isVisibleTo(section));
   EXPECT_EQ(section->fpsDisplay()->width(), 120);
+  // Made once, kept across tab changes.
+  EXPECT_EQ(toolButtonsMade(), 1);
+  scope.setTab(kv::TabType::settings);
+  scope.setTab(kv::TabType::tools);
+  EXPECT_EQ(toolButtonsMade(), 1);
 }
 
 TEST_F(CameraPreviewTest, GridFollowsTheStreamAndIsSwitchedOffWhenItStops) {

@@ -93,19 +93,13 @@ CameraPreviewSection::CameraPreviewSection(QWidget* parent, TextureManager* text
   toggleRow->addSpacing(12);
   row->addWidget(gridToggleBox_);
   auto actions = root.read(previewActionsProvider);
-  toolButtons_ = actions && actions->createToolButtons ? actions->createToolButtons(controlRow_) : nullptr;
-  if (!toolButtons_) {
-    toolButtons_ = new QWidget(controlRow_);
-    auto* tools = new QHBoxLayout(toolButtons_);
-    tools->setContentsMargins(0, 0, 0, 0);
-    tools->setSpacing(0);
-    auto* record = new RecordingButton(toolButtons_);
-    // Balances the elapsed time's place after the record button: the buttons stay centred.
-    tools->addSpacing(record->timeSpaceWidth());
-    tools->addWidget(new CaptureButton(toolButtons_));
-    tools->addSpacing(8);
-    tools->addWidget(record);
-  }
+  // The Tools tab's buttons are made when that tab first shows the panel (fillToolButtons), so the
+  // Settings tab's first frame does not wait for them.
+  toolButtons_ = new QWidget(controlRow_);
+  toolButtons_->hide();
+  auto* tools = new QHBoxLayout(toolButtons_);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(0);
   row->addWidget(toolButtons_);
   if (actions && actions->showCaptureOutcomes) {
     actions->showCaptureOutcomes(this);
@@ -373,8 +367,26 @@ void CameraPreviewSection::paintEvent(QPaintEvent*) {
 void CameraPreviewSection::applyTab() {
   const TabType tab = ProviderContainer::root().read(currentTabProvider);
   gridToggleBox_->setVisible(tab == TabType::settings);
+  if (tab == TabType::tools) fillToolButtons();
   toolButtons_->setVisible(tab == TabType::tools);
   gridTypeSelector_->setAllowed(tab == TabType::settings);
+}
+
+void CameraPreviewSection::fillToolButtons() {
+  if (toolButtonsFilled_) return;
+  toolButtonsFilled_ = true;
+  auto* tools = static_cast<QHBoxLayout*>(toolButtons_->layout());
+  auto actions = ProviderContainer::root().read(previewActionsProvider);
+  if (QWidget* made = actions && actions->createToolButtons ? actions->createToolButtons(toolButtons_) : nullptr) {
+    tools->addWidget(made);
+    return;
+  }
+  auto* record = new RecordingButton(toolButtons_);
+  // Balances the elapsed time's place after the record button: the buttons stay centred.
+  tools->addSpacing(record->timeSpaceWidth());
+  tools->addWidget(new CaptureButton(toolButtons_));
+  tools->addSpacing(8);
+  tools->addWidget(record);
 }
 
 void CameraPreviewSection::rebuild() {

@@ -62,6 +62,8 @@ class CameraPreviewSection : public QWidget {
   FpsDisplay* fpsDisplay() const { return fpsDisplay_; }
   GridToggleButton* gridToggle() const { return gridToggle_; }
   GridTypeSelector* gridTypeSelector() const { return gridTypeSelector_; }
+  // The row of the Tools tab's snapshot and record buttons; they are made when the Tools tab
+  // first shows the panel.
   QWidget* toolButtons() const { return toolButtons_; }
 
  protected:
@@ -81,6 +83,7 @@ class CameraPreviewSection : public QWidget {
   void rebuild();
   void layoutCameraArea();
   void applyTab();
+  void fillToolButtons();
   void onStreamFlagsChanged();
   void onFrameRatesChanged();
   void onCameraChanged(const PreviewCameraValue& previous, const PreviewCameraValue& next);
@@ -108,6 +111,7 @@ class CameraPreviewSection : public QWidget {
   QWidget* gridToggleBox_ = nullptr;
   GridToggleButton* gridToggle_ = nullptr;
   QWidget* toolButtons_ = nullptr;
+  bool toolButtonsFilled_ = false;
   GridTypeSelector* gridTypeSelector_ = nullptr;
 
   ProviderSubscription cameraSub_;
