@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
-  libturbojpeg0-dev libjpeg62-turbo-dev libyuv-dev zlib1g-dev libzip-dev unzip
+  libturbojpeg0-dev libjpeg62-turbo-dev libyuv-dev zlib1g-dev libzip-dev libfontconfig-dev unzip
   fonts-inter clang-format xvfb xauth locales
 )
 

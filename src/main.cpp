@@ -4,6 +4,7 @@
 
 #include "app/app_startup.h"
 #include "app/app_wiring.h"
+#include "app/font_configuration_load.h"
 #include "app/my_app.h"
 #include "core/app_services/window_service_desktop.h"
 #include "core/platform/async.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
                  "or without any window on screen:   QT_QPA_PLATFORM=offscreen scripts/run.sh\n");
     return 2;
   }
+  kv::startFontConfigurationLoad();
   QApplication app(argc, argv);
   QApplication::setApplicationName("KoviraViewer");
 
