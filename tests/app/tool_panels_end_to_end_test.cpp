@@ -65,7 +65,7 @@ TEST_F(ToolPanelsEndToEndTest, TheFilePanelExportsTheLogFolder) {
 
   // The log folder: the application's app.log, two more logs, a note and a link to a file elsewhere.
   const QString logs = PlatformPaths::getLogDirectoryPath();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return QFile::exists(logs + "/app.log"); }, 10000));
+  ASSERT_FALSE(logText().isEmpty()) << "app.log is written";
   write(logs + "/app.log.1", "rotated lines\n");
   write(logs + "/debug.log", "debug lines\n");
   write(logs + "/notes.txt", "not a log\n");

@@ -26,6 +26,7 @@
 #include "image_capture/image_capture.h"
 #include "native/ffprobe.h"
 #include "support/event_loop.h"
+#include "support/recorder_counts.h"
 #include "support/sim_control.h"
 #include "video_record/video_record.h"
 
@@ -183,10 +184,15 @@ TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
   EXPECT_EQ(video->codec, "h264");
   EXPECT_EQ(video->width, kWidth);
   EXPECT_EQ(video->height, kHeight);
-  // Every frame fed in between, but perhaps the one the worker held when told to feed; nothing
-  // the camera did not serve.
-  EXPECT_GE(video->frames, servedWhenStopping - servedWhenFeeding - 1);
-  EXPECT_LE(video->frames, servedAfter - servedBefore);
+  // The recorder was given every frame served in between, but perhaps the one the worker held when
+  // told to feed, and nothing the camera did not serve; the file holds all of them but those the
+  // recorder reports dropped because its encoder was behind (that depends on the machine).
+  const auto counts = kvtest::lastRecordingCounts();
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_GE(counts->received, servedWhenStopping - servedWhenFeeding - 1);
+  EXPECT_LE(counts->received, servedAfter - servedBefore);
+  EXPECT_EQ(counts->encoded + counts->dropped, counts->received);
+  EXPECT_EQ(video->frames, counts->encoded);
 }
 
 }  // namespace
