@@ -101,10 +101,14 @@ class GridEndToEndTest : public kvtest::AppTestFixture {
     return kvtest::waitUntil([&] { return view->paintedSequence() > before + 2; }, 10000) &&
            kvtest::waitUntil([&] { return shownRate(index) > 0.0; }, 15000);
   }
+  // Also waits for the change to end (streams restored where they landed), so none is left running.
   void chooseLayout(SimulationLayoutType layout) {
+    const auto completed = [&] { return logText().count("Layout change completed"); };
+    const auto before = completed();
     QTest::mouseClick(content->layoutControls()->button(layout), Qt::LeftButton);
     ASSERT_TRUE(kvtest::waitUntil(
         [&] { return ProviderContainer::root().read(simulationProviderRefactored)->state().layout() == layout; }));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return completed() > before; }, 10000));
     EXPECT_EQ(content->layoutControls()->boxColor(layout), themeColors().hoverColor);
   }
   SimulationContentRefactored* content = nullptr;
