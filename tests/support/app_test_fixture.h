@@ -26,6 +26,7 @@
 #include "core/platform/state/provider.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/platform_paths.h"
+#include "features/camera_management/data/services/camera_stream_isolate.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
@@ -52,6 +53,10 @@ class AppTestFixture : public ::testing::Test {
     kv::WindowServiceFactory::setInstance(nullptr);
   }
   void TearDown() override {
+    // As closing the window would: no stream goes on, and no worker thread is still inside the
+    // camera library when the process ends (the leak check stops every thread to read it).
+    kvtest::run(kv::CameraStreamManager::instance().stopAll());
+    EXPECT_TRUE(kvtest::waitUntil([] { return kv::liveStreamWorkerThreads() == 0; }, 10000));
     kv::AppCleanupService::instance().resetForTesting();
     kv::ProviderContainer::setRoot(nullptr);
     kv::PreferenceStore::setInstance(nullptr);
