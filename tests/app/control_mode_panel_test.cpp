@@ -69,6 +69,22 @@ class ControlModePanelTest : public kvtest::AppTestFixture {
     if (HasFatalFailure()) return;
     chooseCamera(kPanelEhdrCamera);
   }
+  // The same, up to the Control Mode section showing the camera's ISP controls.
+  ControlModeContent* startWithEhdrCameraInIsp() {
+    startWithEhdrCamera();
+    if (HasFatalFailure()) return nullptr;
+    LayoutSection* section = controlModeSection();
+    if (!section) {
+      ADD_FAILURE() << "no Control Mode section";
+      return nullptr;
+    }
+    auto* content = section->findChild<ControlModeContent*>();
+    if (!content || !kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::isp; }, 10000)) {
+      ADD_FAILURE() << "the Control Mode section does not show the ISP controls";
+      return nullptr;
+    }
+    return content;
+  }
   LayoutSection* controlModeSection() const {
     for (auto* section : window->findChildren<LayoutSection*>()) {
       if (section->section() == SectionType::controlMode && section->isVisible()) return section;
@@ -111,12 +127,8 @@ class ControlModePanelTest : public kvtest::AppTestFixture {
 
 TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreamingAndUnplugging) {
   auto& sim = kvtest::SimControl::instance();
-  startWithEhdrCamera();
-  LayoutSection* section = controlModeSection();
-  ASSERT_NE(section, nullptr);
-  auto* content = section->findChild<ControlModeContent*>();
+  ControlModeContent* content = startWithEhdrCameraInIsp();
   ASSERT_NE(content, nullptr);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::isp; }, 10000));
   EXPECT_EQ(titles(content), (std::vector<std::string>{"White Balance", "kv::IspEhdrExpandableControlSection",
                                                        "kv::IspExposureExpandableControlSection", "Image Adjust",
                                                        "Region of Interest"}));
@@ -166,7 +178,7 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
   ASSERT_TRUE(kvtest::waitUntil([&] { return lastWrite("setISPImageProcessing") == (json{handle, 19, 1}); }, 5000));
 
   // The header's "UVC": the three UVC sections.
-  auto* toggle = section->extras()->findChild<ControlModeToggle*>();
+  auto* toggle = controlModeSection()->extras()->findChild<ControlModeToggle*>();
   ASSERT_NE(toggle, nullptr);
   QTest::mouseClick(toggle->button()->entry(0), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::uvc; }, 5000));
@@ -189,7 +201,7 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
       5000));
 
   // Default brings the defaults into the sliders.
-  auto* reset = section->extras()->findChild<ControlModeDefaultButton*>();
+  auto* reset = controlModeSection()->extras()->findChild<ControlModeDefaultButton*>();
   ASSERT_NE(reset, nullptr);
   const auto defaultOf = [&](UvcPropertyType type) {
     const CameraEntity camera = *ProviderContainer::root().read(selectedCameraProvider)->camera();
@@ -213,12 +225,8 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
 // In Auto no view shows the gain, so the first switch to Manual finds no holder of it yet.
 TEST_F(ControlModePanelTest, TheFirstSwitchToManualKeepsTheExposureAndTheClampedGain) {
   auto& sim = kvtest::SimControl::instance();
-  startWithEhdrCamera();
-  LayoutSection* section = controlModeSection();
-  ASSERT_NE(section, nullptr);
-  auto* content = section->findChild<ControlModeContent*>();
+  ControlModeContent* content = startWithEhdrCameraInIsp();
   ASSERT_NE(content, nullptr);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return content->view() == ControlModeContent::View::isp; }, 10000));
   auto* exposure = content->findChild<IspExposureExpandableControlSection*>();
   ASSERT_NE(exposure, nullptr);
   ASSERT_TRUE(kvtest::waitUntil(
