@@ -121,9 +121,11 @@ KVSIM_API void kvsim_advance_clock(int milliseconds);
 //
 // Firmware images may start with a text header, one "key=value" line each after the marker line
 // "KOVIRA SIMULATED FIRMWARE": "kind" (UVC for upgradeFX3FW, ISP or RAVN for upgradeSensorFW),
-// "module", "version", and last "length" (the payload bytes that follow the header). An image of
-// the wrong kind, or shorter than its length, is refused with a failed status; after a good write
-// the header's version is reported (without a header: the version in the file's name).
+// "module", "version", and last "length" (the payload bytes that follow the header). Bytes without
+// the header, an image of the wrong kind (RAVN on a camera without the RAVN processor too), or one
+// shorter than its length, are refused with a failed status; after a good write the header's
+// version is reported by the read of its kind (getRAVNFirmwareVersion for RAVN, else
+// getSensorFirmwareVersion or getUSBFirmwareVersion).
 // 0, or -1 for an unknown name.
 KVSIM_API int kvsim_set_option(const char* name, int value);
 

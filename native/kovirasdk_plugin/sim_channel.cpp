@@ -10,12 +10,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-// GCC 12 warns falsely inside <regex>'s compiler (a std::function "maybe used uninitialised",
-// its bug 105562).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <thread>
 
 #include "sim_model.h"
@@ -271,26 +265,19 @@ bool readableFile(const std::string& path) {
   return static_cast<bool>(file);
 }
 
-// A version number in a firmware file's name, such as 1.7.0 in KV0821_v1.7.0.bin.
-std::string versionInFileName(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  static const std::regex pattern(R"((\d+)\.(\d+)(\.(\d+))?)");
-  std::smatch match;
-  return std::regex_search(name, match, pattern) ? match.str(0) : std::string();
-}
-
 // What a firmware image says of itself (kvsim_control.h describes the header).
 struct FirmwareImage {
   bool valid = false;
+  std::string kind;
   std::string version;
 };
 
-// Checks the image at `path` for one of the `kinds`; a headerless image is taken as it is.
+// Checks the image at `path` for one of the `kinds`; bytes without the header are no image.
 FirmwareImage readFirmwareImage(const std::string& path, std::initializer_list<const char*> kinds) {
   static const std::string marker = "KOVIRA SIMULATED FIRMWARE";
   std::ifstream file(path, std::ios::binary);
   std::string line;
-  if (!std::getline(file, line) || line != marker) return {true, versionInFileName(path)};
+  if (!std::getline(file, line) || line != marker) return {};
   std::map<std::string, std::string> fields;
   while (std::getline(file, line)) {
     const auto equals = line.find('=');
@@ -304,7 +291,7 @@ FirmwareImage readFirmwareImage(const std::string& path, std::initializer_list<c
   const std::streamoff headerEnd = file.tellg();
   file.seekg(0, std::ios::end);
   if (headerEnd < 0 || file.tellg() - headerEnd < static_cast<std::streamoff>(std::stoll(length))) return {};
-  return {true, fields["version"]};
+  return {true, fields["kind"], fields["version"]};
 }
 
 bool hasYamlExtension(const std::string& path) {
@@ -737,19 +724,26 @@ void addFirmware(kvnative::ChannelServer& s) {
       if (camera->sensorUpgrading) return done(status(kBusy));
       if (!readableFile(path)) return done(status(kFailed));
       image = readFirmwareImage(path, {"ISP", "RAVN"});
-      if (!image.valid) return done(status(kFailed));
+      // A RAVN image needs the RAVN processor of a MIPI camera.
+      if (!image.valid || (image.kind == "RAVN" && camera->ravnVersion.empty())) return done(status(kFailed));
       camera->sensorUpgrading = true;
       plan = {model.upgradeSteps, model.upgradeStepMs, model.upgradeFailAt};
     }
     const std::string version = image.version;
+    const bool ravn = image.kind == "RAVN";
     runUpgrade(
         server, "sensor_upgrade_progress", plan,
         [camera, handle](Model&) { return camera->handle == handle && camera->plugged && !camera->retired; },
-        [camera, version](Model&, bool ok) {
+        [camera, version, ravn](Model&, bool ok) {
           camera->sensorUpgrading = false;
           if (ok) {
-            camera->sensorCleaned = false;
-            if (!version.empty()) camera->sensorVersion = version;
+            // Each image kind is reported by its own version read.
+            if (ravn) {
+              if (!version.empty()) camera->ravnVersion = version;
+            } else {
+              camera->sensorCleaned = false;
+              if (!version.empty()) camera->sensorVersion = version;
+            }
           }
           return kOk;
         },

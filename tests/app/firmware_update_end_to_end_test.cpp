@@ -315,5 +315,50 @@ TEST_F(FirmwareUpdateEndToEndTest, AUvcUpdateRunsInProgramModeAndTheCameraSelect
           QDir(home.path()).relativeFilePath(FirmwarePaths::getFirmwareDownloadPath() + "/KV0821_UVC_v24.04.18.img")});
 }
 
+TEST_F(FirmwareUpdateEndToEndTest, DownloadedBytesThatAreNoFirmwareImageFailAndTheCameraKeepsItsVersions) {
+  // The server sends random bytes in place of both images.
+  QByteArray random(300000, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+  for (const QString& image :
+       {QString("isp_firmware/KV0821/KV0821_ISP_v1.7.0.bin"), QString("uvc_firmware/KV0821_UVC_v24.04.18.img")})
+    server.on(kReleasePath + image, LocalHttpServer::Response::ok(random));
+  auto& sim = kvtest::SimControl::instance();
+  startWithUsbCamera();
+  openToolsTab();
+
+  struct Case {
+    QString row;
+    QString listTitle;
+    std::string sdkText;
+    const char* version;
+  };
+  for (const Case& c : {Case{"Sensor Version", "Sensor Firmware Update", "Can't receive ISP bootdata", "sensor"},
+                        Case{"UVC Version", "UVC Firmware Update", "UVC firmware update failed", "usb"}}) {
+    SCOPED_TRACE(c.row.toStdString());
+    FirmwareRowView* row = readyRow(c.row);
+    ASSERT_NE(row, nullptr);
+    shownEvents.clear();
+    const json before = sim.cameraState(kUsbCamera)["firmware"][c.version];
+    FirmwareUpdateDialog* dialog = runUpdateFrom(row, c.listTitle);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Error"; }, 60000))
+        << dialog->headerLabel()->text().toStdString() << " / " << dialog->subheaderLabel()->text().toStdString();
+    EXPECT_EQ(dialog->subheaderLabel()->text(), "Update Failed");
+    EXPECT_EQ(ProviderContainer::root().read(firmwareUpdateProvider)->state().errorMessage, c.sdkText);
+    for (const ShownEvent& event : shownEvents) {
+      EXPECT_NE(event.header, "Congrats!");
+      EXPECT_FALSE(event.subheader.contains("Successfully")) << event.subheader.toStdString();
+    }
+    EXPECT_EQ(sim.cameraState(kUsbCamera)["firmware"][c.version], before);
+    // "Cancel" closes the dialog.
+    ASSERT_EQ(dialog->buttons().size(), 2u);
+    QWidget* cancel = dialog->buttons().back();
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return shown<FirmwareUpdateDialog>() == nullptr; }, 10000));
+    if (auto* list = shown<FirmwareListDialog>()) list->close();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return shown<FirmwareListDialog>() == nullptr; }, 10000));
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -9,15 +9,20 @@
 #include <vector>
 
 #include "core/app_services/camera_handle_service.h"
+#include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/channel/method_channel.h"
+#include "core/utils/asset_paths.h"
 #include "features/camera_management/domain/repositories/camera_repository.h"
 #include "features/camera_management/domain/services/camera_streaming_service.h"
 #include "features/camera_management/domain/usecases/camera_usecases.h"
+#include "features/firmware_management/data/repositories/firmware_info_repository_impl.h"
+#include "features/firmware_management/domain/usecases/get_firmware_info_usecase.h"
 #include "kovirasdk/kovira_sdk_platform.h"
 #include "support/event_loop.h"
 #include "support/fake_channel_handler.h"
 #include "support/firmware_progress_text.h"
 #include "support/recorded_delays.h"
+#include "support/sim_control.h"
 
 namespace kv {
 namespace {
@@ -273,6 +278,114 @@ TEST_F(SensorFirmwareUpdateTest, EachFailureEndsTheRunWithItsTextAfterLeavingThe
             "ERROR Failed to resolve firmware file. Please check your internet connection or ensure firmware is "
             "available offline.");
   EXPECT_TRUE(sdk->calls().empty());
+}
+
+// The handle of one opened camera of the simulated SDK.
+class OneHandle : public CameraHandleService {
+ public:
+  explicit OneHandle(KyCameraHandle handle) : handle_(handle) {}
+  std::optional<KyCameraHandle> getCameraHandle(const std::string&) override { return handle_; }
+  bool validateHandle(const KyCameraHandle& handle) override { return handle.handleId > 0; }
+  void debugCameraHandles() override {}
+
+ private:
+  KyCameraHandle handle_;
+};
+
+// The use case over the simulated SDK: the maker's MIPI camera takes a RAVN image and then
+// reports it, and bytes that are no image end the run with the SDK's refusal.
+class SensorFirmwareStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChannelRegistry::instance().removeHandler("kovirasdk");
+    KoviraSDKPlatform::setInstance(nullptr);
+    sim.reset();
+    sim.setOption("upgradeStepMs", 1);
+    auto initialized = kvtest::run(KoviraSDKService::initializeCameraDevice(1));
+    ASSERT_TRUE(initialized.isSuccess());
+    handle = *initialized.data();
+    ASSERT_TRUE(kvtest::run(KoviraSDKService::openCamera(handle)).isSuccess());
+    ASSERT_EQ(sim.cameraState("/dev/video2")["handle"], handle.handleId) << "the MIPI camera";
+    handles = std::make_shared<OneHandle>(handle);
+    useCase =
+        std::make_unique<SensorFirmwareUpdateUseCase>(std::make_shared<FakeSensorStreaming>(order), nullptr,
+                                                      std::make_shared<SetOspProfileFlagUseCase>(repository), handles);
+    useCase->setDelay(delays.function());
+  }
+  void TearDown() override {
+    kvtest::run(KoviraSDKService::closeCamera(handle));
+    kvtest::run(KoviraSDKService::releaseCameraHandle(handle));
+    sim.reset();
+  }
+
+  std::vector<std::string> update(const QString& file) {
+    SensorFirmwareUpdateParams params{
+        .camera = CameraEntity(
+            CameraFields{.deviceName = "Kovira KV-0234-C2-M",
+                         .devicePath = "/dev/video2",
+                         .interfaceType = KyCameraInterfaceType::mipiCsi2,
+                         .isKoviraCamera = true,
+                         .isInitialized = true,
+                         .isOpen = true,
+                         .formatList = {format(KyImageFormat::yuy2, 1920, 1080), format(KyImageFormat::mjpg, 640, 480)},
+                         .selectedFormatIndex = 0}),
+        .firmware = std::nullopt,
+        .localFilePath = file.toStdString(),
+        .firmwareType = FirmwareType::sensor,
+        .mode = FirmwareUpdateMode::local,
+        .currentUvcVersion = "",
+        .onOspProfileFlagSet = {}};
+    std::vector<std::string> events;
+    kvtest::run(useCase->call(params, [&](const FirmwareUpdateProgressEntity& event) {
+      events.push_back(kvtest::describeProgress(event));
+      return true;
+    }));
+    return events;
+  }
+  FirmwareInfoEntity firmwareInfo() {
+    GetFirmwareInfoUseCase read(std::make_shared<FirmwareInfoRepositoryImpl>(handles));
+    auto info = kvtest::run(read.call(CameraEntity(CameraFields{.deviceName = "Kovira KV-0234-C2-M",
+                                                                .devicePath = "/dev/video2",
+                                                                .interfaceType = KyCameraInterfaceType::mipiCsi2,
+                                                                .isKoviraCamera = true,
+                                                                .isInitialized = true,
+                                                                .isOpen = true})));
+    EXPECT_TRUE(info.isRight());
+    return info.isRight() ? info.rightValue() : FirmwareInfoEntity{};
+  }
+
+  kvtest::SimControl& sim = kvtest::SimControl::instance();
+  KyCameraHandle handle{0};
+  std::vector<std::string> order;
+  std::shared_ptr<FlagRepository> repository = std::make_shared<FlagRepository>();
+  std::shared_ptr<OneHandle> handles;
+  kvtest::RecordedDelays delays;
+  std::unique_ptr<SensorFirmwareUpdateUseCase> useCase;
+};
+
+TEST_F(SensorFirmwareStandInTest, TheRavnAssetWrittenToTheMipiCameraIsReportedAsItsRavnVersion) {
+  ASSERT_EQ(firmwareInfo().ravnFirmwareVersion, "3.2.0");
+  const auto events = update(AssetPaths::filePath("assets/firmware/isp_firmware/KV0234/KV0234_RAVN_v3.3.0.bin"));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), kSensorCongrats);
+  EXPECT_EQ(firmwareInfo().ravnFirmwareVersion, "3.3.0");
+  EXPECT_EQ(sim.cameraState("/dev/video2")["firmware"]["sensor"], "2.1.0") << "the sensor image is another one";
+}
+
+TEST_F(SensorFirmwareStandInTest, BytesThatAreNoImageEndTheRunWithTheSdksRefusalAndKeepTheVersions) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath("KV0234_RAVN_v3.3.0.bin");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  QByteArray bytes(300000, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + 13) % 251);
+  out.write(bytes);
+  out.close();
+  const auto events = update(file);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "ERROR Can't receive ISP bootdata");
+  EXPECT_EQ(std::count(events.begin(), events.end(), kSensorCongrats), 0);
+  EXPECT_EQ(firmwareInfo().ravnFirmwareVersion, "3.2.0");
 }
 
 TEST(SensorFirmwareFormatChoiceTest, TheSmallestMjpgFormatWinsElseTheSmallestOfAll) {

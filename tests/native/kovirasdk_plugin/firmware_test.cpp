@@ -23,7 +23,14 @@ class SimFirmwareTest : public SimTest {
     channel_.setMethodCallHandler(nullptr);
     SimTest::TearDown();
   }
-  std::string firmwareFile(const QString& name, const QByteArray& bytes = "\x01\x02\x03\x04") {
+  // A simulated image: the header, then `payload` bytes (the header's length unless given).
+  static QByteArray image(const std::string& kind, const std::string& version, int payload = 16,
+                          const std::string& length = "") {
+    return QByteArray::fromStdString("KOVIRA SIMULATED FIRMWARE\nkind=" + kind + "\nmodule=KV0821\nversion=" + version +
+                                     "\nlength=" + (length.empty() ? std::to_string(payload) : length) + "\n" +
+                                     std::string(static_cast<size_t>(payload), 'x'));
+  }
+  std::string firmwareFile(const QString& name, const QByteArray& bytes = image("ISP", "1.0.0")) {
     QFile file(dir_.filePath(name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -58,7 +65,7 @@ TEST_F(SimFirmwareTest, SensorUpgradeReportsProgressBeforeItsReply) {
   sim().setOption("upgradeSteps", 5);
   EXPECT_EQ(value("cleanSensorFW", h), ok);
   EXPECT_EQ(value("getSensorFirmwareVersion", h), "") << "erased boot data";
-  EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("KV0821_v1.7.0.bin")}), ok);
+  EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("KV0821_v1.7.0.bin", image("ISP", "1.7.0"))}), ok);
   EXPECT_EQ(events_, (std::vector<std::string>{"sensor_upgrade_progress 0", "sensor_upgrade_progress 25",
                                                "sensor_upgrade_progress 50", "sensor_upgrade_progress 75",
                                                "sensor_upgrade_progress 100", "reply 0"}));
@@ -76,7 +83,7 @@ TEST_F(SimFirmwareTest, SensorUpgradeFailures) {
   events_.clear();
   sim().setOption("upgradeSteps", 3);
   sim().setOption("upgradeFailAt", 50);
-  EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("b_2.0.0.bin")}), failed);
+  EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("b_2.0.0.bin", image("ISP", "2.0.0"))}), failed);
   EXPECT_EQ(events_, (std::vector<std::string>{"sensor_upgrade_progress 0", "sensor_upgrade_progress 50", "reply -1"}));
   EXPECT_EQ(value("getSensorFirmwareVersion", h), "1.6.2");
 }
@@ -84,15 +91,17 @@ TEST_F(SimFirmwareTest, SensorUpgradeFailures) {
 TEST_F(SimFirmwareTest, ProgramModeTakesTheCameraOffUntilTheFx3Upgrade) {
   int64_t h = startStream(kUsbCamera, 4, 640, 480);
   sim().setOption("upgradeSteps", 2);
-  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img")}), noDevice) << "no camera to program";
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("UVC", "24.05.02"))}), noDevice)
+      << "no camera to program";
   EXPECT_EQ(value("gotoFX3ProgramMode", h), ok);
   EXPECT_EQ(value("discoverCameraDevices").size(), 2u);
   EXPECT_EQ(value("openCamera", h), noDevice) << "the camera re-enumerated";
   EXPECT_FALSE(sim().cameraState(kUsbCamera)["streaming"]);
 
-  EXPECT_EQ(upgrade("upgradeFX3FW", json{7, firmwareFile("fx3_24.05.02.img")}), invalidArgument);
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{7, firmwareFile("fx3_24.05.02.img", image("UVC", "24.05.02"))}),
+            invalidArgument);
   events_.clear();
-  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img")}), ok);
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("UVC", "24.05.02"))}), ok);
   EXPECT_EQ(events_, (std::vector<std::string>{"fx3_upgrade_progress 0", "fx3_upgrade_progress 100", "reply 0"}));
   EXPECT_EQ(value("discoverCameraDevices").size(), 3u);
   EXPECT_EQ(value("getUSBFirmwareVersion", initialize(kUsbCamera)), "24.05.02");
@@ -130,41 +139,49 @@ TEST_F(SimFirmwareTest, TwoSensorUpgradesRunSideBySide) {
   EXPECT_EQ(replies, (std::vector<json>{busy, ok}));
 }
 
-TEST_F(SimFirmwareTest, ImageHeadersMustFitTheCallAndHoldTheirPayload) {
-  sim().setOption("upgradeSteps", 2);
-  auto image = [](const std::string& kind, const std::string& length, int payload) {
-    return QByteArray::fromStdString("KOVIRA SIMULATED FIRMWARE\nkind=" + kind +
-                                     "\nmodule=KV0821\nversion=9.9.9\nlength=" + length + "\n" +
-                                     std::string(static_cast<size_t>(payload), 'x'));
-  };
+TEST_F(SimFirmwareTest, OnlyAWholeImageOfTheCallsKindIsWrittenAndReportedByItsOwnRead) {
+  QByteArray random(4096, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
   struct Case {
     const char* label;
+    const char* camera;
     QByteArray bytes;
     json reply;
-    std::string version;
+    std::string sensorVersion;
+    std::string ravnVersion;  // empty: the camera has no RAVN processor
   };
   const std::vector<Case> cases = {
-      {"sensor image", image("ISP", "16", 16), ok, "9.9.9"},
-      {"RAVN image", image("RAVN", "4", 8), ok, "9.9.9"},
-      {"UVC image", image("UVC", "16", 16), failed, "1.6.2"},
-      {"short payload", image("ISP", "16", 15), failed, "1.6.2"},
-      {"no length", image("ISP", "", 4), failed, "1.6.2"},
-      {"no header", "\x01\x02", ok, "2.0.1"},
+      {"sensor image", kUsbCamera, image("ISP", "9.9.9"), ok, "9.9.9", ""},
+      {"sensor image, MIPI", kMipiCamera, image("ISP", "9.9.9"), ok, "9.9.9", "3.2.0"},
+      {"RAVN image, MIPI", kMipiCamera, image("RAVN", "3.3.0", 8, "4"), ok, "2.1.0", "3.3.0"},
+      {"RAVN image, no RAVN processor", kUsbCamera, image("RAVN", "3.3.0"), failed, "1.6.2", ""},
+      {"UVC image", kUsbCamera, image("UVC", "9.9.9"), failed, "1.6.2", ""},
+      {"short payload", kUsbCamera, image("ISP", "9.9.9", 15, "16"), failed, "1.6.2", ""},
+      {"length not a number", kUsbCamera, image("ISP", "9.9.9", 4, "4x"), failed, "1.6.2", ""},
+      {"no header", kUsbCamera, "\x01\x02", failed, "1.6.2", ""},
+      {"random bytes, MIPI", kMipiCamera, random, failed, "2.1.0", "3.2.0"},
   };
   for (const auto& c : cases) {
     sim().reset();
     sim().setOption("upgradeSteps", 2);
     sim().setOption("upgradeStepMs", 1);
-    int64_t h = openCamera(kUsbCamera);
+    int64_t h = openCamera(c.camera);
     EXPECT_EQ(upgrade("upgradeSensorFW", json{h, firmwareFile("KV0821_ISP_v2.0.1.bin", c.bytes)}), c.reply) << c.label;
-    EXPECT_EQ(value("getSensorFirmwareVersion", h), c.version) << c.label;
+    EXPECT_EQ(value("getSensorFirmwareVersion", h), c.sensorVersion) << c.label;
+    if (!c.ravnVersion.empty()) {
+      EXPECT_EQ(value("getRAVNFirmwareVersion", h), c.ravnVersion) << c.label;
+    }
   }
 
-  // The controller takes UVC images only; the header's version is reported.
+  // The controller takes whole UVC images only; the header's version is reported.
+  sim().reset();
+  sim().setOption("upgradeSteps", 2);
+  sim().setOption("upgradeStepMs", 1);
   int64_t h = initialize(kUsbCamera);
   EXPECT_EQ(value("gotoFX3ProgramMode", h), ok);
-  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("ISP", "1", 1))}), failed);
-  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("fx3_24.05.02.img", image("UVC", "1", 1))}), ok);
+  for (const QByteArray& refused : {image("ISP", "9.9.9"), QByteArray("\x01\x02"), random})
+    EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("KV0821_UVC_v24.05.02.img", refused)}), failed);
+  EXPECT_EQ(upgrade("upgradeFX3FW", json{3, firmwareFile("KV0821_UVC_v24.05.02.img", image("UVC", "9.9.9"))}), ok);
   EXPECT_EQ(value("getUSBFirmwareVersion", initialize(kUsbCamera)), "9.9.9");
 }
 
