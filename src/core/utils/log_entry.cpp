@@ -172,7 +172,7 @@ std::string formatLogTimestamp(int64_t timestampUs) {
   }
   // The date and time of the second are formatted once per second.
   thread_local int64_t cachedSecond = INT64_MIN;
-  thread_local char cached[24];
+  thread_local char cached[80];  // room for any int fields, so nothing is cut
   if (seconds != cachedSecond) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};

@@ -1,6 +1,7 @@
 // The add and edit camera dialog's state, its holder, the validation rules and the error texts.
 #include <gtest/gtest.h>
 
+#include "core/platform/gcc_false_warnings.h"
 #include "core/platform/text_forms.h"
 #include "features/camera_management/domain/services/camera_configuration_validator.h"
 #include "features/camera_management/presentation/providers/add_camera_dialog_provider.h"
@@ -34,6 +35,8 @@ CameraProfileEntity profileSet(std::vector<std::optional<std::string>> productNa
   return set;
 }
 
+// The table's nested optionals draw GCC 12's false warning at -O2 when they are destroyed.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 TEST(AddCameraDialogStateTest, CopyWithKeepsTheModeAndTheClearFlagsWin) {
   const auto edit = AddCameraDialogState::editMode(2, CameraConfigType::profile, 1);
   struct Case {
@@ -92,6 +95,7 @@ TEST(AddCameraDialogStateTest, CopyWithKeepsTheModeAndTheClearFlagsWin) {
     EXPECT_EQ(next.originalProfileIndex(), 1);
   }
 }
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END
 
 TEST(AddCameraDialogStateTest, HasChangesOnlyWhenAnEditLeavesItsOriginalChoice) {
   const AddCameraDialogState add;
