@@ -1,8 +1,8 @@
 // Recording 20 s of 1920 x 1080 YUY2 at 30 fps from the simulated camera (paced, as a real camera
 // delivers) while the stream worker also uploads every frame for the preview, once with FFV1 and
 // once with H.264. Reports the preview's frame rate while recording, the file's duration over the
-// recording's wall time (goal >= 0.98), the frames dropped because the encoder fell behind and
-// the encoding time per frame.
+// recording's wall time (goal >= 0.98), the frames dropped because the encoder fell behind, the
+// encoding time per frame and how long starting and stopping the recording take.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -110,10 +110,12 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
   for (auto _ : state) {
     const std::string path = folder.filePath(QString("run%1.avi").arg(run++)).toStdString();
     const kv::json args = {{"outputPath", path}, {"width", kWidth}, {"height", kHeight}, {"fps", kFps}};
+    const auto startBegan = std::chrono::steady_clock::now();
     if (kvtest::run(channel.invokeMethod("startRecording", args)).get<int>() != 0) {
       state.SkipWithError("startRecording failed");
       return;
     }
+    state.counters["start_ms"] = secondsSince(startBegan) * 1000.0;
     const int64_t servedBefore = natives.framesServed();
     const auto began = std::chrono::steady_clock::now();
     if (kvtest::run(manager.startVideoRecording(kPath)).isLeft()) {

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -30,6 +31,15 @@ std::string averror(int code) {
 }
 
 int encoderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
+// CPUs this process may run on: av_cpu_count follows the affinity mask (taskset, cgroups).
+int availableCpus() { return std::max(1, av_cpu_count()); }
+
+// FFV1's slices (3 rows of 4); each is encoded on one of the codec's threads.
+constexpr int kFfv1Slices = 12;
+
+// Rows of a frame are converted on this many threads at most; more only wait on memory.
+constexpr int kMaxScalerThreads = 8;
 
 // Source layout of an uncompressed camera frame for libswscale.
 struct SourceLayout {
@@ -112,6 +122,8 @@ SwsContext* makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, boo
   av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
   av_opt_set_int(scaler, "src_range", srcFullRange ? 1 : 0, 0);
   av_opt_set_int(scaler, "dst_range", 0, 0);
+  // Slice threads (libswscale 6); they only serve sws_scale_frame, not sws_scale.
+  av_opt_set_int(scaler, "threads", std::min(availableCpus(), kMaxScalerThreads), 0);
   if (sws_init_context(scaler, nullptr, nullptr) < 0) {
     sws_freeContext(scaler);
     return nullptr;
@@ -164,6 +176,7 @@ struct FfmpegVideoEncoder::State {
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* source = nullptr;  // the camera frame, borrowed for the scaler
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
@@ -175,6 +188,7 @@ struct FfmpegVideoEncoder::State {
   ~State() {
     sws_freeContext(scaler);
     av_packet_free(&packet);
+    av_frame_free(&source);
     av_frame_free(&frame);
     avcodec_free_context(&codec);
     if (format) {
@@ -212,6 +226,11 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
   ctx->max_b_frames = 0;  // AVI has no room for reordered timestamps
   ctx->gop_size = h264 ? std::max(1, fps * 2) : 1;
   ctx->thread_count = encoderThreads();
+  if (candidate.codec->id == AV_CODEC_ID_FFV1) {
+    // Slice threads are the only kind the FFV1 encoder has; more threads than slices would idle.
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = std::min(availableCpus(), kFfv1Slices);
+  }
   AVDictionary* options = nullptr;
   if (candidate.name == "libx264") {
     // Keeps up with 1080p30 live; zero latency: no frames held back in lookahead or frame threads,
@@ -221,7 +240,7 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
     av_dict_set(&options, "crf", "20", 0);
   } else if (candidate.codec->id == AV_CODEC_ID_FFV1) {
     av_dict_set(&options, "level", "3", 0);
-    av_dict_set(&options, "slices", "12", 0);
+    av_dict_set(&options, "slices", std::to_string(kFfv1Slices).c_str(), 0);
     av_dict_set(&options, "slicecrc", "1", 0);
   }
   int status = avcodec_open2(ctx, candidate.codec, &options);
@@ -232,6 +251,26 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
     return false;
   }
   *out = ctx;
+  return true;
+}
+
+// FFV1 (libavcodec 5.1) sizes its output buffer for the worst case, about 150 bytes a pixel, and
+// zeroes it on the first frame: 300 MB at 1080p, over a second on a virtual machine, long enough
+// to overflow the queue. Encoding a black frame here, before any frame is queued, takes that cost
+// up front. Every FFV1 frame is a key frame (gop 1): the packet thrown away leaves nothing behind.
+bool primeFfv1(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, std::string* error) {
+  ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
+  av_image_fill_black(frame->data, linesizes, codec->pix_fmt, codec->color_range, frame->width, frame->height);
+  frame->pts = 0;
+  int status = avcodec_send_frame(codec, frame);
+  while (status >= 0) {
+    status = avcodec_receive_packet(codec, packet);
+    av_packet_unref(packet);
+  }
+  if (status != AVERROR(EAGAIN)) {
+    if (error) *error = "the encoder refused its first frame: " + averror(status);
+    return false;
+  }
   return true;
 }
 
@@ -261,8 +300,9 @@ std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& 
   }
   state->stream = avformat_new_stream(state->format, nullptr);
   state->frame = av_frame_alloc();
+  state->source = av_frame_alloc();
   state->packet = av_packet_alloc();
-  if (!state->stream || !state->frame || !state->packet) {
+  if (!state->stream || !state->frame || !state->source || !state->packet) {
     if (error) *error = "out of memory";
     return nullptr;
   }
@@ -279,6 +319,9 @@ std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& 
   state->frame->colorspace = state->codec->colorspace;
   if (av_frame_get_buffer(state->frame, 0) < 0) {
     if (error) *error = "out of memory";
+    return nullptr;
+  }
+  if (state->codec->codec_id == AV_CODEC_ID_FFV1 && !primeFfv1(state->codec, state->frame, state->packet, error)) {
     return nullptr;
   }
   int status = avio_open(&state->format->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -340,9 +383,26 @@ VideoEncoder::Outcome FfmpegVideoEncoder::encode(const uint8_t* data, size_t siz
     if (error) *error = "out of memory";
     return Outcome::failed;
   }
-  sws_scale(s.scaler, source.planes, source.strides, 0, height, s.frame->data, s.frame->linesize);
+  // sws_scale_frame would copy a frame without a buffer reference; this one stands for the
+  // camera frame (or its decoded planes), which the scaler reads in place, and frees nothing.
+  AVFrame* in = s.source;
+  in->format = source.format;
+  in->width = width;
+  in->height = height;
+  for (int i = 0; i < 4; ++i) {
+    in->data[i] = const_cast<uint8_t*>(source.planes[i]);
+    in->linesize[i] = source.strides[i];
+  }
+  in->buf[0] = av_buffer_create(
+      const_cast<uint8_t*>(data), size, [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  int status = in->buf[0] ? sws_scale_frame(s.scaler, s.frame, in) : AVERROR(ENOMEM);
+  av_frame_unref(in);
+  if (status < 0) {
+    if (error) *error = "conversion failed: " + averror(status);
+    return Outcome::badFrame;
+  }
   s.frame->pts = pts;
-  int status = avcodec_send_frame(s.codec, s.frame);
+  status = avcodec_send_frame(s.codec, s.frame);
   if (status < 0) {
     if (error) *error = "encoder refused a frame: " + averror(status);
     return Outcome::failed;

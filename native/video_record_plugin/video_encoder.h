@@ -17,7 +17,8 @@ class VideoEncoder {
  public:
   // Opens the codec and the file and writes the file header. Nothing (and `error` says why) on failure;
   // the half-written file is then removed. H.264 uses the first encoder that opens (libx264,
-  // then libopenh264); without one the file is FFV1.
+  // then libopenh264); without one the file is FFV1. FFV1 encodes a blank frame, not kept, while
+  // opening: its first frame costs far more than the others.
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, int fps, VideoCodec codec,
                                             std::string* error);
   // Loads the encoder library now (once; any thread). False, with `error`, when it cannot be loaded.

@@ -195,6 +195,64 @@ TEST_F(VideoRecordTest, FramesOfEveryFormatAndSizeAreConvertedAndShowTheirColour
   }
 }
 
+TEST_F(VideoRecordTest, Ffv1FilesHoldEveryConvertedPixelOfEveryFrame) {
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  // Full-range levels whose limited-range values are exact: black, mid-grey and white luma;
+  // chroma at both ends and the centre.
+  const uint8_t levels[3] = {0, 128, 255};
+  const uint8_t lumaOut[3] = {16, 126, 235};
+  const uint8_t chromaOut[3] = {16, 128, 240};
+  struct Size {
+    int width, height;
+  };
+  // 1280 x 722: rows that split evenly into neither the three rows of slices nor eight
+  // conversion threads; 34 x 18: about as many threads as rows.
+  const std::vector<Size> sizes = {{1280, 722}, {34, 18}};
+  const int frames = 3;
+  for (const Size& size : sizes) {
+    const int w = size.width, h = size.height;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const size_t pixels = size_t(w) * h;
+    const std::string path = pathOf(("exact_" + std::to_string(w) + ".avi").c_str());
+    ASSERT_EQ(start(path, w, h, 30), kSuccess);
+    // Noise of the three levels, different in every frame; the expected file holds the planes
+    // Y, U and V of each frame one after the other, as ffmpeg writes yuv422p.
+    std::vector<uint8_t> expected;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return int((seed >> 16) % 3);
+    };
+    for (int index = 0; index < frames; ++index) {
+      std::vector<uint8_t> frame(pixels * 2);
+      std::vector<uint8_t> y(pixels), u(pixels / 2), v(pixels / 2);
+      for (size_t pair = 0; pair < pixels / 2; ++pair) {
+        const int y0 = next(), cb = next(), y1 = next(), cr = next();
+        uint8_t* p = frame.data() + pair * 4;
+        p[0] = levels[y0], p[1] = levels[cb], p[2] = levels[y1], p[3] = levels[cr];
+        y[pair * 2] = lumaOut[y0], y[pair * 2 + 1] = lumaOut[y1];
+        u[pair] = chromaOut[cb], v[pair] = chromaOut[cr];
+      }
+      ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+      for (const auto* plane : {&y, &u, &v}) expected.insert(expected.end(), plane->begin(), plane->end());
+    }
+    ASSERT_EQ(stop(), kSuccess);
+    EXPECT_EQ(counts().encoded, frames);
+    auto video = probeVideo(path);
+    ASSERT_TRUE(video.has_value());
+    EXPECT_EQ(video->codec, "ffv1");
+    auto decoded = runTool("/usr/bin/ffmpeg", {"-v", "error", "-i", QString::fromStdString(path), "-f", "rawvideo",
+                                               "-pix_fmt", "yuv422p", "-"});
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(size_t(decoded->size()), expected.size()) << "frames in the file";
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (uint8_t(decoded->at(qsizetype(i))) != expected[i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at frame " << first / (pixels * 2) << ", byte " << first % (pixels * 2);
+  }
+}
+
 TEST_F(VideoRecordTest, StartAndStopReportTheRecorderState) {
   EXPECT_FALSE(isRecording());
   EXPECT_EQ(stop(), kNotRecording);
