@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "app/simulation_provider_initializer.h"
 #include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/first_frame_gate.h"
 #include "core/app_services/termination_signal_handler.h"
 #include "core/app_services/window_service.h"
 #include "core/platform/async.h"
@@ -116,6 +118,11 @@ void installApplicationHooks() {
   LayoutViewFactories::setSectionContent(SectionType::developerTool,
                                          [](QWidget* parent) -> QWidget* { return new DeveloperToolContent(parent); });
 
+  // Work that the home screen's first frame does not need waits for it, or for a second at most,
+  // should no frame be painted (a window that is never exposed).
+  FirstFrameGate::hold();
+  QTimer::singleShot(1000, QCoreApplication::instance(), []() { FirstFrameGate::release(); });
+
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   // The grid holder (with its discovery watch) and the software frames exist before the home screen.
   initializer.initializeProviders = [] {
@@ -124,6 +131,7 @@ void installApplicationHooks() {
   };
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {
     auto* home = new HomeScreen(parent);
+    QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { FirstFrameGate::release(); });
     if (exitAfterFirstFrameRequested()) {
       QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { reportFirstFrameAndExit(); });
     }

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "core/app_services/first_frame_gate.h"
+#include "core/platform/async.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
@@ -66,21 +68,32 @@ QCoro::Task<> OptionsPreferencesService::initialize() {
   }
 
   QPointer<OptionsPreferencesService> self(this);
+  if (FirstFrameGate::isHeld()) {
+    FirstFrameGate::whenOpen([self]() {
+      if (self) spawn(self->handOffToNative());
+    });
+  } else {
+    co_await handOffToNative();
+    if (!self) co_return;
+  }
+
+  initialized_ = true;
+  Q_EMIT changed();
+  devLogInfo("Options preferences service initialized successfully", kTag);
+}
+
+QCoro::Task<> OptionsPreferencesService::handOffToNative() {
+  QPointer<OptionsPreferencesService> self(this);
   try {
     auto imageUseCase = sl.get<SetImageFormatPreferenceUseCase>();
     co_await imageUseCase->call(imageFormat_);
     if (!self) co_return;
     auto videoUseCase = sl.get<SetVideoEncodingPreferenceUseCase>();
     co_await videoUseCase->call(videoEncodeType_);
-    if (!self) co_return;
   } catch (...) {
     if (!self) co_return;
     devLogError("Failed to set initial native preferences: " + errorText(std::current_exception()), kTag);
   }
-
-  initialized_ = true;
-  Q_EMIT changed();
-  devLogInfo("Options preferences service initialized successfully", kTag);
 }
 
 void OptionsPreferencesService::save() {

@@ -33,8 +33,8 @@ class OptionsPreferencesService : public NotifierBase {
   explicit OptionsPreferencesService(StoreOpener openStore);
   ~OptionsPreferencesService() override;
 
-  // Loads the stored options and hands image format and codec to the native libraries.
-  // Never fails outward.
+  // Loads the stored options and hands image format and codec to the native libraries: at once,
+  // or, while the first-frame gate is held, the values current when it opens. Never fails outward.
   QCoro::Task<> initialize();
 
   // Each does nothing when the value is unchanged; otherwise stores all three values.
@@ -50,6 +50,7 @@ class OptionsPreferencesService : public NotifierBase {
  private:
   void save();
   std::string valuesText() const;
+  QCoro::Task<> handOffToNative();
 
   StoreOpener openStore_;
   std::shared_ptr<PreferenceStore> store_;

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "core/app_services/first_frame_gate.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
@@ -67,6 +68,22 @@ TEST_F(OptionsPreferencesServiceTest, FirstStartStoresNothingAndPassesTheDefault
   EXPECT_EQ(serviceLines(),
             (std::vector<std::string>{"Loaded preferences: imageFormat=JPG, videoEncodeType=H264, streamFormat=MJPEG",
                                       "Options preferences service initialized successfully"}));
+}
+
+// While the first-frame gate is held, initialize() finishes without the native side, which gets
+// the options once the gate opens.
+TEST_F(OptionsPreferencesServiceTest, AHeldFirstFrameGateDefersTheNativeHandOff) {
+  auto service = makeService();
+  FirstFrameGate::hold();
+  kvtest::run(service->initialize());
+  EXPECT_TRUE(service->isInitialized());
+  EXPECT_TRUE(calls_->empty());
+  kvtest::pump(20);
+  EXPECT_TRUE(calls_->empty());
+
+  FirstFrameGate::release();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return calls_->size() == 2; }, 2000));
+  EXPECT_EQ(*calls_, (std::vector<std::string>{"image:2", "video:1"}));
 }
 
 TEST_F(OptionsPreferencesServiceTest, LoadsOnlyExactDisplayNames) {

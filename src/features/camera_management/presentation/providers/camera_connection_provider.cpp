@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 
+#include "core/app_services/first_frame_gate.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/camera_utils.h"
@@ -83,7 +84,11 @@ EnhancedCameraConnectionNotifier::~EnhancedCameraConnectionNotifier() {
 }
 
 void EnhancedCameraConnectionNotifier::start() {
-  spawn(initializeMonitoring());
+  // The first discovery loads the camera library, which the first frame does not need.
+  QPointer<EnhancedCameraConnectionNotifier> self(this);
+  FirstFrameGate::whenOpen([self]() {
+    if (self && !self->disposed_) spawn(self->initializeMonitoring());
+  });
   if (!disposed_) initializeDisconnectionListener();
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/app_services/first_frame_gate.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -61,7 +62,11 @@ VideoRecordingNotifier::VideoRecordingNotifier(std::shared_ptr<StartVideoRecordi
   clock_ = new QTimer(this);
   clock_->setInterval(environment_.clockIntervalMs);
   connect(clock_, &QTimer::timeout, this, &VideoRecordingNotifier::onClockTick);
-  spawn(start());
+  // Asking the recorder loads its library, which the first frame does not need.
+  QPointer<VideoRecordingNotifier> self(this);
+  FirstFrameGate::whenOpen([self]() {
+    if (self) spawn(self->start());
+  });
 }
 
 VideoRecordingNotifier::~VideoRecordingNotifier() { dispose(); }
