@@ -2,12 +2,11 @@
 
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "core/platform/text_forms.h"
 
@@ -208,9 +207,8 @@ void writePixel(uint8_t* out, int y, int u, int v) {
 std::atomic<int> configuredThreads{0};
 
 int threadLimit() {
-  const int configured = configuredThreads.load();
-  if (configured > 0) return configured;
-  return std::clamp(QThread::idealThreadCount(), 1, 4);
+  const int configured = configuredThreads.load(std::memory_order_relaxed);
+  return configured > 0 ? configured : std::clamp(QThread::idealThreadCount(), 1, YuvShader::kDefaultMaxThreads);
 }
 
 QThreadPool& bandPool() {
@@ -223,22 +221,61 @@ QThreadPool& bandPool() {
   return *pool;
 }
 
-// Runs `work(begin, end)` over [0, count) in up to threadLimit() bands of at least `minimum`.
+// Measured with bench/yuv_conversion_bench, alike for every format: below about 1024x768 waking
+// the pool's threads costs about what they save.
+constexpr qsizetype kPixelsForBands = 1024 * 768;
+// Pieces small enough that a thread that wakes late holds back the frame by little.
+constexpr qsizetype kPixelsPerPiece = 32 * 1024;
+
+// One frame's pieces, taken in turn by the caller and by the pool's threads as they come; a thread
+// that comes after the last piece was taken leaves without touching the work.
+struct Pieces {
+  qsizetype count = 0;
+  qsizetype step = 1;
+  qsizetype steps = 0;
+  int pieces = 0;
+  void (*run)(const void* work, qsizetype begin, qsizetype end) = nullptr;
+  const void* work = nullptr;  // valid while a piece is left
+  std::atomic<int> next{0};
+  std::atomic<int> done{0};
+
+  // Boundaries fall on multiples of `step`; the last piece ends at `count`.
+  qsizetype bound(int piece) const { return std::min(count, steps * piece / pieces * step); }
+
+  void takeAll() {
+    for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+      run(work, bound(piece), bound(piece + 1));
+      if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces) done.notify_one();
+    }
+  }
+};
+
+// Runs `work(begin, end)` over [0, count) on up to `threads` threads, the caller's among them, in
+// pieces of about `perPiece` with boundaries on multiples of `step`.
 template <class Work>
-void inBands(qsizetype count, qsizetype minimum, const Work& work) {
-  const qsizetype bands =
-      std::min<qsizetype>(threadLimit(), std::max<qsizetype>(1, count / std::max<qsizetype>(1, minimum)));
-  if (bands <= 1) {
+void inBands(int threads, qsizetype count, qsizetype perPiece, qsizetype step, const Work& work) {
+  const qsizetype steps = (count + step - 1) / step;
+  const qsizetype pieces =
+      std::min<qsizetype>(steps, std::max<qsizetype>(threads, count / std::max<qsizetype>(1, perPiece)));
+  if (threads <= 1 || pieces <= 1) {
     work(qsizetype(0), count);
     return;
   }
-  std::vector<std::pair<qsizetype, qsizetype>> ranges;
-  for (qsizetype b = 0; b < bands; ++b) ranges.emplace_back(count * b / bands, count * (b + 1) / bands);
-  QtConcurrent::blockingMap(&bandPool(), ranges,
-                            [&work](const std::pair<qsizetype, qsizetype>& range) { work(range.first, range.second); });
+  auto queue = std::make_shared<Pieces>();
+  queue->count = count;
+  queue->step = step;
+  queue->steps = steps;
+  queue->pieces = static_cast<int>(pieces);
+  queue->work = &work;
+  queue->run = [](const void* w, qsizetype begin, qsizetype end) { (*static_cast<const Work*>(w))(begin, end); };
+  const int helpers = static_cast<int>(std::min<qsizetype>(threads, pieces)) - 1;
+  for (int i = 0; i < helpers; ++i) bandPool().start([queue] { queue->takeAll(); });
+  queue->takeAll();
+  for (int done = queue->done.load(std::memory_order_acquire); done < pieces;
+       done = queue->done.load(std::memory_order_acquire)) {
+    queue->done.wait(done, std::memory_order_acquire);
+  }
 }
-
-constexpr qsizetype kPixelsPerBand = 256 * 1024;
 
 void fillRed(QByteArray& output) {
   auto* out = reinterpret_cast<uint8_t*>(output.data());
@@ -246,7 +283,7 @@ void fillRed(QByteArray& output) {
 }
 
 template <int Y0, int U, int Y1, int V>
-void convertPacked(const uint8_t* in, qsizetype inSize, uint8_t* out, qsizetype outSize) {
+void convertPacked(int threads, const uint8_t* in, qsizetype inSize, uint8_t* out, qsizetype outSize) {
   // Every group writes 8 bytes at twice its input offset: more input than half the output
   // would write past it.
   if (inSize > outSize / 2) {
@@ -255,18 +292,19 @@ void convertPacked(const uint8_t* in, qsizetype inSize, uint8_t* out, qsizetype 
   }
   auto* words = reinterpret_cast<uint32_t*>(out);
   const qsizetype pairs = inSize / 4;
-  inBands(pairs, kPixelsPerBand / 2, [&](qsizetype begin, qsizetype end) {
+  // Pieces of whole 8-pair blocks: 64 output bytes each.
+  inBands(threads, pairs, kPixelsPerPiece / 2, 8, [&](qsizetype begin, qsizetype end) {
     packedRun<Y0, U, Y1, V>(in + 4 * begin, words + 2 * begin, end - begin);
   });
   // Pixels past the input stay transparent black.
   std::memset(out + 8 * pairs, 0, static_cast<size_t>(outSize - 8 * pairs));
 }
 
-void convertNv12(const uint8_t* in, qsizetype inSize, uint8_t* out, int width, int height) {
+void convertNv12(int threads, const uint8_t* in, qsizetype inSize, uint8_t* out, int width, int height) {
   const qsizetype w = width;
   const qsizetype lumaSize = w * height;
   auto* words = reinterpret_cast<uint32_t*>(out);
-  inBands(height, std::max<qsizetype>(1, kPixelsPerBand / std::max<qsizetype>(1, w)),
+  inBands(threads, height, std::max<qsizetype>(1, kPixelsPerPiece / std::max<qsizetype>(1, w)), 1,
           [&](qsizetype first, qsizetype last) {
             for (qsizetype row = first; row < last; ++row) {
               const qsizetype lumaRow = w * row;
@@ -326,6 +364,11 @@ void YuvShader::setMaxThreads(int threads) { configuredThreads.store(std::max(0,
 
 int YuvShader::maxThreads() { return threadLimit(); }
 
+int YuvShader::threadsFor(qsizetype pixels, int configured, int processors) {
+  if (configured > 0) return configured;
+  return pixels < kPixelsForBands ? 1 : std::clamp(processors, 1, kDefaultMaxThreads);
+}
+
 QByteArray YuvShader::convertYuvToRgba(const QByteArray& frameData, int format, int width, int height,
                                        const LogSink& log) {
   if (format == 4) {
@@ -340,12 +383,14 @@ QByteArray YuvShader::convertYuvToRgba(const QByteArray& frameData, int format, 
   QByteArray output(outSize, Qt::Uninitialized);
   auto* in = reinterpret_cast<const uint8_t*>(frameData.constData());
   auto* out = reinterpret_cast<uint8_t*>(output.data());
+  const int threads = threadsFor(static_cast<qsizetype>(width) * height,
+                                 configuredThreads.load(std::memory_order_relaxed), QThread::idealThreadCount());
   switch (format) {
     case 1:
-      convertPacked<0, 1, 2, 3>(in, frameData.size(), out, outSize);
+      convertPacked<0, 1, 2, 3>(threads, in, frameData.size(), out, outSize);
       break;
     case 2:
-      convertPacked<1, 0, 3, 2>(in, frameData.size(), out, outSize);
+      convertPacked<1, 0, 3, 2>(threads, in, frameData.size(), out, outSize);
       break;
     case 3: {
       const qsizetype lumaSize = static_cast<qsizetype>(width) * height;
@@ -353,7 +398,7 @@ QByteArray YuvShader::convertYuvToRgba(const QByteArray& frameData, int format, 
         fillRed(output);
         break;
       }
-      convertNv12(in, frameData.size(), out, width, height);
+      convertNv12(threads, in, frameData.size(), out, width, height);
       break;
     }
     default:

@@ -40,10 +40,18 @@ class YuvShader {
   // The same pixel as the integer conversion gives it.
   static std::array<uint8_t, 3> yuvToRgb(int y, int u, int v);
 
-  // Upper bound of threads that share one large frame (row bands); 1 converts on the caller's
-  // thread only. Default: up to 4, never more than the processor has.
+  // Threads that share one frame (bands of the picture), the caller's among them; 1 converts on the
+  // caller's thread only, 0 (the default) lets the frame's size choose (threadsFor).
   static void setMaxThreads(int threads);
+  // The setting, or the most a large frame takes without one: up to kDefaultMaxThreads, never
+  // more than the processor has.
   static int maxThreads();
+
+  static constexpr int kDefaultMaxThreads = 4;
+  // Threads for a frame of `pixels`: `configured` when it is above 0; otherwise one below
+  // 1024x768, where more stop paying off, and from there kDefaultMaxThreads, never more than
+  // `processors`.
+  static int threadsFor(qsizetype pixels, int configured, int processors);
 };
 
 }  // namespace kv

@@ -154,7 +154,9 @@ std::vector<int> expectedRgba(const QByteArray& frame, int format, int width, in
 }
 
 // Sizes around the 16-pixel blocks of the vector rows, odd sizes and short packed frames, in
-// every format: whole blocks, the pixels after them and the untouched rest must all be right.
+// every format, on one thread, the default and forced thread counts (bands of a few pixels or rows
+// for the small frames): whole blocks, the pixels after them, the band edges and the untouched rest
+// must all be right.
 TEST(YuvShaderTest, RandomFramesOfManySizesMatchTheFormulaPixelByPixel) {
   struct Case {
     int format, width, height;
@@ -174,6 +176,10 @@ TEST(YuvShaderTest, RandomFramesOfManySizesMatchTheFormulaPixelByPixel) {
       {3, 37, 5, 37 * 5 * 3 / 2},
       {3, 3, 3, 13},
       {3, 1, 1, 1},
+      // Large enough for the default to share them.
+      {1, 1024, 768, 1024 * 768 * 2},
+      {2, 1282, 720, 1282 * 720 * 2 - 4 * 1000 - 2},
+      {3, 1283, 769, 1283 * 769 * 3 / 2},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -184,10 +190,49 @@ TEST(YuvShaderTest, RandomFramesOfManySizesMatchTheFormulaPixelByPixel) {
       const char tie[] = {char(120), char(78), char(140), char(178)};
       for (int k = 0; k < 4; ++k) frame[4 + (c.format == 1 ? k : k ^ 1)] = tie[k];
     }
-    EXPECT_EQ(pixels(YuvShader::convertYuvToRgba(frame, c.format, c.width, c.height)),
-              expectedRgba(frame, c.format, c.width, c.height))
-        << "format " << c.format << ", " << c.width << " x " << c.height << ", " << c.bytes << " bytes";
+    const std::vector<int> expected = expectedRgba(frame, c.format, c.width, c.height);
+    // Every result is kept, so that no conversion writes into a buffer that holds the right bytes.
+    std::vector<QByteArray> results;
+    for (int threads : {1, 0, 2, 3, 4}) {
+      YuvShader::setMaxThreads(threads);
+      results.push_back(YuvShader::convertYuvToRgba(frame, c.format, c.width, c.height));
+      EXPECT_EQ(pixels(results.back()), expected) << "format " << c.format << ", " << c.width << " x " << c.height
+                                                  << ", " << c.bytes << " bytes, " << threads << " threads";
+    }
   }
+  YuvShader::setMaxThreads(0);
+}
+
+TEST(YuvShaderTest, FramesFrom1024x768OnAreSharedUpToFourThreadsAndASettingWins) {
+  struct Case {
+    qsizetype pixels;
+    int configured, processors, threads;
+  };
+  const Case cases[] = {
+      {0, 0, 8, 1},
+      {640 * 480, 0, 8, 1},
+      {1024 * 576, 0, 8, 1},
+      {1024 * 768 - 1, 0, 8, 1},
+      {1024 * 768, 0, 8, 4},
+      {1920 * 1080, 0, 8, 4},
+      {3840 * 2160, 0, 16, 4},
+      {1920 * 1080, 0, 2, 2},
+      {1920 * 1080, 0, 1, 1},
+      // A setting wins at any size and on any processor.
+      {640 * 480, 3, 8, 3},
+      {3840 * 2160, 1, 8, 1},
+      {1920 * 1080, 6, 2, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(YuvShader::threadsFor(c.pixels, c.configured, c.processors), c.threads)
+        << c.pixels << " pixels, set to " << c.configured << ", " << c.processors << " processors";
+  }
+  YuvShader::setMaxThreads(3);
+  EXPECT_EQ(YuvShader::maxThreads(), 3);
+  YuvShader::setMaxThreads(-2);
+  EXPECT_GE(YuvShader::maxThreads(), 1);
+  EXPECT_LE(YuvShader::maxThreads(), YuvShader::kDefaultMaxThreads);
+  YuvShader::setMaxThreads(0);
 }
 
 TEST(YuvShaderTest, OversizedPackedFrameFailsWithoutWritingPastTheOutput) {
