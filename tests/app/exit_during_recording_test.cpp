@@ -113,13 +113,17 @@ class ExitDuringRecordingTest : public kvtest::AppTestFixture {
     return double(timeAt(began).msecsTo(timeAt(ended))) / 1000.0;
   }
 
-  // The video holds what was recorded: it lasts as long as the recording (within half a second),
-  // it holds every frame that the recorder was given and did not report dropped (how many the
-  // stream delivered depends on the machine), and every frame in it decodes.
+  // The video holds what was recorded: it lasts no longer than the recording (within half a
+  // second) and at least as long as its frames at the camera's 30 fps (frames stamped late leave
+  // gaps; on a loaded machine the stream's first frames reach the recorder late), it holds every
+  // frame that the recorder was given and did not report dropped (how many the stream delivered
+  // depends on the machine), and every frame in it decodes.
   static void expectWholeVideo(const std::string& path, double recordedSeconds, const kvtest::RecorderCounts& counts) {
+    constexpr double kCameraFps = 30;
     const auto video = kvtest::probeVideo(path);
     ASSERT_TRUE(video.has_value()) << path;
-    EXPECT_NEAR(video->durationSeconds, recordedSeconds, 0.5);
+    EXPECT_LE(video->durationSeconds, recordedSeconds + 0.5);
+    EXPECT_GE(video->durationSeconds + 1e-3, double(video->frames) / kCameraFps);
     EXPECT_GT(counts.encoded, 0);
     EXPECT_EQ(counts.encoded + counts.dropped, counts.received) << "frames given to the recorder went missing";
     EXPECT_EQ(video->frames, counts.encoded);
