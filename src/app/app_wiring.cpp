@@ -37,6 +37,7 @@
 #include "presentation/widgets/dialogs/tool_dialog_registrations.h"
 #include "presentation/widgets/layout/control_mode_default_button.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
+#include "presentation/widgets/window/window_buffer_prefault.h"
 
 namespace kv {
 
@@ -130,6 +131,8 @@ void installApplicationHooks() {
     ProviderContainer::root().read(softwareRenderingFramesProvider);
   };
   initializer.createHomeScreen = [](QWidget* parent) -> QWidget* {
+    // The home screen's first frame paints the whole window: its buffer is faulted in meanwhile.
+    prefaultWindowBuffer(parent->window());
     auto* home = new HomeScreen(parent);
     QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { FirstFrameGate::release(); });
     if (exitAfterFirstFrameRequested()) {

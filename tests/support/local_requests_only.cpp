@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core/services/download_server_settings.h"
-#include "core/services/network_http_client.h"
+#include "core/services/remote_url_policy.h"
 
 namespace kvtest {
 
@@ -59,7 +59,7 @@ void LocalRequestsOnly::install() {
     state().refusingServerUrl = refusingLoopbackUrl();
     qputenv(kv::DownloadServerSettings::kEnvironmentVariable, QByteArray::fromStdString(state().refusingServerUrl));
   }
-  kv::NetworkHttpClient::setRequestGuard([](const QUrl& url) {
+  kv::setRemoteRequestGuard([](const QUrl& url) {
     ++state().seenRequests;
     if (isOnThisMachine(url.host())) return true;
     state().refusedHosts.push_back(url.host().toStdString());

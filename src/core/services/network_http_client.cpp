@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "core/platform/async.h"
-#include "core/services/remote_url_policy.h"
 
 namespace kv {
 
@@ -108,18 +107,6 @@ void readAvailable(Transfer& transfer, QNetworkReply* reply) {
   }
 }
 
-NetworkHttpClient::RequestGuard& requestGuard() {
-  static NetworkHttpClient::RequestGuard guard;
-  return guard;
-}
-
-// The remote URL rule, then the request guard.
-bool mayRequest(const QUrl& url) {
-  if (!isAllowedRemoteUrl(url)) return false;
-  const auto& guard = requestGuard();
-  return !guard || guard(url);
-}
-
 // Wakes the request on the next event-loop turn, never inside a reply's signal.
 void finish(const std::shared_ptr<Transfer>& transfer) {
   QTimer::singleShot(0, [transfer]() { transfer->done.complete(); });
@@ -127,9 +114,8 @@ void finish(const std::shared_ptr<Transfer>& transfer) {
 
 }  // namespace
 
-void NetworkHttpClient::setRequestGuard(RequestGuard guard) { requestGuard() = std::move(guard); }
-
-NetworkHttpClient::NetworkHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+NetworkHttpClient::NetworkHttpClient(RemoteUrlChecks checks)
+    : checks_(std::move(checks)), manager_(std::make_unique<QNetworkAccessManager>()) {}
 
 NetworkHttpClient::~NetworkHttpClient() {
   // Each waiting request resumes here and ends while the manager and its reply still exist.
@@ -138,9 +124,15 @@ NetworkHttpClient::~NetworkHttpClient() {
   for (auto& [id, wake] : running) wake();
 }
 
+// The remote URL rule, then the guard.
+bool NetworkHttpClient::mayRequest(const QUrl& url) const {
+  if (!checks_.isAllowed || !checks_.isAllowed(url)) return false;
+  return !checks_.guard || checks_.guard(url);
+}
+
 QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodySink& sink) {
   const std::string urlText = request.url.toString().toStdString();
-  if (!isAllowedRemoteUrl(request.url)) {
+  if (!checks_.isAllowed || !checks_.isAllowed(request.url)) {
     throw HttpException(Kind::refusedUrl, "Refused URL (only https, or http to this machine): " + urlText);
   }
   if (!mayRequest(request.url)) throw HttpException(Kind::refusedUrl, "Refused URL (request guard): " + urlText);
@@ -156,7 +148,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   reply->setReadBufferSize(kReadBufferBytes);
   QNetworkReply* raw = reply.data();
 
-  QObject::connect(raw, &QNetworkReply::redirected, raw, [transfer, raw](const QUrl& target) {
+  QObject::connect(raw, &QNetworkReply::redirected, raw, [this, transfer, raw](const QUrl& target) {
     if (mayRequest(target)) {
       Q_EMIT raw->redirectAllowed();
       return;
@@ -219,3 +211,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
 }
 
 }  // namespace kv
+
+kv::HttpClient* kovira_create_network_http_client(const kv::RemoteUrlChecks* checks) {
+  return new kv::NetworkHttpClient(checks ? *checks : kv::RemoteUrlChecks{});
+}

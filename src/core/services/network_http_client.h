@@ -7,30 +7,31 @@
 #include <memory>
 
 #include "core/services/http_client.h"
+#include "core/services/remote_url_policy.h"
 
 class QNetworkAccessManager;
 
 namespace kv {
 
-// HttpClient over QNetworkAccessManager. The whole request is bounded by a timer (a transfer
-// time-out would only measure silence); redirects are followed only to URLs that pass the remote
-// URL rule; certificates are checked as Qt checks them. Requests still running when the client
-// goes away end there and then with HttpException (other, "Request cancelled: ..."). UI thread only.
+// HttpClient over QNetworkAccessManager, built into the network library (libkovira_network.so)
+// with everything Qt Network brings, so that only a program that makes requests maps it. The
+// whole request is bounded by a timer (a transfer time-out would only measure silence); redirects
+// are followed only to URLs that pass the checks; certificates are checked as Qt checks them.
+// Requests still running when the client goes away end there and then with HttpException (other,
+// "Request cancelled: ..."). UI thread only.
 class NetworkHttpClient : public HttpClient {
  public:
   static constexpr int kMaxRedirects = 10;
 
-  // Sees the address of every request and redirect that passed the remote URL rule, before it is
-  // sent or followed; false refuses it (nothing is sent). For tests; none by default.
-  using RequestGuard = std::function<bool(const QUrl&)>;
-  static void setRequestGuard(RequestGuard guard);
-
-  NetworkHttpClient();
+  explicit NetworkHttpClient(RemoteUrlChecks checks);
   ~NetworkHttpClient() override;
 
   QCoro::Task<HttpResponse> send(HttpRequest request, HttpBodySink& sink) override;
 
  private:
+  bool mayRequest(const QUrl& url) const;
+
+  RemoteUrlChecks checks_;
   std::unique_ptr<QNetworkAccessManager> manager_;
   // Wakes each running request, by id, when the client goes away.
   std::map<uint64_t, std::function<void()>> running_;
@@ -38,3 +39,6 @@ class NetworkHttpClient : public HttpClient {
 };
 
 }  // namespace kv
+
+// The network library's entry: a new client with these checks, owned by the caller.
+extern "C" kv::HttpClient* kovira_create_network_http_client(const kv::RemoteUrlChecks* checks);

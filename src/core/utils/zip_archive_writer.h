@@ -2,19 +2,24 @@
 
 #include <QByteArray>
 #include <QString>
-#include <deque>
-
-struct zip;
-struct zip_source;
+#include <memory>
+#include <string>
 
 namespace kv {
 
-// An in-memory ZIP archive: named entries of bytes, deflated, with UTF-8 names.
+class ZipArchiveBuilder;
+
+// An in-memory ZIP archive: named entries of bytes, deflated, with UTF-8 names. The archive is
+// built by the zip library (libkovira_zip.so, beside the executable), loaded by the first writer,
+// so that start-up maps neither libzip nor what it links.
 // Not thread-safe; one writer per archive.
 class ZipArchiveWriter {
  public:
-  // Throws kv::Exception when the archive cannot be started.
-  ZipArchiveWriter();
+  static constexpr const char* kLibraryFileName = "libkovira_zip.so";
+
+  // Throws kv::Exception when the archive cannot be started (also when the library cannot be
+  // loaded).
+  explicit ZipArchiveWriter(const std::string& libraryFileName = kLibraryFileName);
   ~ZipArchiveWriter();
   ZipArchiveWriter(const ZipArchiveWriter&) = delete;
   ZipArchiveWriter& operator=(const ZipArchiveWriter&) = delete;
@@ -26,9 +31,7 @@ class ZipArchiveWriter {
   QByteArray finish();
 
  private:
-  zip_source* buffer_ = nullptr;
-  zip* archive_ = nullptr;
-  std::deque<QByteArray> contents_;  // kept alive until the archive is written
+  std::unique_ptr<ZipArchiveBuilder> builder_;
 };
 
 }  // namespace kv

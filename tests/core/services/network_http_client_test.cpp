@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/services/on_demand_http_client.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
 
@@ -22,7 +23,7 @@ HttpRequest requestFor(const std::string& url, int64_t timeoutMs = 20000, int64_
 }
 
 // The kind of HttpException a request raises; none when it answered.
-std::optional<HttpException::Kind> failureKind(NetworkHttpClient& client, HttpRequest request, std::string* text) {
+std::optional<HttpException::Kind> failureKind(HttpClient& client, HttpRequest request, std::string* text) {
   try {
     kvtest::run(client.get(std::move(request)));
     return std::nullopt;
@@ -32,10 +33,12 @@ std::optional<HttpException::Kind> failureKind(NetworkHttpClient& client, HttpRe
   }
 }
 
+// The transport as the application reaches it: through the network library, loaded on the first
+// request, with the remote URL rule.
 class NetworkHttpClientTest : public ::testing::Test {
  protected:
   LocalHttpServer server;
-  NetworkHttpClient client;
+  OnDemandHttpClient client;
 };
 
 TEST_F(NetworkHttpClientTest, AnyStatusIsAnAnswerWithItsBodyAndTheRequestCarriesItsHeaders) {
@@ -103,6 +106,38 @@ TEST_F(NetworkHttpClientTest, RefusedUrlsAndUnreachableServersRaiseTheirKinds) {
     closedPortUrl = closed.url("/x");
   }
   EXPECT_EQ(failureKind(client, requestFor(closedPortUrl), nullptr), HttpException::Kind::connection);
+}
+
+TEST(OnDemandHttpClientTest, WithoutItsLibraryEveryRequestFailsNamingTheLibraryAndSendsNothing) {
+  LocalHttpServer server;
+  server.on("/x", LocalHttpServer::Response::ok("x"));
+  OnDemandHttpClient client("libkovira_no_such_network.so");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string text;
+    EXPECT_EQ(failureKind(client, requestFor(server.url("/x")), &text), HttpException::Kind::other);
+    EXPECT_NE(text.find("Cannot load the network library"), std::string::npos) << text;
+    EXPECT_NE(text.find("libkovira_no_such_network.so"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server.countOf("/x"), 0);
+}
+
+TEST(OnDemandHttpClientTest, RequestsStillRunningEndWhenTheClientGoesAway) {
+  LocalHttpServer server;
+  LocalHttpServer::Response slow = LocalHttpServer::Response::ok(QByteArray(4000, 'x'));
+  slow.trickleBytes = 10;
+  slow.trickleIntervalMs = 50;
+  server.on("/slow", slow);
+  auto client = std::make_unique<OnDemandHttpClient>();
+  auto task = client->get(requestFor(server.url("/slow")));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return server.countOf("/slow") == 1; }, 10000));
+  client.reset();
+  try {
+    kvtest::run(std::move(task));
+    ADD_FAILURE() << "the request answered";
+  } catch (const HttpException& error) {
+    EXPECT_EQ(error.kind(), HttpException::Kind::other);
+    EXPECT_NE(std::string(error.what()).find("Request cancelled"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace

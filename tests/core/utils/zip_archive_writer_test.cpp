@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "core/platform/text_forms.h"
+
 namespace kv {
 namespace {
 
@@ -69,6 +71,16 @@ TEST(ZipArchiveWriterTest, FinishedWriterTakesNoMoreEntries) {
   EXPECT_FALSE(writer.finish().isEmpty());
   EXPECT_THROW(writer.addEntry("b.log", QByteArray("b")), std::exception);
   EXPECT_TRUE(writer.finish().isEmpty());
+}
+
+TEST(ZipArchiveWriterTest, WithoutItsLibraryNoArchiveStartsAndTheErrorNamesTheLibrary) {
+  try {
+    ZipArchiveWriter writer("libkovira_no_such_zip.so");
+    ADD_FAILURE() << "an archive started";
+  } catch (const Exception& error) {
+    EXPECT_NE(error.message().find("Cannot start zip archive"), std::string::npos) << error.message();
+    EXPECT_NE(error.message().find("libkovira_no_such_zip.so"), std::string::npos) << error.message();
+  }
 }
 
 TEST(ZipArchiveWriterTest, AnArchiveWithoutEntriesGivesNoData) {

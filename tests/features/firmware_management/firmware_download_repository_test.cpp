@@ -31,7 +31,7 @@ class CountingHttpClient : public HttpClient {
     ++sent;
     return inner.send(std::move(request), sink);
   }
-  NetworkHttpClient inner;
+  NetworkHttpClient inner{remoteUrlChecks()};
   int sent = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "features/app_update/data/app_update_registrations.h"
 
 #include "core/platform/service_locator.h"
-#include "core/services/network_http_client.h"
+#include "core/services/on_demand_http_client.h"
 #include "features/app_update/data/datasources/app_update_remote_data_source.h"
 #include "features/app_update/data/repositories/app_update_repository_impl.h"
 #include "features/app_update/domain/usecases/check_app_version_usecase.h"
@@ -11,7 +11,7 @@ namespace kv {
 
 void registerAppUpdateDataSources(ServiceLocator& locator) {
   locator.registerLazySingleton<AppUpdateRemoteDataSource>(
-      [] { return std::make_shared<AppUpdateRemoteDataSourceImpl>(std::make_shared<NetworkHttpClient>()); });
+      [] { return std::make_shared<AppUpdateRemoteDataSourceImpl>(std::make_shared<OnDemandHttpClient>()); });
 }
 
 void registerAppUpdateRepositories(ServiceLocator& locator) {

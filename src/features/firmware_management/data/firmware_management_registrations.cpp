@@ -2,7 +2,7 @@
 
 #include "core/app_services/camera_handle_service.h"
 #include "core/platform/service_locator.h"
-#include "core/services/network_http_client.h"
+#include "core/services/on_demand_http_client.h"
 #include "features/firmware_management/data/datasources/firmware_remote_data_source.h"
 #include "features/firmware_management/data/repositories/firmware_download_repository_impl.h"
 #include "features/firmware_management/data/repositories/firmware_info_repository_impl.h"
@@ -29,7 +29,7 @@ void registerFirmwareManagementRepositories(ServiceLocator& locator) {
 
 void registerFirmwareDownloadRepository(ServiceLocator& locator) {
   locator.registerLazySingleton<FirmwareDownloadRepository>(
-      [] { return std::make_shared<FirmwareDownloadRepositoryImpl>(std::make_shared<NetworkHttpClient>()); });
+      [] { return std::make_shared<FirmwareDownloadRepositoryImpl>(std::make_shared<OnDemandHttpClient>()); });
 }
 
 void registerFirmwareManagementUseCases(ServiceLocator& locator) {

@@ -31,7 +31,7 @@ class AppUpdateRemoteDataSourceImpl : public AppUpdateRemoteDataSource {
   static constexpr int64_t kMaxVersionFileBytes = 8LL * 1024 * 1024;
 
   struct Options {
-    std::shared_ptr<HttpClient> client;      // a NetworkHttpClient of its own when empty
+    std::shared_ptr<HttpClient> client;      // an OnDemandHttpClient of its own when empty
     std::function<std::string()> serverUrl;  // DownloadServerSettings::serverUrl when empty
     RetryService::DelayFunction delay;       // a wait the source cancels when it goes away, when empty
     int64_t requestTimeoutMs = kRequestTimeoutMs;

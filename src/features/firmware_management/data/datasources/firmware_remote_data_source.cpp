@@ -6,7 +6,7 @@
 #include "core/platform/text_forms.h"
 #include "core/services/download_server_settings.h"
 #include "core/services/error_message_service.h"
-#include "core/services/network_http_client.h"
+#include "core/services/on_demand_http_client.h"
 #include "core/services/remote_url_policy.h"
 #include "core/utils/app_log.h"
 #include "core/utils/asset_paths.h"
@@ -56,7 +56,7 @@ FirmwareRemoteDataSourceImpl::FirmwareRemoteDataSourceImpl() : FirmwareRemoteDat
 
 FirmwareRemoteDataSourceImpl::FirmwareRemoteDataSourceImpl(Options options)
     : options_(std::move(options)), cameraModulesCache_(options_.clockUs), firmwareListCache_(options_.clockUs) {
-  if (!options_.client) options_.client = std::make_shared<NetworkHttpClient>();
+  if (!options_.client) options_.client = std::make_shared<OnDemandHttpClient>();
   if (!options_.serverUrl) options_.serverUrl = [] { return DownloadServerSettings::serverUrl(); };
   if (!options_.delay) options_.delay = [cancellation = cancellation_](int64_t ms) { return cancellation.delay(ms); };
   if (options_.assetRoot.isEmpty()) options_.assetRoot = AssetPaths::root();

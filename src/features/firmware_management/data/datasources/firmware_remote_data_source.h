@@ -47,7 +47,7 @@ class FirmwareRemoteDataSourceImpl : public FirmwareRemoteDataSource {
   static constexpr int64_t kMaxCatalogueBytes = 8LL * 1024 * 1024;
 
   struct Options {
-    std::shared_ptr<HttpClient> client;      // a NetworkHttpClient of its own when empty
+    std::shared_ptr<HttpClient> client;      // an OnDemandHttpClient of its own when empty
     std::function<std::string()> serverUrl;  // DownloadServerSettings::serverUrl when empty
     RetryService::DelayFunction delay;       // a wait the source cancels when it goes away, when empty
     std::function<int64_t()> clockUs;        // the system clock when empty

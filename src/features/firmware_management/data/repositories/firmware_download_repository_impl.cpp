@@ -7,7 +7,7 @@
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
 #include "core/services/error_message_service.h"
-#include "core/services/network_http_client.h"
+#include "core/services/on_demand_http_client.h"
 #include "core/services/remote_url_policy.h"
 #include "core/utils/app_log.h"
 
@@ -124,7 +124,7 @@ FirmwareDownloadRepositoryImpl::FirmwareDownloadRepositoryImpl(std::shared_ptr<H
     : FirmwareDownloadRepositoryImpl(downloadOptionsWith(std::move(client))) {}
 
 FirmwareDownloadRepositoryImpl::FirmwareDownloadRepositoryImpl(Options options) : options_(std::move(options)) {
-  if (!options_.client) options_.client = std::make_shared<NetworkHttpClient>();
+  if (!options_.client) options_.client = std::make_shared<OnDemandHttpClient>();
 }
 
 QCoro::Task<Result<std::string>> FirmwareDownloadRepositoryImpl::downloadFirmware(std::string savePath,

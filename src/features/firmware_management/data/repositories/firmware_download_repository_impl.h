@@ -20,7 +20,7 @@ class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
   static constexpr int64_t kMaxFirmwareBytes = 256LL * 1024 * 1024;
 
   struct Options {
-    std::shared_ptr<HttpClient> client;  // a NetworkHttpClient of its own when empty
+    std::shared_ptr<HttpClient> client;  // an OnDemandHttpClient of its own when empty
     RetryService::DelayFunction delay;   // kv::delay when empty
     int64_t downloadTimeoutMs = kDownloadTimeoutMs;
     int64_t maxFirmwareBytes = kMaxFirmwareBytes;
