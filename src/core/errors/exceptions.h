@@ -15,8 +15,12 @@ class DataException : public std::exception {
   const char* what() const noexcept override { return text_.c_str(); }
 
  protected:
-  DataException(const char* kind, std::string message)
-      : message_(std::move(message)), text_(std::string(kind) + ": " + message_) {}
+  DataException(const char* kind, std::string message) : message_(std::move(message)), text_(kind) {
+    // Appended in place: GCC 12 takes `std::string + const char*` here for a write past the
+    // string's buffer at -O2 (its bug 105329, a false -Warray-bounds).
+    text_ += ": ";
+    text_ += message_;
+  }
 
  private:
   std::string message_;

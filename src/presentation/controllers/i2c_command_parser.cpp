@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/platform/gcc_false_warnings.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 
@@ -125,6 +126,8 @@ std::optional<I2CCommand> parse(const std::string& line) {
   }
 
   std::vector<I2CParameter> parameters;
+  // The moved-from value's destructor at the end of each round is what GCC reports.
+  KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
   try {
     for (size_t i = 0; i < syntax->names.size(); ++i) {
       const auto field = static_cast<qsizetype>(i + 1);
@@ -138,6 +141,7 @@ std::optional<I2CCommand> parse(const std::string& line) {
     devLogError("Error parsing " + kw + " command parameters: " + e.what(), kTag);
     return std::nullopt;
   }
+  KV_GCC_FALSE_MAYBE_UNINITIALIZED_END
   return I2CCommand(syntax->type, std::move(parameters), line);
 }
 
