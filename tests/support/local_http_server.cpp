@@ -160,9 +160,10 @@ void LocalHttpServer::pump(const std::shared_ptr<Connection>& connection) {
   const Response& response = connection->response;
   const bool trickling = response.trickleBytes > 0;
   if (!trickling && connection->socket->bytesToWrite() > kMaxPendingBytes) return;
-  while (connection->sent < connection->bodyLength) {
+  const int64_t sendable = std::min(connection->bodyLength, response.stallAfterBytes.value_or(connection->bodyLength));
+  while (connection->sent < sendable) {
     const int64_t size =
-        std::min<int64_t>(trickling ? response.trickleBytes : kPieceBytes, connection->bodyLength - connection->sent);
+        std::min<int64_t>(trickling ? response.trickleBytes : kPieceBytes, sendable - connection->sent);
     const QByteArray piece =
         response.generatedBytes > 0 ? patternBytes(connection->sent, size) : response.body.mid(connection->sent, size);
     connection->socket->write(piece);
@@ -170,6 +171,7 @@ void LocalHttpServer::pump(const std::shared_ptr<Connection>& connection) {
     if (trickling || connection->socket->bytesToWrite() > kMaxPendingBytes) return;
   }
   if (connection->trickle) connection->trickle->stop();
+  if (sendable < connection->bodyLength) return;  // stalled: silent, connection kept open
   // Everything is out (or queued): close once the socket has written it.
   connection->socket->disconnectFromHost();
 }

@@ -2,7 +2,7 @@
 
 // A small HTTP/1.1 responder of our own for tests: bound to 127.0.0.1 only, answering scripted
 // responses by path (status, headers, body, a shorter body than announced, a trickle, a
-// redirect) and recording every request. One request per connection. UI thread only.
+// stall, a redirect) and recording every request. One request per connection. UI thread only.
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +35,8 @@ class LocalHttpServer {
     // > 0: the body goes out this many bytes every trickleIntervalMs.
     int trickleBytes = 0;
     int trickleIntervalMs = 50;
+    // Set: after this many body bytes nothing more is sent, and the connection stays open.
+    std::optional<int64_t> stallAfterBytes;
 
     static Response withStatus(int code, QByteArray body = {}) {
       Response r;

@@ -12,11 +12,15 @@
 
 namespace kv {
 
-// One HTTP GET: the URL, its headers, a bound on the whole request and a cap on the body.
+// One HTTP GET: the URL, its headers, a bound on the whole request, an optional bound on silence
+// and a cap on the body.
 struct HttpRequest {
   QUrl url;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   int64_t timeoutMs = 30000;
+  // > 0: a request that receives no byte for this long (before the answer or within its body)
+  // fails as a broken connection.
+  int64_t stallTimeoutMs = 0;
   int64_t maxBodyBytes = 8LL * 1024 * 1024;
 };
 
@@ -44,7 +48,7 @@ class HttpException : public std::runtime_error {
  public:
   enum class Kind {
     timeout,     // the whole-request bound passed
-    connection,  // refused, closed, host not found, proxy
+    connection,  // refused, closed, host not found, proxy, stalled
     protocol,    // the HTTP exchange itself failed (also a refused redirect)
     security,    // TLS handshake or certificate
     refusedUrl,  // the URL failed the remote URL rule; nothing was sent

@@ -31,6 +31,7 @@ struct Transfer {
   bool discarding = false;
   int64_t discardedBytes = 0;
   bool timedOut = false;
+  bool stalled = false;
   bool cancelled = false;
   std::optional<QUrl> refusedRedirect;
   Completer<void> done;
@@ -107,6 +108,8 @@ void readAvailable(Transfer& transfer, QNetworkReply* reply) {
   }
 }
 
+int timerIntervalMs(int64_t ms) { return static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max())); }
+
 // Wakes the request on the next event-loop turn, never inside a reply's signal.
 void finish(const std::shared_ptr<Transfer>& transfer) {
   QTimer::singleShot(0, [transfer]() { transfer->done.complete(); });
@@ -161,7 +164,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   });
   QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw]() {
     const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
-    if (!transfer->stopped && !transfer->timedOut && !transfer->refusedRedirect && answered) {
+    if (!transfer->stopped && !transfer->timedOut && !transfer->stalled && !transfer->refusedRedirect && answered) {
       readAvailable(*transfer, raw);
     }
     finish(transfer);
@@ -174,7 +177,25 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     transfer->timedOut = true;
     raw->abort();
   });
-  timer->start(static_cast<int>(std::min<int64_t>(request.timeoutMs, std::numeric_limits<int>::max())));
+  timer->start(timerIntervalMs(request.timeoutMs));
+
+  // Silence bound: restarted by every sign of life of the reply.
+  QTimer* stallTimer = nullptr;
+  if (request.stallTimeoutMs > 0) {
+    stallTimer = new QTimer(raw);
+    stallTimer->setSingleShot(true);
+    stallTimer->setInterval(timerIntervalMs(request.stallTimeoutMs));
+    QObject::connect(stallTimer, &QTimer::timeout, raw, [transfer, raw]() {
+      if (raw->isFinished() || transfer->timedOut) return;
+      transfer->stalled = true;
+      raw->abort();
+    });
+    const auto restart = [stallTimer]() { stallTimer->start(); };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, stallTimer, restart);
+    QObject::connect(raw, &QNetworkReply::redirected, stallTimer, restart);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, stallTimer, restart);
+    stallTimer->start();
+  }
 
   const uint64_t id = nextRequestId_++;
   running_.emplace(id, [transfer]() {
@@ -188,12 +209,17 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   if (!reply) throw HttpException(Kind::other, "Request cancelled: " + urlText);
   reply->disconnect();
   timer->stop();
+  if (stallTimer) stallTimer->stop();
   if (transfer->cancelled) reply->abort();
   reply->deleteLater();
   if (transfer->cancelled) throw HttpException(Kind::other, "Request cancelled: " + urlText);
   if (transfer->timedOut) {
     throw HttpException(Kind::timeout,
                         "Request timeout: no complete reply within " + std::to_string(request.timeoutMs) + " ms");
+  }
+  if (transfer->stalled) {
+    throw HttpException(Kind::connection,
+                        "Connection stalled: no data received for " + std::to_string(request.stallTimeoutMs) + " ms");
   }
   if (transfer->refusedRedirect) {
     throw HttpException(Kind::protocol, "Redirect refused (only https, or http to this machine): " +

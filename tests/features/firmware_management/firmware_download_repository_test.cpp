@@ -155,6 +155,56 @@ TEST_F(FirmwareDownloadRepositoryTest, ATricklingServerEndsAtTheBoundWithTheTime
   expectOnlyTheEarlierFile("trickle");
 }
 
+// The whole-reply bound stays at its 600 s; silence ends an attempt long before it.
+TEST_F(FirmwareDownloadRepositoryTest, AServerThatFallsSilentFailsEachAttemptAsABrokenConnection) {
+  FirmwareDownloadRepositoryImpl::Options options;
+  options.client = client;
+  options.delay = delays.function();
+  options.downloadStallTimeoutMs = 300;
+  ASSERT_EQ(options.downloadTimeoutMs, 600000);
+  FirmwareDownloadRepositoryImpl bounded(options);
+
+  Response silentAfterHeaders = Response::ok(QByteArray(2000, 'x'));
+  silentAfterHeaders.stallAfterBytes = 0;
+  Response silentMidBody = silentAfterHeaders;
+  silentMidBody.stallAfterBytes = 700;
+  // Slow but steady: every piece comes well within the silence bound.
+  Response trickle = Response::ok(LocalHttpServer::patternBytes(0, 400));
+  trickle.trickleBytes = 40;
+  trickle.trickleIntervalMs = 60;
+  struct Case {
+    std::string label;
+    Response response;
+    bool completes;
+  };
+  const std::vector<Case> cases = {
+      {"silent after the headers", silentAfterHeaders, false},
+      {"silent in the middle of the body", silentMidBody, false},
+      {"a steady trickle", trickle, true},
+  };
+  for (const auto& c : cases) {
+    writeEarlierFile();
+    server.on("/stall.img", c.response);
+    delays.waits->clear();
+    client->sent = 0;
+
+    const auto result = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/stall.img")), 60000);
+    if (c.completes) {
+      ASSERT_TRUE(result.isRight()) << c.label << ": " << result.leftValue().message();
+      EXPECT_EQ(savedBytes(), LocalHttpServer::patternBytes(0, 400)) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(result.isLeft()) << c.label;
+    EXPECT_EQ(result.leftValue(),
+              ServerFailure("Network connection failed during download. Please check your internet connection. "
+                            "Details: Connection stalled: no data received for 300 ms"))
+        << c.label;
+    EXPECT_EQ(client->sent, 3) << c.label;
+    EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000})) << c.label;
+    expectOnlyTheEarlierFile(c.label);
+  }
+}
+
 TEST_F(FirmwareDownloadRepositoryTest, RedirectsAreFollowedOnlyToAllowedAddresses) {
   server.on("/moved.img", Response::redirect(QByteArray::fromStdString(server.url("/here.img")), 301));
   server.on("/here.img", Response::ok("bytes"));

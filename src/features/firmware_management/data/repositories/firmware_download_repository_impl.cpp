@@ -155,6 +155,7 @@ QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::strin
   // identity: the body is the file itself, so its length can be checked against Content-Length.
   request.headers = {{"Accept", "*/*"}, {"User-Agent", "KoviraViewer/1.0"}, {"Accept-Encoding", "identity"}};
   request.timeoutMs = options_.downloadTimeoutMs;
+  request.stallTimeoutMs = options_.downloadStallTimeoutMs;
   request.maxBodyBytes = options_.maxFirmwareBytes;
 
   HttpResponse response;
