@@ -37,6 +37,8 @@
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/file_bytes.h"
+#include "support/full_disk.h"
 #include "support/sim_control.h"
 
 namespace kv {
@@ -119,6 +121,38 @@ TEST_F(ProfilePanelsEndToEndTest, AProfileSavesAndRestoresTheCamerasSettings) {
   EXPECT_FALSE(message.isError);
   EXPECT_EQ(simCamera()["isp"]["brightness"]["value"], saved);
   EXPECT_TRUE(kvtest::waitUntil([&] { return brightness->state().property->value() == saved; }, 10000));
+}
+
+TEST_F(ProfilePanelsEndToEndTest, AnAddOnAFullDiskShowsTheFailureAndKeepsTheStoredProfiles) {
+  startWithUsbCamera();
+  auto* panel = shown<ProfileSettingsContent>();
+  ASSERT_NE(panel, nullptr);
+  const std::string name = mainCamera()->deviceName();
+  ASSERT_FALSE(press(panel->addButton()).isError);
+  ASSERT_FALSE(press(panel->addButton()).isError);
+  const QString storePath = PlatformPaths::getProfilesFilePath();
+  const QByteArray stored = kvtest::readFileBytes(storePath);
+  ASSERT_FALSE(stored.isEmpty());
+
+  const size_t before = snacks->messages().size();
+  kvtest::SnackbarRecorder::Message message;
+  {
+    kvtest::ScopedFullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.active());
+    message = press(panel->addButton());
+    kvtest::pump(100);
+  }
+  EXPECT_TRUE(message.isError);
+  EXPECT_EQ(message.text.toStdString(), "Profile operation failed: ProfileFailure");
+  for (size_t i = before; i < snacks->messages().size(); ++i) {
+    EXPECT_FALSE(snacks->messages()[i].text.startsWith("Added")) << snacks->messages()[i].text.toStdString();
+  }
+  EXPECT_EQ(kvtest::readFileBytes(storePath), stored) << "the stored profiles are kept";
+
+  // With room again, the next Add adds the third profile to the two kept.
+  message = press(panel->addButton());
+  EXPECT_EQ(message.text.toStdString(), "Added \"Profile_3\" for " + name + " (Total: 3 profiles)");
+  EXPECT_FALSE(message.isError);
 }
 
 TEST_F(ProfilePanelsEndToEndTest, TheOnSensorProfileIsSavedClearedAndActivatedOnTheCamera) {

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/platform/text_forms.h"
+#include "core/utils/atomic_file_writer.h"
 #include "core/utils/zip_archive_writer.h"
 
 namespace kv {
@@ -70,12 +70,8 @@ LogArchiveResult LogArchiveExporter::writeArchive(const std::vector<QString>& fi
   if (archive.isEmpty()) throw Exception("Failed to create zip archive");
 
   const QString target = (folder.endsWith('/') ? folder : folder + "/") + archiveFileName(fileName);
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) {
-    throw Exception("Cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
-  }
-  if (out.write(archive) != archive.size() || !out.commit()) {
-    throw Exception("Cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
+  if (auto written = AtomicFileWriter::writeFile(target, archive); written.isLeft()) {
+    throw Exception("Cannot write " + target.toStdString() + ": " + written.leftValue().message);
   }
   result.path = target;
   result.bytes = archive.size();

@@ -5,13 +5,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 #include <memory>
 
 #include "core/platform/text_forms.h"
+#include "core/utils/atomic_file_writer.h"
 
 namespace kv {
 
@@ -62,9 +62,8 @@ QString RouteConfigFiles::copyToPrivateFolder(const QString& sourcePath) {
   if (!folder.isValid())
     throw Exception("Cannot create a private temporary folder: " + folder.errorString().toStdString());
   const QString target = folder.filePath(QFileInfo(sourcePath).fileName());
-  QSaveFile copy(target);
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit()) {
-    throw Exception("Cannot write " + target.toStdString() + ": " + copy.errorString().toStdString());
+  if (auto written = AtomicFileWriter::writeFile(target, text); written.isLeft()) {
+    throw Exception("Cannot write " + target.toStdString() + ": " + written.leftValue().message);
   }
   return target;
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include "core/platform/preferences/preference_store.h"
+#include "support/file_bytes.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -56,6 +58,33 @@ TEST(PreferenceStoreTest, FailedWriteSaysWhyAndKeepsTheValueInMemory) {
   ASSERT_TRUE(result.isLeft());
   EXPECT_EQ(result.leftValue().message, "disk full");
   EXPECT_EQ(store.getString("k"), "v");
+}
+
+TEST(PreferenceStoreTest, ASaveOnAFullDiskFailsAndKeepsTheStoredFile) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/prefs.json";
+  kv::PreferenceStore store(path);
+  ASSERT_TRUE(store.setString("selected_theme", "Forest Green").isRight());
+  const QByteArray stored = kvtest::readFileBytes(path);
+  ASSERT_FALSE(stored.isEmpty());
+
+  {
+    kvtest::ScopedFullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.active());
+    auto result = store.setString("selected_theme", "Ocean Blue");
+    EXPECT_TRUE(result.isLeft()) << "a save on a full disk reported success";
+    if (result.isLeft()) {
+      EXPECT_EQ(result.leftValue().message,
+                "Cannot write preferences file " + path.toStdString() + ": " + kvtest::ScopedFullDisk::reason());
+    }
+    EXPECT_EQ(store.getString("selected_theme"), "Ocean Blue");
+  }
+  EXPECT_EQ(kvtest::readFileBytes(path), stored);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"prefs.json"});
+  kv::PreferenceStore reloaded(path);
+  ASSERT_TRUE(reloaded.load().isRight());
+  EXPECT_EQ(reloaded.getString("selected_theme"), "Forest Green");
 }
 
 }  // namespace

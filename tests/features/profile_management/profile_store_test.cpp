@@ -8,6 +8,7 @@
 #include "features/profile_management/data/models/profile_model.h"
 #include "profile_test_support.h"
 #include "support/event_loop.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -232,6 +233,50 @@ TEST_F(ProfileStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
 
   dataSource->setWriteFailureForTesting(std::nullopt);
   EXPECT_TRUE(run(repository->addProfile("CamA")).isRight());
+}
+
+TEST_F(ProfileStoreTest, EveryChangeOnAFullDiskFailsAndLeavesThePreviousFileWhole) {
+  writeThreeProfiles(1);
+  const QByteArray before = fileBytes();
+  const QStringList entries = folderEntries();
+  using Op = std::function<kv::Result<CameraProfileEntity>()>;
+  const std::pair<const char*, Op> operations[] = {
+      {"add", [&] { return run(repository->addProfile("CamA")); }},
+      {"add for a new camera", [&] { return run(repository->addProfile("CamC")); }},
+      {"activate", [&] { return run(repository->activateProfile("CamA", 2)); }},
+      {"rename", [&] { return run(repository->updateProfile("CamA", 0, "New")); }},
+      {"delete", [&] { return run(repository->deleteProfile("CamA", 0)); }},
+      {"save", [&] { return run(repository->saveProfileWithSettings("CamA", kvtest::savedProfile("P2"))); }},
+      {"import", [&] { return run(repository->importProfile("CamA", kvtest::savedProfile("In"))); }},
+  };
+  const kv::Failure expected = ProfileFailure("Failed to write profiles: " + kvtest::ScopedFullDisk::reason());
+  for (const auto& [name, op] : operations) {
+    SCOPED_TRACE(name);
+    kv::Result<CameraProfileEntity> result = kv::failure<CameraProfileEntity>(ProfileFailure("not run"));
+    {
+      kvtest::ScopedFullDisk fullDisk;
+      ASSERT_TRUE(fullDisk.active());
+      result = op();
+    }
+    EXPECT_TRUE(result.isLeft()) << "a change on a full disk reported success";
+    if (result.isLeft()) {
+      EXPECT_EQ(result.leftValue(), expected);
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(folderEntries(), entries) << "no temporary file is left behind";
+    if (HasFailure()) return;
+  }
+
+  // Without a file, the empty store cannot be created either, and nothing is left.
+  ASSERT_TRUE(QFile::remove(path));
+  kv::Result<CameraProfileEntity> created = kv::failure<CameraProfileEntity>(ProfileFailure("not run"));
+  {
+    kvtest::ScopedFullDisk fullDisk;
+    created = run(repository->addProfile("CamA"));
+  }
+  ASSERT_TRUE(created.isLeft());
+  EXPECT_EQ(created.leftValue(), ProfileFailure("Failed to create profiles file: " + kvtest::ScopedFullDisk::reason()));
+  EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(", ").toStdString();
 }
 
 TEST_F(ProfileStoreTest, AReadOnlyFolderLeavesThePreviousFileWhole) {

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "core/utils/atomic_file_writer.h"
 
 namespace kv {
 
@@ -106,16 +107,10 @@ Either<PreferenceError, Unit> PreferenceStore::save() {
   if (!QDir().mkpath(info.absolutePath())) {
     return Either<PreferenceError, Unit>::left({"Cannot create folder " + info.absolutePath().toStdString()});
   }
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) {
+  const std::string text = values_.dump(2);
+  if (auto written = AtomicFileWriter::writeFile(filePath_, text); written.isLeft()) {
     return Either<PreferenceError, Unit>::left(
-        {"Cannot write preferences file " + filePath_.toStdString() + ": " + file.errorString().toStdString()});
-  }
-  std::string text = values_.dump(2);
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  if (!file.commit()) {
-    return Either<PreferenceError, Unit>::left(
-        {"Cannot write preferences file " + filePath_.toStdString() + ": " + file.errorString().toStdString()});
+        {"Cannot write preferences file " + filePath_.toStdString() + ": " + written.leftValue().message});
   }
   return Either<PreferenceError, Unit>::right({});
 }

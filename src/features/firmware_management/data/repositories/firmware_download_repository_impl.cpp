@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
@@ -10,6 +9,7 @@
 #include "core/services/on_demand_http_client.h"
 #include "core/services/remote_url_policy.h"
 #include "core/utils/app_log.h"
+#include "core/utils/atomic_file_writer.h"
 
 namespace kv {
 
@@ -18,10 +18,10 @@ namespace {
 constexpr const char* kTag = "FirmwareDownloadRepository";
 constexpr const char* kDownloadResource = "firmware download";
 
-// Writes the body of a 200 reply into a QSaveFile as it arrives; commits only when asked.
+// Writes the body of a 200 reply into a new file as it arrives; puts it in place only when asked.
 class FirmwareFileSink : public HttpBodySink {
  public:
-  FirmwareFileSink(QString path, int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+  FirmwareFileSink(QString path, int64_t maxBytes) : path_(path), maxBytes_(maxBytes), file_(std::move(path)) {}
 
   bool begin(int statusCode, std::optional<int64_t> contentLength) override {
     if (statusCode != 200) return false;
@@ -37,9 +37,8 @@ class FirmwareFileSink : public HttpBodySink {
         return false;
       }
     }
-    file_ = std::make_unique<QSaveFile>(path_);
-    if (!file_->open(QIODevice::WriteOnly)) {
-      fileError_ = file_->errorString().toStdString();
+    if (auto opened = file_.open(); opened.isLeft()) {
+      fileError_ = opened.leftValue().message;
       return false;
     }
     return true;
@@ -50,8 +49,8 @@ class FirmwareFileSink : public HttpBodySink {
       tooLarge_ = true;
       return false;
     }
-    if (file_->write(data, size) != size) {
-      fileError_ = file_->errorString().toStdString();
+    if (auto appended = file_.append(QByteArrayView(data, size)); appended.isLeft()) {
+      fileError_ = appended.leftValue().message;
       return false;
     }
     written_ += size;
@@ -63,16 +62,13 @@ class FirmwareFileSink : public HttpBodySink {
   const std::optional<std::string>& fileError() const { return fileError_; }
 
   // The length of what was written so far, as the file system sees it.
-  int64_t writtenFileSize() {
-    if (!file_ || !file_->flush()) return -1;
-    return file_->size();
-  }
-  bool commit() { return file_ && file_->commit(); }
+  int64_t writtenFileSize() const { return file_.writtenFileSize(); }
+  FileWriteResult commit() { return file_.commit(); }
 
  private:
   QString path_;
   int64_t maxBytes_;
-  std::unique_ptr<QSaveFile> file_;
+  AtomicFileWriter file_;
   int64_t written_ = 0;
   bool tooLarge_ = false;
   std::optional<std::string> fileError_;
@@ -186,7 +182,11 @@ QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::strin
     throw ServerException("File size mismatch. Expected: " + std::to_string(received) +
                           ", Got: " + std::to_string(fileSize));
   }
-  if (!sink.commit() || !QFileInfo::exists(path)) throw ServerException("Failed to save file to: " + savePath);
+  if (auto committed = sink.commit(); committed.isLeft()) {
+    throw ServerException("Failed to save firmware file. Please check file permissions and disk space. Details: " +
+                          committed.leftValue().message);
+  }
+  if (!QFileInfo::exists(path)) throw ServerException("Failed to save file to: " + savePath);
   devLogInfo("FirmwareDownload: File saved successfully - Size: " + std::to_string(fileSize) + " bytes at: " + savePath,
              kTag);
   co_return savePath;

@@ -9,11 +9,11 @@ namespace kv {
 
 class HttpClient;
 
-// Streams the body of a firmware URL into a QSaveFile at the save path (three attempts, waits of
-// 2 s and 3 s). The file appears under its name only after every check passed: status 200, a
-// body that is not empty, no more than the size limit, as long as its Content-Length, written
-// whole. An earlier file of that name stays as it was otherwise. An attempt that receives nothing
-// for kDownloadStallTimeoutMs fails as a broken connection.
+// Streams the body of a firmware URL through the atomic file writer to the save path (three
+// attempts, waits of 2 s and 3 s). The file appears under its name only after every check passed:
+// status 200, a body that is not empty, no more than the size limit, as long as its
+// Content-Length, written whole. An earlier file of that name stays as it was otherwise. An
+// attempt that receives nothing for kDownloadStallTimeoutMs fails as a broken connection.
 class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
  public:
   static constexpr int64_t kDownloadTimeoutMs = 600000;

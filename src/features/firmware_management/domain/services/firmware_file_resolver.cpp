@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/asset_paths.h"
+#include "core/utils/atomic_file_writer.h"
 #include "core/utils/firmware_paths.h"
 #include "core/utils/run_temporary_folder.h"
 #include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
@@ -180,9 +180,8 @@ std::optional<QString> FirmwareFileResolver::copyAssetToTemp(const QString& asse
     if (!asset.open(QIODevice::ReadOnly)) throw Exception(asset.errorString().toStdString());
     const QByteArray bytes = asset.readAll();
     const QString target = options_.temporaryFolder() + '/' + QString::fromStdString(fileName);
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
-      throw Exception(copy.errorString().toStdString());
+    if (auto written = AtomicFileWriter::writeFile(target, bytes); written.isLeft()) {
+      throw Exception(written.leftValue().message);
     }
     return target;
   } catch (...) {

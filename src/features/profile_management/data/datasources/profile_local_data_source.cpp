@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
+#include "core/utils/atomic_file_writer.h"
 #include "core/utils/platform_paths.h"
 
 namespace kv {
@@ -43,14 +43,16 @@ std::optional<std::string> unusableReason(const QByteArray& bytes, Json* decoded
 
 // Writes the whole text to the path or nothing: the old file stays until the new one is complete.
 void writeAtomically(const QString& path, const QByteArray& bytes, const std::optional<std::string>& injectedFailure) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-  if (injectedFailure) {
-    file.write(bytes.left(bytes.size() / 2));
-    file.cancelWriting();
+  AtomicFileWriter writer(path);
+  FileWriteResult written = writer.open();
+  if (written.isRight() && injectedFailure) {
+    writer.append(bytes.left(bytes.size() / 2));
+    writer.cancel();
     throw std::runtime_error(*injectedFailure);
   }
-  if (file.write(bytes) != bytes.size() || !file.commit()) throw std::runtime_error(file.errorString().toStdString());
+  if (written.isRight()) written = writer.append(bytes);
+  if (written.isRight()) written = writer.commit();
+  if (written.isLeft()) throw std::runtime_error(written.leftValue().message);
 }
 
 }  // namespace
