@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kv_bounded_json.h"
 #include "kv_channel_server.h"
 #include "sim_channel.h"
 #include "sim_model.h"
@@ -31,8 +32,8 @@ int resetWith(const std::string& text) {
   if (text.empty()) {
     configs = model.startupSet();
   } else {
-    json set = json::parse(text, nullptr, false);
-    std::string error = set.is_discarded() ? "not valid JSON" : "";
+    std::string error;
+    json set = kvnative::parseBoundedJson(text, &error);
     std::optional<std::vector<CameraConfig>> parsed;
     if (error.empty()) parsed = parseCameraSet(set, &error);
     if (!parsed) {

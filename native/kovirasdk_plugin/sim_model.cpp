@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "kv_bounded_json.h"
+
 namespace kv::sim {
 
 namespace {
@@ -92,12 +94,12 @@ std::vector<CameraConfig> Model::startupSet() {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
-  json set = json::parse(text.str(), nullptr, false);
   std::string error = file ? "" : "cannot read the file";
-  if (!set.is_discarded() && error.empty()) {
-    if (auto cameras = parseCameraSet(set, &error)) return *cameras;
-  } else if (error.empty()) {
-    error = "not valid JSON";
+  if (error.empty()) {
+    json set = kvnative::parseBoundedJson(text.str(), &error);
+    if (!set.is_discarded()) {
+      if (auto cameras = parseCameraSet(set, &error)) return *cameras;
+    }
   }
   std::fprintf(stderr, "kovirasdk simulator: KOVIRA_SIM_CONFIG %s ignored (%s); using the default cameras\n", path,
                error.c_str());

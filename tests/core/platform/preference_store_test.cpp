@@ -37,6 +37,7 @@ TEST(PreferenceStoreTest, AnUnusableFileIsKeptAsideWithAWarningAndDefaultsAreUse
       {"not JSON", "{not json"},
       {"not an object", R"(["selected_theme", "Ocean Blue"])"},
       {"not UTF-8", "{\"selected_theme\": \"\xff\xfe\"}"},
+      {"nested too deeply", "{\"selected_theme\": " + QByteArray(200, '[') + QByteArray(200, ']') + "}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

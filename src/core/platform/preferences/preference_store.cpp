@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "core/utils/app_log.h"
+#include "core/utils/bounded_json.h"
 
 namespace kv {
 
@@ -54,7 +55,7 @@ Either<PreferenceError, Unit> PreferenceStore::load() {
   ojson parsed;
   std::optional<std::string> unusable;
   try {
-    parsed = ojson::parse(bytes.constData(), bytes.constData() + bytes.size());
+    parsed = parseBoundedJson<ojson>(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!parsed.is_object()) unusable = "the file holds no JSON object";
   } catch (const ojson::parse_error& e) {
     unusable = e.what();
