@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "kv_bounded_json.h"
+#include "sim_camera_set_file.h"
 
 namespace kv::sim {
 
@@ -91,12 +90,10 @@ Model::Model() {
 std::vector<CameraConfig> Model::startupSet() {
   const char* path = std::getenv("KOVIRA_SIM_CONFIG");
   if (!path || !*path) return defaultCameraSet();
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string error = file ? "" : "cannot read the file";
-  if (error.empty()) {
-    json set = kvnative::parseBoundedJson(text.str(), &error);
+  std::string text;
+  std::string error;
+  if (readCameraSetFile(path, &text, &error)) {
+    json set = kvnative::parseBoundedJson(text, &error);
     if (!set.is_discarded()) {
       if (auto cameras = parseCameraSet(set, &error)) return *cameras;
     }
