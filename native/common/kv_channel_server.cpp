@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "kv_bounded_json.h"
+
 namespace kvnative {
 
 Reply::Reply(std::function<void(int, const std::string&)> send) : state_(std::make_shared<State>()) {
@@ -74,7 +76,7 @@ void ChannelServer::call(int64_t callId, const std::string& method, const std::s
     host = host_;
   }
   Reply reply([this, host, callId](int kind, const std::string& payload) { replyToHost(host, callId, kind, payload); });
-  json arguments = json::parse(argumentsJson, nullptr, false);
+  json arguments = parseBoundedJson(argumentsJson);
   if (arguments.is_discarded()) arguments = nullptr;
   if (interceptor && interceptor(method, arguments, reply)) return;
   if (!handler) {

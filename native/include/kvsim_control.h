@@ -65,6 +65,11 @@ enum KvsimFrameFault {
   KVSIM_FRAME_DMA_CALL_STATUS = 3
 };
 
+// A camera set file (KOVIRA_SIM_CONFIG, kvsim_load_config_file) is read only when it is a regular
+// file of at most this many bytes, nested at most 128 levels deep; any other is refused with a
+// line on standard error, and a FIFO is never waited for.
+#define KVSIM_MAX_CAMERA_SET_FILE_BYTES (256u << 20)
+
 // Replaces the camera set by a JSON text (NULL or "" = the start-up set: the file named by
 // KOVIRA_SIM_CONFIG when it is set and valid, else the built-in default set). Closes every
 // camera, invalidates every handle, clears faults, options and the call log. 0, or -1 when the

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "kv_bounded_json.h"
 #include "sim_model.h"
 
 namespace kv::sim {
@@ -673,7 +674,7 @@ void addProfiles(kvnative::ChannelServer& s) {
     std::string text;
     if (!intAndText(args, &handle, &text)) return badArguments("loadProfileConfig", "[handleId, profile JSON]", args);
     return withCamera(handle, {ReplyType::status, true}, [&](Model&, Camera& c) {
-      json profile = json::parse(text, nullptr, false);
+      json profile = kvnative::parseBoundedJson(text);
       if (profile.is_discarded() || !profile.is_object()) return status(kInvalidArgument);
       c.loadedProfile = text;
       return status(kOk);
@@ -681,7 +682,7 @@ void addProfiles(kvnative::ChannelServer& s) {
   });
   addHandleMethod(s, "activateProfileImageProcessing", ReplyType::status, true, [](Model& m, Camera& c) {
     if (c.loadedProfile.empty()) return status(kFailed);
-    applyProfile(c, json::parse(c.loadedProfile, nullptr, false));
+    applyProfile(c, kvnative::parseBoundedJson(c.loadedProfile));
     m.changed.notify_all();
     return status(kOk);
   });

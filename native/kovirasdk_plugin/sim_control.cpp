@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "kv_bounded_json.h"
 #include "kv_channel_server.h"
+#include "sim_camera_set_file.h"
 #include "sim_channel.h"
 #include "sim_model.h"
 
@@ -31,8 +31,8 @@ int resetWith(const std::string& text) {
   if (text.empty()) {
     configs = model.startupSet();
   } else {
-    json set = json::parse(text, nullptr, false);
-    std::string error = set.is_discarded() ? "not valid JSON" : "";
+    std::string error;
+    json set = kvnative::parseBoundedJson(text, &error);
     std::optional<std::vector<CameraConfig>> parsed;
     if (error.empty()) parsed = parseCameraSet(set, &error);
     if (!parsed) {
@@ -122,12 +122,13 @@ KV_EXPORT_CHANNEL_ENTRY_POINTS()
 KV_EXPORT int kvsim_reset(const char* camera_set_json) { return resetWith(camera_set_json ? camera_set_json : ""); }
 
 KV_EXPORT int kvsim_load_config_file(const char* path) {
-  if (!path) return -1;
-  std::ifstream file(path);
-  if (!file) return -1;
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str().empty() ? -1 : resetWith(text.str());
+  std::string text;
+  std::string error;
+  if (!readCameraSetFile(path, &text, &error)) {
+    std::fprintf(stderr, "kvsim_load_config_file: %s: %s\n", path ? path : "(null)", error.c_str());
+    return -1;
+  }
+  return text.empty() ? -1 : resetWith(text);
 }
 
 KV_EXPORT int kvsim_camera_count(void) {

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "kv_bounded_json.h"
+#include "sim_camera_set_file.h"
 
 namespace kv::sim {
 
@@ -89,15 +90,13 @@ Model::Model() {
 std::vector<CameraConfig> Model::startupSet() {
   const char* path = std::getenv("KOVIRA_SIM_CONFIG");
   if (!path || !*path) return defaultCameraSet();
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  json set = json::parse(text.str(), nullptr, false);
-  std::string error = file ? "" : "cannot read the file";
-  if (!set.is_discarded() && error.empty()) {
-    if (auto cameras = parseCameraSet(set, &error)) return *cameras;
-  } else if (error.empty()) {
-    error = "not valid JSON";
+  std::string text;
+  std::string error;
+  if (readCameraSetFile(path, &text, &error)) {
+    json set = kvnative::parseBoundedJson(text, &error);
+    if (!set.is_discarded()) {
+      if (auto cameras = parseCameraSet(set, &error)) return *cameras;
+    }
   }
   std::fprintf(stderr, "kovirasdk simulator: KOVIRA_SIM_CONFIG %s ignored (%s); using the default cameras\n", path,
                error.c_str());

@@ -7,6 +7,7 @@
 #include "core/platform/preferences/preference_store.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -29,25 +30,49 @@ TEST(PreferenceStoreTest, ValuesSurviveAReload) {
   EXPECT_FALSE(reloaded.containsKey("selected_theme"));
 }
 
-TEST(PreferenceStoreTest, CorruptFileIsKeptAsideAndDefaultsAreUsed) {
-  QTemporaryDir dir;
-  QString path = dir.path() + "/prefs.json";
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{not json");
+TEST(PreferenceStoreTest, AnUnusableFileIsKeptAsideWithAWarningAndDefaultsAreUsed) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"not JSON", "{not json"},
+      {"not an object", R"(["selected_theme", "Ocean Blue"])"},
+      {"not UTF-8", "{\"selected_theme\": \"\xff\xfe\"}"},
+      {"nested too deeply", "{\"selected_theme\": " + QByteArray(200, '[') + QByteArray(200, ']') + "}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/prefs.json";
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.bytes);
+    }
+    kvtest::LogCapture log;
+    kv::PreferenceStore store(path);
+    auto result = store.load();
+    ASSERT_TRUE(result.isLeft());
+    EXPECT_FALSE(store.getString("selected_theme").has_value());
+    QStringList aside = QDir(dir.path()).entryList({"prefs.json.corrupt-*"});
+    ASSERT_EQ(aside.size(), 1);
+    const QString keptPath = dir.path() + "/" + aside.first();
+    QFile kept(keptPath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), c.bytes);
+
+    // One warning names the file and where it was kept; the failure says the same.
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, kv::LogLevel::warning);
+    EXPECT_EQ(entries[0].tag, "PreferenceStore");
+    const std::string& line = entries[0].message;
+    EXPECT_EQ(line.rfind("Failed to read preferences " + path.toStdString() + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find("(the file was kept as " + keptPath.toStdString() + ")"), std::string::npos) << line;
+    EXPECT_EQ(result.leftValue().message, line);
+    EXPECT_TRUE(store.setString("k", "v").isRight());
   }
-  kv::PreferenceStore store(path);
-  auto result = store.load();
-  ASSERT_TRUE(result.isLeft());
-  EXPECT_NE(result.leftValue().message.find("kept aside"), std::string::npos);
-  EXPECT_FALSE(store.getString("anything").has_value());
-  QStringList aside = QDir(dir.path()).entryList({"prefs.json.corrupt-*"});
-  ASSERT_EQ(aside.size(), 1);
-  QFile kept(dir.path() + "/" + aside.first());
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), QByteArray("{not json"));
-  EXPECT_TRUE(store.setString("k", "v").isRight());
 }
 
 TEST(PreferenceStoreTest, FailedWriteSaysWhyAndKeepsTheValueInMemory) {

@@ -1,7 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 
 #include "core/platform/channel/plugin_library.h"
+#include "kvsim_control.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -130,6 +138,46 @@ TEST_F(SimControlTest, TheStartupSetComesFromKoviraSimConfig) {
   qputenv("KOVIRA_SIM_CONFIG", dir.filePath("missing.json").toUtf8());
   sim().reset();
   EXPECT_EQ(sim().cameraCount(), 3) << "an unreadable file falls back to the default set";
+  qunsetenv("KOVIRA_SIM_CONFIG");
+}
+
+TEST_F(SimControlTest, AStartupSetThatIsNoRegularFileIsRefusedWithoutWaitingForIt) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.filePath("fifo.json").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.json"));
+  // Sparse: as large as it says, without taking the room.
+  QFile huge(dir.filePath("huge.json"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(huge.resize(qint64{KVSIM_MAX_CAMERA_SET_FILE_BYTES} + 1));
+  huge.close();
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {fifo, "not a regular file"},
+      {dir.filePath("folder.json").toStdString(), "not a regular file"},
+      {dir.filePath("huge.json").toStdString(),
+       "larger than " + std::to_string(KVSIM_MAX_CAMERA_SET_FILE_BYTES) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    qputenv("KOVIRA_SIM_CONFIG", QByteArray::fromStdString(c.path));
+    testing::internal::CaptureStderr();
+    std::future<void> reset = std::async(std::launch::async, [] { sim().reset(); });
+    if (reset.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // A reader blocked in opening the FIFO: a writer that opens and closes it lets it go.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      reset.wait();
+      ADD_FAILURE() << "the reset waited for the file";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "kovirasdk simulator: KOVIRA_SIM_CONFIG " + c.path + " ignored (" + c.why +
+                        "); using the default cameras\n");
+    EXPECT_EQ(sim().cameraCount(), 3);
+  }
   qunsetenv("KOVIRA_SIM_CONFIG");
 }
 

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "core/platform/channel/plugin_library.h"
+#include "core/utils/bounded_json.h"
 
 namespace kv {
 
@@ -16,7 +17,7 @@ struct PluginChannelHandler::HostContext {
 
 namespace {
 MethodReply decodeReply(int kind, const char* payload) {
-  json parsed = payload ? json::parse(payload, nullptr, false) : json(nullptr);
+  json parsed = payload ? parseBoundedJsonOrDiscarded<json>(payload) : json(nullptr);
   if (parsed.is_discarded()) parsed = nullptr;
   if (kind == KV_REPLY_NOT_IMPLEMENTED) return MethodReply::ofNotImplemented();
   if (kind == KV_REPLY_ERROR) {
@@ -117,7 +118,7 @@ void PluginChannelHandler::onReply(void* host, int64_t callId, int kind, const c
 
 void PluginChannelHandler::onInvoke(void* host, const char* method, const char* arguments) {
   auto* context = static_cast<HostContext*>(host);
-  json parsed = arguments ? json::parse(arguments, nullptr, false) : json(nullptr);
+  json parsed = arguments ? parseBoundedJsonOrDiscarded<json>(arguments) : json(nullptr);
   if (parsed.is_discarded()) parsed = nullptr;
   std::string name = method ? method : "";
   std::weak_ptr<PluginChannelHandler> weak = context->handler;

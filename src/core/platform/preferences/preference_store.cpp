@@ -7,9 +7,16 @@
 
 #include "core/utils/atomic_file_writer.h"
 
+#include "core/utils/app_log.h"
+#include "core/utils/bounded_json.h"
+
 namespace kv {
 
 using ojson = nlohmann::ordered_json;
+
+namespace {
+constexpr const char* kTag = "PreferenceStore";
+}  // namespace
 
 PreferenceStore::PreferenceStore(QString filePath) : filePath_(std::move(filePath)) {}
 
@@ -46,11 +53,21 @@ Either<PreferenceError, Unit> PreferenceStore::load() {
   }
   QByteArray bytes = file.readAll();
   file.close();
-  ojson parsed = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    keepAside();
-    return Either<PreferenceError, Unit>::left({"Preferences file " + filePath_.toStdString() +
-                                                " is not a JSON object; it was kept aside and defaults are used"});
+  ojson parsed;
+  std::optional<std::string> unusable;
+  try {
+    parsed = parseBoundedJson<ojson>(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!parsed.is_object()) unusable = "the file holds no JSON object";
+  } catch (const ojson::parse_error& e) {
+    unusable = e.what();
+  }
+  if (unusable) {
+    const std::optional<QString> kept = keepAside();
+    const std::string where = kept ? " (the file was kept as " + kept->toStdString() + ")" : "";
+    const std::string message =
+        "Failed to read preferences " + filePath_.toStdString() + ": " + *unusable + where + "; defaults are used";
+    devLogWarning(message, kTag);
+    return Either<PreferenceError, Unit>::left({message});
   }
   for (auto& [key, value] : parsed.items()) {
     if (value.is_string() || value.is_boolean() || value.is_number_integer()) values_[key] = value;
@@ -58,9 +75,10 @@ Either<PreferenceError, Unit> PreferenceStore::load() {
   return Either<PreferenceError, Unit>::right({});
 }
 
-void PreferenceStore::keepAside() {
+std::optional<QString> PreferenceStore::keepAside() {
   QString aside = filePath_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
-  QFile::rename(filePath_, aside);
+  if (!QFile::rename(filePath_, aside)) return std::nullopt;
+  return aside;
 }
 
 std::optional<std::string> PreferenceStore::getString(const std::string& key) const {

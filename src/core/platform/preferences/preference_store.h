@@ -49,7 +49,8 @@ class PreferenceStore {
  private:
   Either<PreferenceError, Unit> set(const std::string& key, nlohmann::ordered_json value);
   Either<PreferenceError, Unit> save();
-  void keepAside();
+  // The path the file was renamed to, or none when it could not be renamed.
+  std::optional<QString> keepAside();
 
   QString filePath_;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();

@@ -6,6 +6,7 @@
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "core/utils/shown_camera_name.h"
 #include "features/camera_management/domain/services/camera_configuration_validator.h"
 #include "features/camera_management/presentation/providers/camera_conflict_provider.h"
 
@@ -63,7 +64,7 @@ void CameraDropdownSection::refresh() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const int index = static_cast<int>(i);
     const bool selectable = isSelectable(entries_[i], index, state_);
-    DropdownItemView view = DropdownItemView::plain(QString::fromStdString(entries_[i]));
+    DropdownItemView view = DropdownItemView::plain(shownCameraName(entries_[i]));
     view.enabled = selectable;
     view.textColor = control_colors::dropdownEntryTextColor(selectable);
     view.textStyle = AppTheme::contentStyle().withColor(*view.textColor);

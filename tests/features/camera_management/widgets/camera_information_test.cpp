@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
 #include "fake_camera_selection_source.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
@@ -123,6 +124,18 @@ TEST_F(CameraInformationTest, DropdownHintsAndRefreshButton) {
   EXPECT_EQ(panel_->refreshButton()->toolTip(), "Refresh camera list");
   QTest::mouseClick(panel_->refreshButton(), Qt::LeftButton);
   EXPECT_EQ(fake_.discoverCalls, 1);
+}
+
+TEST_F(CameraInformationTest, ACameraNameMegabytesLongIsShownShortened) {
+  const std::string entry = "Kovira " + std::string(4 * 1024 * 1024, 'x') + " (/dev/video0)";
+  fake_.setCameras({entry, "Cam (/dev/video2)"});
+  fake_.setSelected(SelectedCameraState::data(camera(KyCameraInterfaceType::usb, 0)));
+  panel_->grab();
+  EXPECT_EQ(panel_->dropdown()->shownText(), shownCameraName(entry));
+  EXPECT_EQ(panel_->dropdown()->shownText().size(), kMaxShownCameraNameChars);
+  EXPECT_TRUE(panel_->dropdown()->shownText().endsWith("x (/dev/video0)"));
+  pick(1);
+  EXPECT_EQ(panel_->dropdown()->config().items->at(0).child.text, shownCameraName(entry));
 }
 
 TEST_F(CameraInformationTest, StatusOfTheMainCameraAndTheErrorBox) {

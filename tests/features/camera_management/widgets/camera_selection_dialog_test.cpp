@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/platform/preferences/preference_store.h"
+#include "core/utils/shown_camera_name.h"
 #include "fake_camera_selection_source.h"
 #include "features/camera_management/presentation/widgets/camera_dialog_parts.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
@@ -296,6 +297,23 @@ TEST_F(CameraSelectionDialogTest, FitsInsideAWindowOfTheMinimumSize) {
   window_.resize(1600, 1000);
   kvtest::pump(20);
   EXPECT_EQ(dialog->panel()->size(), QSize(1200, 800));
+}
+
+TEST_F(CameraSelectionDialogTest, ACameraNameMegabytesLongIsShownShortened) {
+  const std::string name = "Kovira " + std::string(4 * 1024 * 1024, 'x');
+  fake_.setCameras({name + " (/dev/video0)", "Cam (/dev/video2)"});
+  auto* dialog = openDialog();
+  CameraSelectionButton* button = dialog->slot(0);
+  button->grab();
+  EXPECT_LE(button->deviceName().size(), kMaxShownCameraNameChars);
+  EXPECT_TRUE(button->deviceName().startsWith("Kovira xxx"));
+  EXPECT_TRUE(button->deviceName().contains(QChar(0x2026)));
+  EXPECT_EQ(button->cameraId(), "/dev/video0");
+  EXPECT_TRUE(button->displayedName().startsWith("Kovira x")) << button->displayedName().toStdString();
+  EXPECT_EQ(button->toolTip(), button->deviceName() + "\n/dev/video0");
+  EXPECT_EQ(dialog->slot(1)->deviceName(), "Cam");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(fake_.selections, std::vector<int>{0});
 }
 
 TEST_F(CameraSelectionDialogTest, EmptyOrFailedDiscoveryIsReplacedByOneNoCameraDialog) {

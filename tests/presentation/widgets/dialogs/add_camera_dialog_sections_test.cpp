@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/platform/async.h"
+#include "core/utils/shown_camera_name.h"
 #include "features/camera_management/presentation/providers/add_camera_dialog_provider.h"
 #include "features/camera_management/presentation/providers/camera_conflict_provider.h"
 #include "features/camera_management/presentation/providers/dialog_camera_provider.h"
@@ -113,6 +114,27 @@ TEST_F(AddCameraDialogSectionsTest, InUseCamerasCannotBeChosenExceptTheEditedSlo
   EXPECT_TRUE(kvtest::waitUntil([&] { return !section.isSelecting(); }));
   EXPECT_TRUE(section.dropdown()->canOpen());
   EXPECT_TRUE(log.contains("Warning: Selected camera is currently in use by another slot"));
+}
+
+TEST_F(AddCameraDialogSectionsTest, ACameraNameMegabytesLongIsShownShortenedWithItsSlot) {
+  const std::string entry = "Kovira " + std::string(4 * 1024 * 1024, 'x') + " (/dev/video0) (in use - slot 3)";
+  holder(entriesValue)->set({entry, "Cam B (/dev/video2)"});
+  std::vector<int> chosen;
+  auto onSelected = [&](int index) -> QCoro::Task<> {
+    chosen.push_back(index);
+    co_return;
+  };
+  CameraDropdownSection section(AddCameraDialogState::editMode(0, CameraConfigType::defaultConfig, std::nullopt), false,
+                                onSelected, &window);
+  section.show();
+  const QString shown = shownCameraName(entry);
+  EXPECT_EQ(shown.size(), kMaxShownCameraNameChars);
+  EXPECT_TRUE(shown.endsWith("x (/dev/video0) (in use - slot 3)"));
+  EXPECT_EQ(section.dropdown()->config().items->at(0).child.text, shown);
+  ASSERT_TRUE(kvtest::choose(section.dropdown(), shown));
+  EXPECT_EQ(chosen, std::vector<int>{0});
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !section.isSelecting(); }));
+  EXPECT_EQ(section.dropdown()->shownText(), shown);
 }
 
 TEST_F(AddCameraDialogSectionsTest, TheCameraHintFollowsTheListAndAVanishedChoiceShowsIt) {

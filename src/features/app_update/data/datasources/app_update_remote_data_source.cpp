@@ -7,6 +7,7 @@
 #include "core/services/on_demand_http_client.h"
 #include "core/services/remote_url_policy.h"
 #include "core/utils/app_log.h"
+#include "core/utils/bounded_json.h"
 
 namespace kv {
 
@@ -75,7 +76,7 @@ QCoro::Task<AppVersionModel> AppUpdateRemoteDataSourceImpl::fetchOnce(std::strin
     const auto [status, body] = co_await std::move(pending);
     cancellation.throwIfCancelled();
     if (status != 200) throw ServerException(ErrorMessageService::getHttpErrorMessage(kResource, status));
-    const json decoded = json::parse(body.begin(), body.end());
+    const json decoded = parseBoundedJson<json>(std::string_view(body.constData(), static_cast<size_t>(body.size())));
     if (!decoded.is_object()) throw std::runtime_error("FormatException: the version file is not a JSON object");
     co_return AppVersionModel::fromJson(decoded, currentVersion);
   } catch (const CancelledError&) {

@@ -17,6 +17,7 @@
 #include "core/utils/app_log.h"
 #include "core/utils/camera_utils.h"
 #include "core/utils/platform_utils.h"
+#include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/expandable_section.h"
@@ -315,7 +316,7 @@ void CameraInformation::refreshDropdown() {
     std::vector<DropdownMenuItem<std::string>> items;
     for (const auto& entry : entries) {
       DropdownMenuItem<std::string> item{CameraUtils::extractDevicePath(entry).value_or(std::string()),
-                                         DropdownItemView::plain(QString::fromStdString(entry))};
+                                         DropdownItemView::plain(shownCameraName(entry))};
       item.child.textStyle = AppTheme::contentStyle().withColor(argb(colors::kText));
       items.push_back(std::move(item));
     }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
 
 namespace kv {
@@ -24,8 +25,8 @@ const TextStyle& CameraButtonTheme::textStyle() {
 CameraSelectionButton::CameraSelectionButton(QString deviceName, QString cameraId, CameraButtonState state,
                                              std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent),
-      deviceName_(std::move(deviceName)),
-      cameraId_(std::move(cameraId)),
+      deviceName_(shownCameraName(deviceName)),
+      cameraId_(shownCameraName(cameraId)),
       state_(state),
       onPressed_(std::move(onPressed)) {
   setFixedSize(kWidth, kHeight);
@@ -45,8 +46,8 @@ void CameraSelectionButton::updateToolTip() {
 
 void CameraSelectionButton::setCamera(QString deviceName, QString cameraId, CameraButtonState state,
                                       std::function<void()> onPressed) {
-  deviceName_ = std::move(deviceName);
-  cameraId_ = std::move(cameraId);
+  deviceName_ = shownCameraName(deviceName);
+  cameraId_ = shownCameraName(cameraId);
   state_ = state;
   onPressed_ = std::move(onPressed);
   if (!reacts()) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/state/provider.h"
+#include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
 #include "features/camera_management/presentation/widgets/camera_dialog_parts.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
@@ -177,8 +178,7 @@ void CameraSelectionDialog::showGrid(const std::vector<std::string>& entries) {
       const int index = CameraSelectionPaging::slotIndex(currentPage_, row, column);
       auto* button = slots_[static_cast<size_t>(row * CameraSelectionPaging::kColumns + column)];
       if (index < n) {
-        const auto info =
-            CameraSelectionHelper::parseCameraInfo(QString::fromStdString(entries[static_cast<size_t>(index)]));
+        const auto info = CameraSelectionHelper::parseCameraInfo(shownCameraName(entries[static_cast<size_t>(index)]));
         QPointer<CameraSelectionDialog> self(this);
         button->setCamera(info.at("deviceName"), info.at("cameraId"), CameraButtonState::normal, [self, index] {
           if (self) self->onCameraSelected(index);

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "core/utils/shown_camera_name.h"
+
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
 #include "presentation/theme/theme_colors.h"
 
@@ -19,7 +21,7 @@ std::map<QString, QString> CameraSelectionHelper::parseCameraInfo(const QString&
 
 CameraSelectionButton* CameraSelectionHelper::fromCameraString(const QString& text, std::function<void()> onPressed,
                                                                QWidget* parent) {
-  const auto info = parseCameraInfo(text);
+  const auto info = parseCameraInfo(shownCameraName(text));
   return new CameraSelectionButton(info.at("deviceName"), info.at("cameraId"), CameraButtonState::normal,
                                    std::move(onPressed), parent);
 }

@@ -10,6 +10,7 @@
 #include "core/services/remote_url_policy.h"
 #include "core/utils/app_log.h"
 #include "core/utils/asset_paths.h"
+#include "core/utils/bounded_json.h"
 #include "features/firmware_management/data/datasources/firmware_catalogue_checks.h"
 
 namespace kv {
@@ -21,7 +22,7 @@ constexpr const char* kTag = "FirmwareRemoteDataSource";
 json decodeObject(const QByteArray& text, const std::string& invalidJsonText, const std::string& resource) {
   json decoded;
   try {
-    decoded = json::parse(text.begin(), text.end());
+    decoded = parseBoundedJson<json>(std::string_view(text.constData(), static_cast<size_t>(text.size())));
   } catch (const json::parse_error& error) {
     throw ServerException(invalidJsonText + error.what());
   }

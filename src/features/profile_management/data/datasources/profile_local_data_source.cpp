@@ -8,6 +8,7 @@
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/platform_paths.h"
 
 namespace kv {
@@ -33,7 +34,7 @@ bool isUtf8(const QByteArray& bytes) {
 std::optional<std::string> unusableReason(const QByteArray& bytes, Json* decoded) {
   if (!isUtf8(bytes)) return "the file is not UTF-8 text";
   try {
-    *decoded = Json::parse(bytes.constBegin(), bytes.constEnd());
+    *decoded = parseBoundedJson<Json>(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (const Json::parse_error& e) {
     return std::string(e.what());
   }

@@ -3,6 +3,7 @@
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "core/utils/bounded_json.h"
 #include "features/profile_management/data/models/profile_model.h"
 
 namespace kv {
@@ -45,13 +46,13 @@ QCoro::Task<Result<CameraEntity>> ActivateOspProfileUseCase::activate(CameraEnti
     co_return failure<CameraEntity>(ProfileFailure("Failed to get OSP profile config: " + config.error().value_or("")));
   }
   const std::string text = config.data().value_or("");
-  const Json pretty = Json::parse(text, nullptr, false);
+  const Json pretty = parseBoundedJsonOrDiscarded<Json>(text);
   if (!pretty.is_discarded()) devLogInfo("OSP profile config result:\n" + pretty.dump(2), kTag);
   devLogInfo("Retrieved OSP profile config: " + text, kTag);
 
   ProfileEntity profile;
   try {
-    const Json json = Json::parse(text);
+    const Json json = parseBoundedJson<Json>(text);
     if (!json.is_object()) throw std::runtime_error("the reply holds no JSON object");
     profile = ProfileModel::fromJson(json).toEntity();
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/platform/text_forms.h"
+#include "core/utils/bounded_json.h"
 #include "features/profile_management/data/models/profile_json_values.h"
 #include "features/profile_management/data/models/profile_settings_model.h"
 
@@ -22,7 +23,7 @@ Result<ProfileEntity> readProfileFile(const std::string& filePath) {
 
   Json json;
   try {
-    json = Json::parse(bytes.constBegin(), bytes.constEnd());
+    json = parseBoundedJson<Json>(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (const Json::parse_error& e) {
     return failure<ProfileEntity>(ProfileFailure(std::string("Invalid JSON format: ") + e.what()));
   }

@@ -7,6 +7,7 @@
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "core/utils/shown_camera_name.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/profile_management/domain/usecases/apply_profile_use_case.h"
 #include "features/profile_management/domain/usecases/save_current_camera_settings.h"
@@ -291,7 +292,7 @@ QCoro::Task<> ProfileSettingsContent::addProfile() {
     if (after.hasData() && after.profileSet()) {
       const auto& list = after.profileSet()->profiles;
       const std::string name = list.empty() ? "Profile_0" : list.back().profileName;
-      SnackbarService::showSuccess(self, "Added " + quoted(name) + " for " + qtText(deviceName) +
+      SnackbarService::showSuccess(self, "Added " + quoted(name) + " for " + shownCameraName(deviceName) +
                                              " (Total: " + QString::number(list.size()) + " profiles)");
     }
   } catch (...) {
@@ -332,7 +333,7 @@ QCoro::Task<> ProfileSettingsContent::deleteProfile() {
     co_await profiles->deleteProfile(deviceName, index);
     // A failed deletion shows only the holder's own message.
     if (!self || !profiles->state().hasData()) co_return;
-    SnackbarService::showSuccess(self, "Deleted profile " + quoted(name) + " from " + qtText(deviceName));
+    SnackbarService::showSuccess(self, "Deleted profile " + quoted(name) + " from " + shownCameraName(deviceName));
   } catch (...) {
     if (self)
       SnackbarService::showError(self, "Failed to delete profile: " + qtText(errorText(std::current_exception())));
@@ -359,8 +360,9 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
         state.profileSet()->profiles[static_cast<size_t>(profile_state::defaultProfileIndex(state))];
     if (!profile.settings || profile.settings->productName != camera->deviceName()) {
       const std::string product = profile.settings ? profile.settings->productName : "Unknown";
-      SnackbarService::showError(self, "Profile is not compatible with current camera.\nProfile: " + qtText(product) +
-                                           "\nCamera: " + qtText(camera->deviceName()));
+      SnackbarService::showError(
+          self, "Profile is not compatible with current camera.\nProfile: " + shownCameraName(product) +
+                    "\nCamera: " + shownCameraName(camera->deviceName()));
       co_return;
     }
     auto apply = env_.container->read(applyProfileUseCaseProvider);
@@ -402,8 +404,8 @@ QCoro::Task<> ProfileSettingsContent::saveProfile() {
       co_return;
     }
     profiles->updateProfileState(saved.rightValue());
-    SnackbarService::showSuccess(self,
-                                 "Profile " + quoted(name) + " saved successfully for " + qtText(camera->deviceName()));
+    SnackbarService::showSuccess(
+        self, "Profile " + quoted(name) + " saved successfully for " + shownCameraName(camera->deviceName()));
   } catch (...) {
     if (self)
       SnackbarService::showError(self, "Failed to save profile: " + qtText(errorText(std::current_exception())));

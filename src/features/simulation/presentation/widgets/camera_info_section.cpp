@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/utils/shown_camera_name.h"
 #include "features/simulation/presentation/utils/slot_information.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/text_views.h"
@@ -47,7 +48,7 @@ void CameraInfoSection::setSlot(const SimulationSlot& slot) {
   if (slot_ == slot) return;
   slot_ = slot;
   if (!slot.camera) return;
-  name_->setText(QString::fromStdString(SlotInformation::cameraName(*slot.camera)));
+  name_->setText(shownCameraName(SlotInformation::cameraName(*slot.camera)));
   configuration_->setText(QString::fromStdString(SlotInformation::configurationLine(slot.config)));
   rebuildRows();
 }

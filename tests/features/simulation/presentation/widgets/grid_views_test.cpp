@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "core/utils/shown_camera_name.h"
 #include "core/widgets/software_rendered_camera.h"
 #include "core/widgets/texture_view.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
@@ -269,6 +270,16 @@ TEST_F(GridViewTest, InformationShowsNameConfigurationAndRowsBesideOrBelowThePic
   EXPECT_TRUE(usbInfo->rightColumnTexts().isEmpty());
   EXPECT_EQ(usbInfo->width(), CameraSlotWidget::kSideInfoWidth);
   EXPECT_GE(preview(0)->x(), usbInfo->geometry().right());
+}
+
+TEST_F(GridViewTest, ACameraNameMegabytesLongIsShownShortened) {
+  kv::CameraFields camera = withFormat("/dev/video0").fields();
+  camera.displayName = "Kovira " + std::string(4 * 1024 * 1024, 'x');
+  run(holder->assignCamera(kv::CameraEntity(camera), kv::CameraConfigType::defaultConfig, "", std::nullopt, 0));
+  show();
+  slot(0)->grab();
+  EXPECT_EQ(slot(0)->infoSection()->nameText(), kv::shownCameraName(*camera.displayName));
+  EXPECT_EQ(slot(0)->infoSection()->nameText().size(), kv::kMaxShownCameraNameChars);
 }
 
 TEST_F(GridViewTest, SlotButtonsOpenTheDialogWithTheCamerasDiscoveryPositionOrRemoveIt) {
