@@ -12,6 +12,7 @@
 
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
+#include "core/utils/bounded_document_reader.h"
 
 namespace kv {
 
@@ -53,11 +54,9 @@ QTemporaryDir& privateFolder() {
 }  // namespace
 
 QString RouteConfigFiles::copyToPrivateFolder(const QString& sourcePath) {
-  QFile source(sourcePath);
-  if (!source.open(QIODevice::ReadOnly)) {
-    throw Exception("Cannot read " + sourcePath.toStdString() + ": " + source.errorString().toStdString());
-  }
-  const QByteArray text = source.readAll();
+  Either<std::string, QByteArray> read = BoundedDocumentReader::read(sourcePath);
+  if (read.isLeft()) throw Exception(read.leftValue());
+  const QByteArray text = std::move(read.rightValue());
   QTemporaryDir& folder = privateFolder();
   if (!folder.isValid())
     throw Exception("Cannot create a private temporary folder: " + folder.errorString().toStdString());

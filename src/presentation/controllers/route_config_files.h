@@ -27,7 +27,8 @@ class RouteConfigFiles {
 
   // Copies `sourcePath` under its own file name into a folder of this process that only its owner
   // can read (made once, removed at exit), replacing an earlier copy atomically. Returns the
-  // copy's path. Throws kv::Exception when reading or writing fails.
+  // copy's path. Throws kv::Exception when reading or writing fails, or when the source is not a
+  // regular file of at most BoundedDocumentReader::kMaxDocumentBytes. Blocks on the file system.
   static QString copyToPrivateFolder(const QString& sourcePath);
 };
 

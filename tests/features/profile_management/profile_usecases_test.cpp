@@ -8,6 +8,7 @@
 #include "features/profile_management/domain/usecases/profile_usecases.h"
 #include "profile_test_support.h"
 #include "support/event_loop.h"
+#include "support/hostile_files.h"
 
 namespace {
 
@@ -95,6 +96,19 @@ TEST_F(ProfileUseCasesTest, ImportRefusesFilesThatAreNoProfileObject) {
     EXPECT_EQ(message.rfind("Invalid JSON format: ", 0), 0u) << message;
   }
   EXPECT_EQ(fileBytes(), "<missing>") << "nothing was written";
+}
+
+TEST_F(ProfileUseCasesTest, ImportRefusesFilesThatAreNoDocumentAndStoresNothing) {
+  ASSERT_TRUE(run(repository->addProfile("CamA")).isRight());
+  const QByteArray store = fileBytes();
+  std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
+  for (const kvtest::HostileFile& file : kvtest::makeHostileFiles(folder.path(), "json", fifos)) {
+    SCOPED_TRACE(file.what);
+    const auto result = run(importer->call(file.path.toStdString(), "CamA"));
+    ASSERT_TRUE(result.isLeft());
+    EXPECT_EQ(result.leftValue(), ProfileFailure("Failed to import profile: " + file.refusal));
+    EXPECT_EQ(fileBytes(), store);
+  }
 }
 
 TEST_F(ProfileUseCasesTest, ImportAppendsTheProfileAndSelectsIt) {

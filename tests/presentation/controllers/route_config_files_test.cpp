@@ -9,6 +9,7 @@
 
 #include "core/platform/text_forms.h"
 #include "support/file_bytes.h"
+#include "support/hostile_files.h"
 
 namespace kv {
 namespace {
@@ -62,6 +63,22 @@ TEST_F(RouteConfigFilesTest, TheCopyIsPrivateAndRewrittenEachTime) {
   EXPECT_EQ(RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml")), copy);
   EXPECT_EQ(kvtest::readFileBytes(copy), QByteArray("second: 2\n"));
   EXPECT_THROW(RouteConfigFiles::copyToPrivateFolder(at("missing.yaml")), Exception);
+}
+
+TEST_F(RouteConfigFilesTest, AFileThatIsNoDocumentIsRefusedAndNotCopied) {
+  kvtest::writeFileBytes(at("known.yaml"), "routes: []\n");
+  const QDir privateFolder = QFileInfo(RouteConfigFiles::copyToPrivateFolder(at("known.yaml"))).dir();
+  std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
+  for (const kvtest::HostileFile& file : kvtest::makeHostileFiles(temp.filePath("route_config"), "yaml", fifos)) {
+    SCOPED_TRACE(file.what);
+    try {
+      RouteConfigFiles::copyToPrivateFolder(file.path);
+      ADD_FAILURE() << "copied";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), file.refusal);
+    }
+    EXPECT_FALSE(QFileInfo::exists(privateFolder.filePath(QFileInfo(file.path).fileName())));
+  }
 }
 
 }  // namespace

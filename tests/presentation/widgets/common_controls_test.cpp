@@ -11,6 +11,8 @@
 #include "presentation/widgets/common/snackbar_service.h"
 #include "presentation/widgets/dialogs/overlay_dialog.h"
 #include "support/event_loop.h"
+#include "support/file_bytes.h"
+#include "support/hostile_files.h"
 #include "widget_test_support.h"
 
 #include "core/widgets/svg_helper.h"
@@ -180,6 +182,31 @@ TEST_F(CommonControlsTest, LogoPiecesByMode) {
   std::unique_ptr<QWidget> custom(LogoBuilder::buildCustomSvg(good));
   EXPECT_TRUE(static_cast<CustomSvgLogo*>(custom.get())->isLoaded());
   EXPECT_EQ(custom->size(), QSize(260, 60));
+}
+
+TEST_F(CommonControlsTest, ACustomSvgThatIsNoDocumentIsNotRead) {
+  QTemporaryDir dir;
+  const QByteArray svg = kvtest::readFileBytes(SvgHelper::assetPath("sv"));
+  ASSERT_FALSE(svg.isEmpty());
+  std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
+  std::vector<kvtest::HostileFile> files = kvtest::makeHostileFiles(dir.path(), "svg", fifos);
+  // Would draw if read: a FIFO fed a real picture, and one over the limit only by a comment.
+  const QString fed = dir.filePath("fed.svg");
+  fifos.push_back(std::make_unique<kvtest::FifoWithWriter>(fed, svg));
+  files.push_back({"FIFO fed a picture", fed, ""});
+  const QString large = dir.filePath("commented.svg");
+  const int close = static_cast<int>(svg.lastIndexOf("</svg>"));
+  kvtest::writeFileBytes(large, svg.left(close) + "<!--" +
+                                    QByteArray(static_cast<int>(BoundedDocumentReader::kMaxDocumentBytes), 'x') +
+                                    "-->" + svg.mid(close));
+  files.push_back({"picture over the limit", large, ""});
+  for (const kvtest::HostileFile& file : files) {
+    SCOPED_TRACE(file.what);
+    std::unique_ptr<QWidget> logo(LogoBuilder::buildCustomSvg(file.path));
+    auto* placeholder = dynamic_cast<SvgErrorPlaceholder*>(logo.get());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->message(), "SVG Load Error");
+  }
 }
 
 TEST_F(CommonControlsTest, TextLogoScalesDownInsteadOfWrapping) {

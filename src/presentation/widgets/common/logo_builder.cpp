@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "core/utils/bounded_document_reader.h"
 #include "core/widgets/svg_helper.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/text_views.h"
@@ -131,15 +132,18 @@ void TextLogo::paintEvent(QPaintEvent*) {
   painter.drawText(QPointF(0, metrics.ascent()), text_);
 }
 
-CustomSvgLogo::CustomSvgLogo(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
+CustomSvgLogo::CustomSvgLogo(QString path, QWidget* parent) : QWidget(parent) {
   setFixedSize(260, 60);
-  QSvgRenderer renderer(path_);
+  Either<std::string, QByteArray> read = BoundedDocumentReader::read(path);
+  if (read.isLeft()) return;
+  svg_ = std::move(read.rightValue());
+  QSvgRenderer renderer(svg_);
   loaded_ = renderer.isValid();
 }
 
 void CustomSvgLogo::paintEvent(QPaintEvent*) {
-  QSvgRenderer renderer(path_);
-  if (!renderer.isValid()) return;  // unreadable now: the box stays empty at its size
+  if (!loaded_) return;
+  QSvgRenderer renderer(svg_);
   QSizeF size = renderer.defaultSize();
   if (size.isEmpty()) size = QSizeF(260, 60);
   size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);

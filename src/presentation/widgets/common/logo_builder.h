@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -48,7 +49,8 @@ class TextLogo : public QWidget {
   QString text_;
 };
 
-// A user's SVG file drawn within its box keeping its proportions, centred and tinted white.
+// A user's SVG file drawn within its box keeping its proportions, centred and tinted white. The
+// file is read once, only when it is a regular file of a bounded size.
 class CustomSvgLogo : public QWidget {
   Q_OBJECT
  public:
@@ -60,7 +62,7 @@ class CustomSvgLogo : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString path_;
+  QByteArray svg_;  // the file as read when the logo was made
   bool loaded_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/async.h"
+#include "core/platform/prefixed_message.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/platform_paths.h"
@@ -180,7 +181,7 @@ QCoro::Task<> FileContent::importProfile() {
     if (!self) co_return;
     switch (outcome.kind) {
       case ProfileImportOutcome::Kind::failed:
-        SnackbarService::showError(self, "Failed to import profile: " + outcome.failure);
+        SnackbarService::showError(self, withPrefixOnce("Failed to import profile: ", outcome.failure));
         break;
       case ProfileImportOutcome::Kind::activated:
         SnackbarService::showSuccess(self,

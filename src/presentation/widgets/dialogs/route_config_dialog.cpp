@@ -1,8 +1,11 @@
 #include "presentation/widgets/dialogs/route_config_dialog.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -15,7 +18,12 @@ namespace kv {
 
 namespace {
 constexpr const char* kTag = "RouteConfigDialog";
-}
+
+struct CopiedRouteConfig {
+  std::string path;
+  std::exception_ptr error;
+};
+}  // namespace
 
 RouteConfigDialog::RouteConfigDialog(QWidget* context, QString folder, Activate activate)
     : SettingsDialog(context, "Load Route Config YAML", kWidth),
@@ -147,6 +155,7 @@ void RouteConfigDialog::startActivation() {
 QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
   self->activating_ = true;
   self->refresh();
+  auto activate = self->activateRoutes_;
   try {
     std::string path;
     if (self->mode_ == RouteConfigMode::defaultConfig) {
@@ -160,7 +169,19 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
         co_return;
       }
       devLogInfo("Extracting route config from assets: " + file->assetKey.toStdString(), kTag);
-      path = RouteConfigFiles::copyToPrivateFolder(file->path).toStdString();
+      // Copied on a pool thread: the window never waits on the file.
+      QFuture<CopiedRouteConfig> copying = QtConcurrent::run([source = file->path]() {
+        CopiedRouteConfig copied;
+        try {
+          copied.path = RouteConfigFiles::copyToPrivateFolder(source).toStdString();
+        } catch (...) {
+          copied.error = std::current_exception();
+        }
+        return copied;
+      });
+      CopiedRouteConfig copied = co_await copying;
+      if (copied.error) std::rethrow_exception(copied.error);
+      path = std::move(copied.path);
       devLogInfo("Route config extracted to: " + path, kTag);
     } else {
       if (!self->customPath_) {
@@ -172,7 +193,6 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
       devLogInfo("Using custom route config: " + path, kTag);
     }
     devLogInfo("Activating route config: " + path, kTag);
-    auto activate = self->activateRoutes_;
     const Result<Unit> result = co_await activate(path);
     if (result.isRight()) {
       devLogInfo("Route config activated successfully", kTag);

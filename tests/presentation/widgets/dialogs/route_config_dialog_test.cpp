@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "core/platform/channel/method_channel.h"
 #include "dialog_test_support.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "support/hostile_files.h"
 #include "support/sim_control.h"
 
 namespace kv {
@@ -153,6 +155,31 @@ TEST_F(RouteConfigDialogTest, ARefusedLoadShowsTheMessageAndKeepsTheDialog) {
   EXPECT_FALSE(dialog->isActivating());
   EXPECT_EQ(dialog->activateButton()->config().text, "Activate");
   EXPECT_TRUE(dialog->activateButton()->isButtonEnabled());
+}
+
+TEST_F(RouteConfigDialogTest, AListedFileThatIsNoDocumentIsRefusedBeforeTheSdkSeesIt) {
+  std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
+  const auto hostile = kvtest::makeHostileFiles(temp.filePath("routes"), "yaml", fifos);
+  auto* dialog = open();
+  int refused = 0;
+  for (const kvtest::HostileFile& file : hostile) {
+    const QString name = QFileInfo(file.path).fileName();
+    const auto& listed = dialog->availableFiles();
+    if (std::none_of(listed.begin(), listed.end(), [&](const RouteConfigFile& f) { return f.shownName == name; }))
+      continue;  // not offered at all
+    SCOPED_TRACE(file.what);
+    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+    dialog->selectFile(name);
+    click(dialog->activateButton());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !recorder->messages().empty(); }));
+    EXPECT_EQ(recorder->messages()[0].text.toStdString(), "Error activating route config: Exception: " + file.refusal);
+    EXPECT_TRUE(recorder->messages()[0].isError);
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog->isActivating(); }));
+    ++refused;
+  }
+  EXPECT_GE(refused, 2) << "the large file and the link to /dev/zero are listed";
+  EXPECT_TRUE(routeCalls().empty());
 }
 
 TEST_F(RouteConfigDialogTest, ClosingDuringAnActivationShowsNothing) {

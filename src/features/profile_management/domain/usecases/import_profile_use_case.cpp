@@ -1,9 +1,11 @@
 #include "features/profile_management/domain/usecases/import_profile_use_case.h"
 
-#include <QFile>
+#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/platform/text_forms.h"
+#include "core/utils/bounded_document_reader.h"
 #include "core/utils/bounded_json.h"
 #include "features/profile_management/data/models/profile_json_values.h"
 #include "features/profile_management/data/models/profile_settings_model.h"
@@ -17,9 +19,9 @@ using Json = nlohmann::ordered_json;
 Result<ProfileEntity> readProfileFile(const std::string& filePath) {
   const QString path = QString::fromStdString(filePath);
   if (!QFileInfo::exists(path)) return failure<ProfileEntity>(ProfileFailure("File does not exist: " + filePath));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-  const QByteArray bytes = file.readAll();
+  Either<std::string, QByteArray> read = BoundedDocumentReader::read(path);
+  if (read.isLeft()) throw std::runtime_error(read.leftValue());
+  const QByteArray bytes = std::move(read.rightValue());
 
   Json json;
   try {
@@ -47,15 +49,18 @@ Result<ProfileEntity> readProfileFile(const std::string& filePath) {
 }  // namespace
 
 QCoro::Task<Result<CameraProfileEntity>> ImportProfileUseCase::call(std::string filePath, std::string deviceName) {
-  Result<ProfileEntity> profile = failure<ProfileEntity>(ProfileFailure(""));
-  try {
-    profile = readProfileFile(filePath);
-  } catch (...) {
-    co_return failure<CameraProfileEntity>(
-        ProfileFailure("Failed to import profile: " + errorText(std::current_exception())));
-  }
+  // The file is read and checked on a pool thread: the window never waits on it.
+  QFuture<Result<ProfileEntity>> reading = QtConcurrent::run([path = std::move(filePath)]() {
+    try {
+      return readProfileFile(path);
+    } catch (...) {
+      return failure<ProfileEntity>(ProfileFailure("Failed to import profile: " + errorText(std::current_exception())));
+    }
+  });
+  const std::shared_ptr<ProfileRepository> repository = repository_;
+  Result<ProfileEntity> profile = co_await reading;
   if (profile.isLeft()) co_return failure<CameraProfileEntity>(profile.leftValue());
-  co_return co_await repository_->importProfile(std::move(deviceName), std::move(profile.rightValue()));
+  co_return co_await repository->importProfile(std::move(deviceName), std::move(profile.rightValue()));
 }
 
 }  // namespace kv

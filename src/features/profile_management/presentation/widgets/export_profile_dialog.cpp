@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/async.h"
+#include "core/platform/prefixed_message.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "features/profile_management/domain/usecases/export_profile_use_case.h"
@@ -161,7 +162,7 @@ QCoro::Task<> ExportProfileDialog::exportTask(QPointer<ExportProfileDialog> self
       if (!self) co_return;
       if (exported.isLeft()) {
         SnackbarService::showError(
-            self, "Failed to export profile: " + QString::fromStdString(exported.leftValue().message()));
+            self, withPrefixOnce("Failed to export profile: ", QString::fromStdString(exported.leftValue().message())));
       } else {
         SnackbarService::showSuccess(self, "Profile exported successfully to: " + path);
         self->setExporting(false);
