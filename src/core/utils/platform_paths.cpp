@@ -79,6 +79,16 @@ QString PlatformPaths::parentOf(const QString& path) {
   return trimmed.left(slash);
 }
 
+QString PlatformPaths::nearestExistingDirectory(const QString& path) {
+  QString folder = path;
+  while (!QFileInfo(folder).isDir()) {
+    const QString parent = parentOf(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return folder;
+}
+
 QString PlatformPaths::dataDirectoryPath() {
   return join({requireHome(), build::kLocalFolder, build::kShareFolder, build::kDataFolderName});
 }

@@ -33,6 +33,8 @@ class PlatformPaths {
   static QString join(const QStringList& parts);
   // The parent folder's path, as text ("/a/b/" -> "/a", "/a" -> "/", "a" -> ".").
   static QString parentOf(const QString& path);
+  // The path when a folder exists there, else its nearest parent that is an existing folder.
+  static QString nearestExistingDirectory(const QString& path);
 
   // Test hook: replaces the platform's documents-folder lookup (empty text: not available).
   // An empty function restores the platform's lookup.

@@ -155,22 +155,62 @@ TEST_F(FilePickerDialogTest, TappingAFileInSaveModeDoesNotFillTheName) {
   EXPECT_FALSE(dialog->isConfirmEnabled());
 }
 
-TEST_F(FilePickerDialogTest, MissingFolderShowsTheErrorViewAndRetryListsTheShownFolderAgain) {
+TEST_F(FilePickerDialogTest, AFolderThatDisappearsWhileBrowsingShowsTheErrorViewAndRetryListsTheShownFolder) {
   auto* dialog = open(FilePickerDialogConfig::filePicker(std::nullopt, "Pick", root_ + "/docs"));
   waitListed(dialog, root_ + "/docs");
-  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-  kvtest::pump(10);
-
-  auto* again = open(FilePickerDialogConfig::filePicker(std::nullopt, "Pick", root_ + "/missing"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return again->listPage() == "error"; }));
-  EXPECT_EQ(again->errorLabel()->text(), "Error: Directory does not exist: " + root_ + "/missing");
-  EXPECT_EQ(again->currentFolderLabel()->text(), root_ + "/docs");
-  EXPECT_FALSE(again->isConfirmEnabled());
+  ASSERT_TRUE(QDir(root_ + "/docs/inner").removeRecursively());
+  clickItem(dialog, "inner");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->listPage() == "error"; }));
+  EXPECT_EQ(dialog->errorLabel()->text(), "Error: Directory does not exist: " + root_ + "/docs/inner");
+  EXPECT_EQ(dialog->currentFolderLabel()->text(), root_ + "/docs");
+  EXPECT_FALSE(dialog->isConfirmEnabled());
   touch("docs/new.json");
-  QTest::mouseClick(again->retryButton(), Qt::LeftButton);
-  waitListed(again, root_ + "/docs");
-  EXPECT_EQ(again->listPage(), "items");
-  EXPECT_TRUE(names(again).contains("new.json"));
+  QTest::mouseClick(dialog->retryButton(), Qt::LeftButton);
+  waitListed(dialog, root_ + "/docs");
+  EXPECT_EQ(dialog->listPage(), "items");
+  EXPECT_EQ(names(dialog), (QStringList{"a.json", "b.txt", "new.json"}));
+}
+
+// A new home has neither Documents nor Pictures: a picker starting in either opens in the nearest
+// folder that exists, from where every folder can be reached.
+TEST_F(FilePickerDialogTest, AMissingStartingFolderOpensInItsNearestExistingParent) {
+  const QString home = root_ + "/home";
+  QDir(root_).mkpath("home/shots");
+  touch("home/day.json");
+  sl.reset();
+  sl.registerLazySingleton<DirectoryNavigationUseCase>([home] {
+    return std::make_shared<DirectoryNavigationUseCase>([home] { return home + "/Documents"; },
+                                                        [](const QString& path) {
+                                                          return QFileInfo(path).isDir()
+                                                                     ? DirectoryNavigationUseCase::EntryType::directory
+                                                                     : DirectoryNavigationUseCase::EntryType::file;
+                                                        });
+  });
+  struct StartCase {
+    const char* what;
+    FilePickerDialogConfig config;
+    QStringList listed;
+  };
+  const std::vector<StartCase> cases{
+      {"profile import", FilePickerDialogConfig::jsonFilePicker(home + "/Documents"), {"shots", "day.json"}},
+      {"media folder", FilePickerDialogConfig::directoryPicker(home + "/Pictures/2025"), {"shots"}},
+      {"a new browser's own start",
+       FilePickerDialogConfig::filePicker(std::vector<QString>{"txt"}, "Pick", std::nullopt),
+       {"shots"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* dialog = FilePickerDialogFactory::open(&window_, c.config);
+    waitListed(dialog, home);
+    EXPECT_EQ(dialog->listPage(), "items");
+    EXPECT_EQ(names(dialog), c.listed);
+    ASSERT_TRUE(dialog->upButton()->isClickable());
+    QTest::mouseClick(dialog->upButton(), Qt::LeftButton);
+    waitListed(dialog, root_);
+    EXPECT_TRUE(names(dialog).contains("home"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    kvtest::pump(10);
+  }
 }
 
 TEST_F(FilePickerDialogTest, FolderPickerTitleUpButtonAndRoot) {

@@ -82,6 +82,7 @@ PickerBrowser fileBrowser(std::shared_ptr<N> notifier) {
   browser.items = [n] { return n->state().items; };
   browser.error = [n] { return n->state().error; };
   browser.navigateTo = [n](QString path) { spawn(n->navigateToDirectory(std::move(path))); };
+  browser.navigateToNearest = [n](QString path) { spawn(n->navigateToNearestDirectory(std::move(path))); };
   browser.navigateUp = [n] { spawn(n->navigateUp()); };
   browser.refresh = [n] { spawn(n->refresh()); };
   browser.selectFile = [n](QString path) { n->selectFile(path); };
@@ -101,6 +102,7 @@ PickerBrowser folderBrowser(std::shared_ptr<DirectoryNavigationNotifier> notifie
   browser.items = [n] { return n->state().directories; };
   browser.error = [n] { return n->state().error; };
   browser.navigateTo = [n](QString path) { spawn(n->navigateToDirectory(std::move(path))); };
+  browser.navigateToNearest = [n](QString path) { spawn(n->navigateToNearestDirectory(std::move(path))); };
   browser.navigateUp = [n] { spawn(n->navigateUp()); };
   browser.refresh = [n] { spawn(n->refresh()); };
   browser.selectFile = [](QString) {};
@@ -377,7 +379,7 @@ void UnifiedFilePickerDialog::show() {
     QTimer::singleShot(0, this, [self, folder] {
       if (!self || !self->initialPending_) return;
       self->initialPending_ = false;
-      self->browser_.navigateTo(folder);
+      self->browser_.navigateToNearest(folder);
     });
   }
 }

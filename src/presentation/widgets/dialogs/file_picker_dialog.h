@@ -33,6 +33,8 @@ struct PickerBrowser {
   std::function<std::vector<DirectoryItem>()> items;
   std::function<std::optional<QString>()> error;
   std::function<void(QString)> navigateTo;
+  // To the folder, or to its nearest existing parent when it does not exist.
+  std::function<void(QString)> navigateToNearest;
   std::function<void()> navigateUp;
   std::function<void()> refresh;
   std::function<void(QString)> selectFile;  // file modes only
@@ -55,7 +57,8 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   const FilePickerDialogConfig& config() const { return config_; }
   // Completed once, when the dialog closes.
   Completer<std::optional<QString>> completion() const { return completion_; }
-  // Shows the dialog and, after its first frame, asks the browser for the initial folder.
+  // Shows the dialog and, after its first frame, asks the browser for the initial folder (or its
+  // nearest existing parent).
   void show();
 
   // Parts a person sees (for tests and callers).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -318,6 +319,66 @@ TEST_F(FirmwareListActionsTest, CustomFirmwareUpdateRunsThePickedFileAndClosesTh
   kvtest::click(update->buttons().front());  // "OK"
   ASSERT_TRUE(kvtest::waitUntil([&] { return listResult->has_value(); }));
   EXPECT_EQ(**listResult, std::nullopt) << "a custom file installs no catalogue release";
+}
+
+// The update dialog's panel is as tall as its content: every button within the frame's margins
+// and the whole subheader shown.
+void expectWholePanel(FirmwareUpdateDialog* dialog, const char* shown) {
+  SCOPED_TRACE(shown);
+  kvtest::pump(20);  // the layout settles
+  QWidget* panel = dialog->panel();
+  int needed = panel->sizeHint().height();
+  if (panel->hasHeightForWidth()) needed = std::max(needed, panel->heightForWidth(panel->width()));
+  EXPECT_GE(panel->height(), needed);
+  ASSERT_FALSE(dialog->buttons().empty());
+  const QRect inside = panel->layout()->contentsRect();  // within the frame's margins
+  for (QWidget* button : dialog->buttons()) {
+    const QRect inPanel(button->mapTo(panel, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(inside.contains(inPanel))
+        << "a button ending at y " << inPanel.bottom() << " in a panel " << panel->height() << " high";
+  }
+  QLabel* subheader = dialog->subheaderLabel();
+  EXPECT_GE(subheader->height(), subheader->heightForWidth(subheader->width()));
+}
+
+TEST_F(FirmwareViewsTest, EveryPanelIsWholeInTwoSuccessfulUpdatesOfOneRun) {
+  root.container().overrideProvider(
+      getFirmwareInfoUseCaseProvider,
+      [](Ref&) -> std::shared_ptr<GetFirmwareInfoUseCase> { return std::make_shared<FixedFirmwareInfo>(); });
+  const FirmwareItemEntity release{"24.04.18", "u", "d", {}, std::nullopt, false};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    std::optional<std::optional<bool>> result;
+    auto show = [&]() -> QCoro::Task<> {
+      result = co_await FirmwareUpdateDialog::show(&window, FirmwareType::uvcWrc, FirmwareUpdateMode::online, release);
+    };
+    auto showing = show();
+    FirmwareUpdateDialog* dialog = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      dialog = nullptr;
+      for (auto* open : window.findChildren<FirmwareUpdateDialog*>()) {
+        if (open->isOpen()) dialog = open;
+      }
+      return dialog && dialog->headerLabel()->text() == "Are you sure?";
+    }));
+    expectWholePanel(dialog, "Are you sure?");
+
+    uvc->script = {Event::updating("Updating UVC Firmware", 40, true, FirmwareUpdateStep::updatingUvcFirmware, "40%"),
+                   Event{.state = FirmwareUpdateState::success,
+                         .step = std::nullopt,
+                         .progress = 100,
+                         .errorMessage = std::nullopt,
+                         .headerText = "Congrats!",
+                         .subheaderText = "Updated Successfully! Please select the camera to refresh.",
+                         .isDeterminate = false}};
+    kvtest::click(dialog->buttons().front());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Congrats!"; }));
+    expectWholePanel(dialog, "Congrats!");
+    kvtest::click(dialog->buttons().front());  // "OK"
+    ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, true);
+    kvtest::pump(10);
+  }
 }
 
 TEST(FirmwareRowsTest, EachInterfaceShowsItsRows) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/gcc_false_warnings.h"
+
 namespace kv {
 namespace {
 
@@ -38,6 +40,8 @@ CameraEntity exportCamera(bool initialised) {
   return CameraEntity(fields);
 }
 
+// The table's nested optionals draw GCC 12's false warning at -O2 when they are destroyed.
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_BEGIN
 TEST(ProfileExportRulesTest, SelectionFieldShowsAMessageUntilThereAreProfiles) {
   using Camera = AsyncValue<std::optional<CameraEntity>>;
   const CameraProfileEntity withProfiles{.deviceName = "CamA", .profiles = {{.profileName = "Profile_1"}}};
@@ -63,6 +67,7 @@ TEST(ProfileExportRulesTest, SelectionFieldShowsAMessageUntilThereAreProfiles) {
     EXPECT_EQ(selectionMessage(cases[i].camera, cases[i].profiles), cases[i].message) << "case " << i;
   }
 }
+KV_GCC_FALSE_MAYBE_UNINITIALIZED_END
 
 }  // namespace
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "core/utils/platform_paths.h"
 #include "features/profile_management/data/models/profile_model.h"
 #include "features/profile_management/domain/usecases/export_profile_use_case.h"
 #include "features/profile_management/domain/usecases/profile_usecases.h"
@@ -186,6 +187,30 @@ TEST_F(ExportProfileDialogTest, SaveDialogOffersTheDocumentsFolderAndASafeName) 
   ASSERT_TRUE(waitUntil([&] { return answer->done; }));
   ASSERT_TRUE(answer->result);
   EXPECT_EQ(answer->result->fullPath(), folder.path() + "/chosen/night.JSON");
+}
+
+// A new home has no Documents folder yet: its parent is offered, and the export writes there.
+TEST_F(ExportProfileDialogTest, WithoutADocumentsFolderTheOfferedFolderExistsAndTheExportWritesIntoIt) {
+  struct RestoreDocumentsLocator {
+    ~RestoreDocumentsLocator() { PlatformPaths::setDocumentsDirectoryLocatorForTesting(nullptr); }
+  } restore;
+  PlatformPaths::setDocumentsDirectoryLocatorForTesting([this] { return folder.path() + "/Documents"; });
+  loadSet();
+  QPointer<ExportProfileDialog> dialog = new ExportProfileDialog(&window);
+  dialog->open();
+  ASSERT_TRUE(kvtest::choose(dialog->profileDropdown(), "Profile_2"));
+  click(dialog->exportButton());
+  SaveProfileDialog* save = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (save = window.findChild<SaveProfileDialog*>()) != nullptr; }));
+  EXPECT_EQ(save->locationField()->text(), folder.path());
+  EXPECT_EQ(save->fileNameField()->text(), "Profile_2.json");
+  click(save->saveButton());
+
+  const QString written = folder.path() + "/Profile_2.json";
+  ASSERT_TRUE(recorder->waitFor("Profile exported successfully to: " + written))
+      << (recorder->texts().empty() ? std::string() : recorder->texts().back().toStdString());
+  EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+  EXPECT_TRUE(QFile::exists(written));
 }
 
 TEST_F(ExportProfileDialogTest, SaveDialogWithoutDocumentsFolderAndCancel) {

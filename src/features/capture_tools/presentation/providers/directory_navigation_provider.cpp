@@ -22,14 +22,20 @@ QCoro::Task<> DirectoryNavigationNotifier::start() {
     setState(state().copyWith(false, QString::fromStdString(documents.leftValue().message())));
     co_return;
   }
-  co_await navigate(documents.rightValue(), request);
+  co_await navigate(documents.rightValue(), request, /*orNearestParent=*/true);
 }
 
-QCoro::Task<> DirectoryNavigationNotifier::navigate(QString path, quint64 request) {
+QCoro::Task<> DirectoryNavigationNotifier::navigate(QString path, quint64 request, bool orNearestParent) {
   QPointer<DirectoryNavigationNotifier> self(this);
   setState(state().copyWith(true));
   auto useCase = useCase_;
   auto listed = co_await useCase->listDirectories(path);
+  // A starting folder that is not there (yet) gives way to its parents, up to the root.
+  while (orNearestParent && self && request == lastRequest_ && listed.isLeft() &&
+         DirectoryNavigationUseCase::isMissingDirectory(listed.leftValue()) && !useCase->isAtRoot(path)) {
+    path = DirectoryNavigationUseCase::parentOf(path);
+    listed = co_await useCase->listDirectories(path);
+  }
   if (!self || request != lastRequest_) co_return;
   if (listed.isLeft()) {
     setState(state().copyWith(false, QString::fromStdString(listed.leftValue().message())));
@@ -41,6 +47,11 @@ QCoro::Task<> DirectoryNavigationNotifier::navigate(QString path, quint64 reques
 QCoro::Task<> DirectoryNavigationNotifier::navigateToDirectory(QString path) {
   const quint64 request = ++lastRequest_;
   co_await navigate(std::move(path), request);
+}
+
+QCoro::Task<> DirectoryNavigationNotifier::navigateToNearestDirectory(QString path) {
+  const quint64 request = ++lastRequest_;
+  co_await navigate(std::move(path), request, /*orNearestParent=*/true);
 }
 
 QCoro::Task<> DirectoryNavigationNotifier::navigateUp() {

@@ -29,10 +29,13 @@ struct DirectoryNavigationState {
 class DirectoryNavigationNotifier : public StateNotifier<DirectoryNavigationState> {
   Q_OBJECT
  public:
-  // Starts listing the default documents folder at once.
+  // Starts listing the default documents folder (or its nearest existing parent) at once.
   explicit DirectoryNavigationNotifier(std::shared_ptr<const DirectoryNavigationUseCase> useCase);
 
   QCoro::Task<> navigateToDirectory(QString path);
+  // As navigateToDirectory, but a folder that does not exist gives way to its nearest existing
+  // parent: a starting folder that is not there yet is no dead end.
+  QCoro::Task<> navigateToNearestDirectory(QString path);
   // Ignored while a listing runs.
   QCoro::Task<> navigateUp();
   QCoro::Task<> refresh();
@@ -40,7 +43,7 @@ class DirectoryNavigationNotifier : public StateNotifier<DirectoryNavigationStat
 
  private:
   QCoro::Task<> start();
-  QCoro::Task<> navigate(QString path, quint64 request);
+  QCoro::Task<> navigate(QString path, quint64 request, bool orNearestParent = false);
 
   std::shared_ptr<const DirectoryNavigationUseCase> useCase_;
   quint64 lastRequest_ = 0;

@@ -24,14 +24,20 @@ QCoro::Task<> FileNavigationNotifier::start() {
     setState(state().copyWith(false, QString::fromStdString(documents.leftValue().message())));
     co_return;
   }
-  co_await navigate(documents.rightValue(), request);
+  co_await navigate(documents.rightValue(), request, /*orNearestParent=*/true);
 }
 
-QCoro::Task<> FileNavigationNotifier::navigate(QString path, quint64 request) {
+QCoro::Task<> FileNavigationNotifier::navigate(QString path, quint64 request, bool orNearestParent) {
   QPointer<FileNavigationNotifier> self(this);
   setState(state().copyWith(true));
   auto useCase = useCase_;
   auto listed = co_await useCase->listDirectoriesAndFiles(path, state().allowedExtensions);
+  // A starting folder that is not there (yet) gives way to its parents, up to the root.
+  while (orNearestParent && self && request == lastRequest_ && listed.isLeft() &&
+         DirectoryNavigationUseCase::isMissingDirectory(listed.leftValue()) && !useCase->isAtRoot(path)) {
+    path = DirectoryNavigationUseCase::parentOf(path);
+    listed = co_await useCase->listDirectoriesAndFiles(path, state().allowedExtensions);
+  }
   if (!self || request != lastRequest_) co_return;
   if (listed.isLeft()) {
     setState(state().copyWith(false, QString::fromStdString(listed.leftValue().message())));
@@ -44,6 +50,11 @@ QCoro::Task<> FileNavigationNotifier::navigate(QString path, quint64 request) {
 QCoro::Task<> FileNavigationNotifier::navigateToDirectory(QString path) {
   const quint64 request = ++lastRequest_;
   co_await navigate(std::move(path), request);
+}
+
+QCoro::Task<> FileNavigationNotifier::navigateToNearestDirectory(QString path) {
+  const quint64 request = ++lastRequest_;
+  co_await navigate(std::move(path), request, /*orNearestParent=*/true);
 }
 
 QCoro::Task<> FileNavigationNotifier::navigateUp() {

@@ -38,10 +38,13 @@ struct FileNavigationState {
 class FileNavigationNotifier : public StateNotifier<FileNavigationState> {
   Q_OBJECT
  public:
-  // Starts listing the default documents folder at once.
+  // Starts listing the default documents folder (or its nearest existing parent) at once.
   FileNavigationNotifier(std::shared_ptr<const DirectoryNavigationUseCase> useCase, ExtensionList allowedExtensions);
 
   QCoro::Task<> navigateToDirectory(QString path);
+  // As navigateToDirectory, but a folder that does not exist gives way to its nearest existing
+  // parent: a starting folder that is not there yet is no dead end.
+  QCoro::Task<> navigateToNearestDirectory(QString path);
   // Ignored while a listing runs.
   QCoro::Task<> navigateUp();
   QCoro::Task<> refresh();
@@ -50,7 +53,7 @@ class FileNavigationNotifier : public StateNotifier<FileNavigationState> {
 
  private:
   QCoro::Task<> start();
-  QCoro::Task<> navigate(QString path, quint64 request);
+  QCoro::Task<> navigate(QString path, quint64 request, bool orNearestParent = false);
 
   std::shared_ptr<const DirectoryNavigationUseCase> useCase_;
   quint64 lastRequest_ = 0;

@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "features/camera_management/domain/repositories/camera_repository.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
@@ -113,6 +115,7 @@ QCoro::Task<std::optional<bool>> FirmwareUpdateDialog::show(QWidget* context, Fi
   auto* dialog = new FirmwareUpdateDialog(context, {firmwareType, mode, std::move(firmware), std::move(localFilePath)});
   Completer<std::optional<bool>> result = dialog->result();
   dialog->open();
+  dialog->fitPanel();
   dialog->setFocus();
   // Every dialog starts from the initial state, after its first frame.
   QPointer<FirmwareUpdateDialog> self(dialog);
@@ -209,6 +212,28 @@ void FirmwareUpdateDialog::startUpdate() {
 void FirmwareUpdateDialog::requestClose() {
   if (!ProviderContainer::root().read(canDismissFirmwareUpdateDialogProvider)) return;
   finish(std::nullopt);
+}
+
+bool FirmwareUpdateDialog::event(QEvent* event) {
+  // The panel follows its layout each time it changes (the icon, texts and buttons change with the
+  // state; new buttons count once shown, a turn later), never keeping the size it opened with.
+  if (event->type() == QEvent::LayoutRequest) fitPanel();
+  return OverlayDialog::event(event);
+}
+
+void FirmwareUpdateDialog::resizeEvent(QResizeEvent* event) {
+  OverlayDialog::resizeEvent(event);
+  fitPanel();
+}
+
+void FirmwareUpdateDialog::fitPanel() {
+  if (!isOpen()) return;
+  QWidget* frame = panel();
+  QSize size = frame->sizeHint();
+  if (frame->hasHeightForWidth()) size.setHeight(std::max(size.height(), frame->heightForWidth(size.width())));
+  QRect geometry(QPoint(0, 0), size);
+  geometry.moveCenter(rect().center());
+  frame->setGeometry(geometry);
 }
 
 void FirmwareUpdateDialog::keyPressEvent(QKeyEvent* event) {

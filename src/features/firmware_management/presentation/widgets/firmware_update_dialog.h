@@ -54,11 +54,15 @@ class FirmwareUpdateDialog : public OverlayDialog {
   void requestClose();
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dismissed() override {}
 
  private:
   void refresh();
+  // Sizes the panel to what its content needs now, wrapped texts included.
+  void fitPanel();
   void rebuildButtons(FirmwareUpdateState state);
   void startUpdate();
   void finish(std::optional<bool> result);

@@ -30,9 +30,12 @@ SaveProfileDialog::Environment withDefaults(SaveProfileDialog::Environment env) 
   return env;
 }
 
-QString documentsFolderOrEmpty(const std::function<QString()>& documentsFolder) {
+// The documents folder, or its nearest existing parent while it does not exist yet (a new home
+// has none): the folder offered is one the export can write into.
+QString offeredFolderOrEmpty(const std::function<QString()>& documentsFolder) {
   try {
-    return documentsFolder();
+    const QString documents = documentsFolder();
+    return documents.isEmpty() ? documents : PlatformPaths::nearestExistingDirectory(documents);
   } catch (...) {
     return {};
   }
@@ -77,9 +80,9 @@ SaveProfileDialog::SaveProfileDialog(QWidget* context, const ProfileEntity& prof
   content()->addSpacing(8);
   content()->addLayout(buttons);
 
-  const QString documents = documentsFolderOrEmpty(env_.documentsFolder);
-  location_->setText(documents);
-  fileName_->setText(documents.isEmpty()
+  const QString folder = offeredFolderOrEmpty(env_.documentsFolder);
+  location_->setText(folder);
+  fileName_->setText(folder.isEmpty()
                          ? QString("profile.json")
                          : profile_export::safeFileName(QString::fromStdString(profile.profileName)) + ".json");
   connect(location_->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshSave(); });

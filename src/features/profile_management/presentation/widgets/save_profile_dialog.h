@@ -18,7 +18,8 @@ class DialogTextField;
 class ThemedTextButton;
 
 // Asks where an exported profile goes: a folder (typed or picked) and a file name, filled from
-// the documents folder and the profile's name made safe. Gives none when cancelled or closed.
+// the documents folder (its nearest existing parent while it is missing) and the profile's name
+// made safe. Gives none when cancelled or closed.
 class SaveProfileDialog : public SettingsDialog {
   Q_OBJECT
  public:

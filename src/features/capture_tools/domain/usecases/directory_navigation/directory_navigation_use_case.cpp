@@ -123,6 +123,11 @@ QString DirectoryNavigationUseCase::parentOf(const QString& path) {
   return trimmed.left(end);
 }
 
+// The listing's only validation failure is the missing folder.
+bool DirectoryNavigationUseCase::isMissingDirectory(const Failure& failure) {
+  return failure.kind() == Failure::Kind::validationFailure;
+}
+
 bool DirectoryNavigationUseCase::isAtRoot(const QString& path) const { return parentOf(path) == path; }
 
 QCoro::Task<Result<QString>> DirectoryNavigationUseCase::navigateUp(QString path) const {

@@ -38,6 +38,8 @@ class DirectoryNavigationUseCase {
   // The parent of a path: trailing "/" ignored; "/" for a top-level absolute path, "." when
   // there is no separator.
   static QString parentOf(const QString& path);
+  // True for the listing's failure of a path where no folder exists.
+  static bool isMissingDirectory(const Failure& failure);
   // Sync forms, run by the asynchronous ones on a worker thread.
   Result<std::vector<DirectoryItem>> listSync(const QString& path,
                                               const std::optional<std::vector<QString>>& allowedExtensions,
