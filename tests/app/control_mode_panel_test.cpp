@@ -30,6 +30,7 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
 #include "features/camera_preview/presentation/widgets/camera_preview_section.h"
+#include "features/camera_preview/presentation/widgets/camera_texture_widget.h"
 #include "features/camera_preview/presentation/widgets/fps_display.h"
 #include "features/camera_preview/presentation/widgets/streaming_overlay_button.h"
 #include "features/property_controls/domain/entities/property_types.h"
@@ -199,6 +200,20 @@ TEST_F(ControlModePanelTest, ThePanelDrivesTheSimulatedCameraThroughModesStreami
         return lastWrite("setUVCImageProcessing") == (json{handle, 1, typed, 0});
       },
       5000));
+
+  // Typed without Enter: a click on the live picture, which takes no focus, writes it once.
+  sim.clearCallLog();
+  QTest::mouseClick(box, Qt::LeftButton);
+  box->selectAll();
+  QTest::keyClicks(box, "99999");
+  const int clamped = contrast->slider()->maximum();
+  QWidget* picture = preview->textureWidget();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                    picture->mapTo(window, QPoint(picture->width() / 4, picture->height() / 4)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !sim.callsOf("setUVCImageProcessing").empty(); }, 5000));
+  kvtest::pump(50);
+  EXPECT_EQ(sim.callsOf("setUVCImageProcessing"), (std::vector<json>{{handle, 1, clamped, 0}}));
+  EXPECT_EQ(box->text(), QString::number(clamped));
 
   // Default brings the defaults into the sliders.
   auto* reset = controlModeSection()->extras()->findChild<ControlModeDefaultButton*>();

@@ -54,6 +54,7 @@
 #include "presentation/widgets/common/window_tool_tips.h"
 #include "presentation/widgets/content/settings_and_tools_content.h"
 #include "presentation/widgets/content/streaming_format_content.h"
+#include "presentation/widgets/dialogs/dialog_title_bar.h"
 #include "presentation/widgets/layout/layout_column.h"
 #include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/layout/tab_buttons.h"
@@ -432,6 +433,24 @@ TEST_F(EndToEndTest, StopButtonComesBackOnAMoveAndTheFrameRateOutlivesAFormatCha
   EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
   EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->text().isEmpty(); }, 10000));
   kvtest::SimControl::instance().clearFaults();
+  closeWithTheCloseButton();
+}
+
+// In a window larger than the dialog the tab buttons lie on its barrier, where a click only
+// closes the dialog.
+TEST_F(EndToEndTest, TheSelectionDialogsCloseButtonClosesItAndTheNextTabClickSwitches) {
+  start(QSize(1920, 1080));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+  CameraSelectionDialog* dialog = openSelectionDialog();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }, 10000));
+
+  clickInWindow(dialog->titleBar()->windowButtons()->closeButton());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() == nullptr; }, 2000)) << "the close button";
+  EXPECT_EQ(homeScreen()->currentTab(), TabType::settings);
+
+  clickInWindow(homeScreen()->tabButtons()->button(TabType::tools));
+  EXPECT_EQ(homeScreen()->currentTab(), TabType::tools);
+  EXPECT_EQ(ProviderContainer::root().read(layoutProvider)->currentTab(), TabType::tools);
   closeWithTheCloseButton();
 }
 

@@ -8,15 +8,16 @@ class QLineEdit;
 namespace kv {
 
 // The edit cycle of a numeric value box beside a slider. A click or a keystroke into the box starts
-// an edit; Enter or the focus leaving the box applies the typed text, once per edit. Texts the row
-// writes into the box itself (its value, a restore, a clamped value) are no edit: leaving the box
-// afterwards applies nothing again.
+// an edit; Enter, the focus leaving the box or a click anywhere outside it applies the typed text,
+// once per edit. Texts the row writes into the box itself (its value, a restore, a clamped value)
+// are no edit: leaving the box afterwards applies nothing again.
 class ValueBoxEdit : public QObject {
   Q_OBJECT
  public:
   // `apply` takes the box's typed text; `ended` runs after every end of an edit, applied or not
   // (the row shows its values again).
   ValueBoxEdit(QLineEdit* box, std::function<void()> apply, std::function<void()> ended);
+  ~ValueBoxEdit() override;
 
   // A box that takes no input is read-only, takes no focus and ends any edit in it.
   void setAcceptsInput(bool accepts);
@@ -29,6 +30,10 @@ class ValueBoxEdit : public QObject {
 
  private:
   void finish();
+  // While an edit runs, presses anywhere in the application are watched: a click on a widget that
+  // takes no focus moves no focus out of the box.
+  void setEditing(bool editing);
+  bool isOutsideBox(QObject* watched) const;
 
   QLineEdit* box_;
   std::function<void()> apply_;

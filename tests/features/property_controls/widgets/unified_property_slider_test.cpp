@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -45,6 +46,11 @@ class UnifiedPropertySliderTest : public kvtest::PropertyWidgetFixture {
   }
   void answerValue(int value, int flag = 0) {
     sdk->on("getUVCImageProcessing", FakeChannelHandler::value(json{{"value", value}, {"flag", flag}}));
+  }
+  // The property's state carries a failure.
+  static bool failed(const UnifiedPropertySlider* slider) {
+    const auto state = ProviderContainer::root().read(unifiedPropertyStateProvider(slider->key()));
+    return state && state->failure().has_value();
   }
   static void type(QLineEdit* box, const QString& text) {
     QTest::mouseClick(box, Qt::LeftButton);
@@ -176,20 +182,46 @@ TEST_F(UnifiedPropertySliderTest, TypedTextIsClampedOrRestored) {
   }
 }
 
-TEST_F(UnifiedPropertySliderTest, ARefusedWriteShowsItsFailureAndTheRowStaysUsable) {
+TEST_F(UnifiedPropertySliderTest, ARefusedWriteRestoresTheValueWithoutFailureTextAndTheRowStaysUsable) {
   UnifiedPropertySlider* slider = shownRow();
   sdk->on("setUVCImageProcessing", FakeChannelHandler::value(-1));
   slider->slider()->setFocus();
   QTest::keyClick(slider->slider(), Qt::Key_Right);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !slider->failureText().isEmpty(); }));
-  EXPECT_EQ(slider->valueBox()->text(), "40") << "the old value is back";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return failed(slider); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return slider->valueBox()->text() == "40"; })) << "the old value is back";
+  EXPECT_EQ(slider->failureText(), "");
   EXPECT_TRUE(slider->slider()->isEnabled());
 
   sdk->on("setUVCImageProcessing", FakeChannelHandler::value(0));
   QTest::keyClick(slider->slider(), Qt::Key_Right);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return slider->failureText().isEmpty(); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !failed(slider); }));
   EXPECT_EQ(writes(), (std::vector<int>{41, 41}));
   EXPECT_EQ(slider->valueBox()->text(), "41");
+}
+
+// As the simulated maker camera answers for the controls it lacks.
+TEST_F(UnifiedPropertySliderTest, APropertyTheCameraLacksShowsItsDisabledRowWithoutFailureText) {
+  sdk->on(
+      "getUVCImageProcessing",
+      FakeChannelHandler::error("NOT_SUPPORTED", "UVC control is not supported by Kovira KV-0821-C12-M (status -5)"));
+  const std::vector<std::pair<UvcPropertyType, QString>> lacking = {{UvcPropertyType::focus, "Focus"},
+                                                                    {UvcPropertyType::iris, "Iris"}};
+  for (const auto& [type, name] : lacking) {
+    SCOPED_TRACE(name.toStdString());
+    UnifiedPropertySlider* slider = shownRow(type);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return failed(slider); }));
+    kvtest::pump(10);
+    EXPECT_TRUE(slider->isRowShown());
+    EXPECT_EQ(slider->statusMessage(), "");
+    EXPECT_EQ(slider->failureText(), "");
+    for (auto* label : slider->findChildren<QLabel*>()) {
+      EXPECT_FALSE(label->isVisible() && label->text().contains("not supported")) << label->text().toStdString();
+    }
+    EXPECT_EQ(slider->nameLabel()->text(), name);
+    EXPECT_FALSE(slider->slider()->isEnabled());
+    EXPECT_TRUE(slider->valueBox()->isReadOnly());
+    EXPECT_EQ(slider->valueBox()->text(), "0");
+  }
 }
 
 }  // namespace

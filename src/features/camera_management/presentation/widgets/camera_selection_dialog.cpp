@@ -271,8 +271,10 @@ void CameraSelectionDialog::layoutFrame(QSize size) {
 
   const QSize gridSize = grid_->size();
   area_->setGeometry(0, 0, w, h);
-  area_->lower();
+  // The camera area spans the frame and takes every press on it, so it lies under the title bar:
+  // the window buttons and the drag strip get their clicks.
   titleBar_->lower();
+  area_->lower();
   grid_->move((w - gridSize.width()) / 2, (h - gridSize.height()) / 2);
   spinner_->move((w - spinner_->width()) / 2, (h - spinner_->height()) / 2);
   const int messageWidth = std::max(0, w - 2 * kGridSidePadding);

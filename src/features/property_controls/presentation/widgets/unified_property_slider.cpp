@@ -200,7 +200,8 @@ void UnifiedPropertySlider::showValues(const UnifiedPropertyState& state) {
   const QString boxStyle = valueBoxSheet(values.enabled);
   if (box_->styleSheet() != boxStyle) box_->setStyleSheet(boxStyle);
   if (!boxEdit_->isEditing()) box_->setText(QString::fromStdString(sliderBoxText(values.isAuto, values.value)));
-  showRow(row_, state.failure() ? QString::fromStdString(state.failure()->message()) : QString());
+  // A failed property shows its row from its last values; its failure text is not shown here.
+  showRow(row_, {});
 }
 
 void UnifiedPropertySlider::write(int value) {
