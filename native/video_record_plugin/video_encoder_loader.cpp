@@ -10,7 +10,7 @@ namespace kv {
 namespace {
 
 using OpenEncoderFn = VideoEncoder* (*)(const char* path, int width, int height, int fps, int codec,
-                                        std::string* error);
+                                        int64_t maxFileBytes, std::string* error);
 
 constexpr const char* kEncoderLibrary = "libvideo_record_encoder.so";
 
@@ -55,14 +55,15 @@ bool VideoEncoder::preload(std::string* error) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, int fps,
-                                                 VideoCodec codec, std::string* error) {
+                                                 VideoCodec codec, int64_t maxFileBytes, std::string* error) {
   const Loaded& library = loaded();
   if (!library.open) {
     if (error) *error = library.error;
     return nullptr;
   }
   std::string why;
-  std::unique_ptr<VideoEncoder> encoder(library.open(path.c_str(), width, height, fps, static_cast<int>(codec), &why));
+  std::unique_ptr<VideoEncoder> encoder(
+      library.open(path.c_str(), width, height, fps, static_cast<int>(codec), maxFileBytes, &why));
   if (!encoder && error) *error = why;
   return encoder;
 }
