@@ -1,16 +1,21 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
+#include "kv_channel_abi.h"
 #include "native/ffprobe.h"
 #include "native/media_test_frames.h"
 #include "support/event_loop.h"
@@ -510,6 +515,72 @@ TEST_F(VideoRecordTest, AFullDiskEndsTheRecordingAtTheFirstFrameThatDoesNotFitAn
   }
   ASSERT_EQ(start(pathOf("after.avi"), 16, 16, 30), kSuccess);
   EXPECT_EQ(stop(), kSuccess);
+}
+
+// Set for the process that the exit test starts.
+constexpr const char* kExitChildVariable = "KOVIRA_RECORDER_EXIT_CHILD";
+constexpr const char* kEncoderLibrary = "libvideo_record_encoder.so";
+
+// What the exit handler uses, found while the process runs: the application object is gone then.
+std::atomic<int> g_exitReply{1};
+KvChannelCallFn g_exitChannelCall = nullptr;
+std::string g_exitEncoderPath;
+std::string g_exitRecordingArguments;
+
+void keepExitReply(void*, int64_t, int kind, const char* payload) {
+  if (kind == KV_REPLY_VALUE && payload) g_exitReply = std::atoi(payload);
+}
+void ignoreApplicationCall(void*, const char*, const char*) {}
+
+// Runs after the recorder's own exit handlers: starts a recording, which loads the encoder library
+// unless the process has begun to exit, and ends the process with 3 if the library was loaded.
+void startRecordingWhileExiting() {
+  g_exitChannelCall("video_record", 1, "startRecording", g_exitRecordingArguments.c_str());
+  const bool loaded = dlopen(g_exitEncoderPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+  std::printf("EXIT startRecording %d, encoder library %s\n", g_exitReply.load(), loaded ? "loaded" : "not loaded");
+  std::fflush(stdout);
+  std::_Exit(loaded ? 3 : 0);
+}
+
+// The process that the next test starts: the recorder is loaded, and as the process exits it is
+// asked for a recording.
+TEST(VideoRecordExitTest, DISABLED_AsksForARecordingWhileExiting) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty(kExitChildVariable));
+  g_exitEncoderPath = QCoreApplication::applicationDirPath().toStdString() + "/" + kEncoderLibrary;
+  g_exitRecordingArguments = kv::json{
+      {"outputPath", qEnvironmentVariable(kExitChildVariable).toStdString() + "/exit.avi"},
+      {"width", 16},
+      {"height", 16},
+      {"fps", 30}}.dump();
+  // Registered before the recorder is loaded, so it runs after the recorder's exit handlers.
+  std::atexit(startRecordingWhileExiting);
+  auto open = reinterpret_cast<KvChannelOpenFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_OPEN_SYMBOL));
+  g_exitChannelCall = reinterpret_cast<KvChannelCallFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_CALL_SYMBOL));
+  ASSERT_TRUE(open && g_exitChannelCall);
+  ASSERT_EQ(open("video_record", nullptr, keepExitReply, ignoreApplicationCall), 0);
+  EXPECT_EQ(dlopen(g_exitEncoderPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded too early";
+}
+
+// A library loaded while exit() runs the libraries' destructors runs the constructors of those
+// already torn down again (libgomp, which FFmpeg needs, aborts then): once the process exits, the
+// recorder loads its encoder library no more.
+TEST(VideoRecordExitTest, NoEncoderLibraryIsLoadedOnceTheProcessExits) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kExitChildVariable, folder.path());
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=VideoRecordExitTest.DISABLED_*"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString output = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("EXIT startRecording -5, encoder library not loaded")) << output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("exit.avi")));
 }
 
 }  // namespace
