@@ -98,9 +98,10 @@ void ChannelServer::close() {
 }
 
 namespace {
+// Never destroyed: calls may still come from other threads while the process exits.
 std::vector<ChannelServer*>& servers() {
-  static std::vector<ChannelServer*> all;
-  return all;
+  static auto* all = new std::vector<ChannelServer*>();
+  return *all;
 }
 }  // namespace
 

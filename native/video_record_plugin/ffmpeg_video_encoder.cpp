@@ -12,13 +12,13 @@ extern "C" {
 }
 
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
+#include "video_file_output.h"
 
 namespace kv {
 
@@ -40,6 +40,33 @@ constexpr int kFfv1Slices = 12;
 
 // Rows of a frame are converted on this many threads at most; more only wait on memory.
 constexpr int kMaxScalerThreads = 8;
+
+// FFmpeg's buffer in front of the file.
+constexpr int kOutputBufferBytes = 64 << 10;
+
+// An AVI chunk: its tag and size, then the bytes, padded to an even length.
+constexpr int64_t kChunkHeaderBytes = 8;
+
+// Room kept on the disk for closing the file: AVI's indexes take 24 bytes a chunk at most (16 in
+// the first index, 8 in OpenDML's), their headers and the size fields a few more.
+constexpr int64_t kIndexBytesPerChunk = 32;
+constexpr int64_t kClosingBytes = 64 << 10;
+
+int64_t closingReserve(int64_t chunks) { return kClosingBytes + chunks * kIndexBytesPerChunk; }
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using OutputBytes = const uint8_t*;
+#else
+using OutputBytes = uint8_t*;
+#endif
+
+int writeToOutput(void* output, OutputBytes data, int size) {
+  return static_cast<VideoFileOutput*>(output)->write(data, size);
+}
+
+int64_t seekInOutput(void* output, int64_t offset, int whence) {
+  return static_cast<VideoFileOutput*>(output)->seek(offset, whence);
+}
 
 // Source layout of an uncompressed camera frame for libswscale.
 struct SourceLayout {
@@ -156,7 +183,7 @@ std::vector<Candidate> candidatesFor(VideoCodec codec) {
 class FfmpegVideoEncoder final : public VideoEncoder {
  public:
   static std::unique_ptr<FfmpegVideoEncoder> open(const std::string& path, int width, int height, int fps,
-                                                  VideoCodec codec, std::string* error);
+                                                  VideoCodec codec, int64_t maxFileBytes, std::string* error);
   ~FfmpegVideoEncoder() override;
   Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
                  std::string* error) override;
@@ -166,6 +193,7 @@ class FfmpegVideoEncoder final : public VideoEncoder {
   struct State;
   explicit FfmpegVideoEncoder(std::unique_ptr<State> state);
   bool drain(std::string* error);
+  bool writePacket(std::string* error);
 
   std::unique_ptr<State> state_;
   bool finished_ = false;
@@ -183,7 +211,11 @@ struct FfmpegVideoEncoder::State {
   int scalerWidth = 0, scalerHeight = 0;
   media::JpegPlanes jpeg;
   std::string path;
-  bool fileOpen = false;
+  std::unique_ptr<VideoFileOutput> output;
+  AVIOContext* io = nullptr;
+  int64_t packetsWritten = 0;
+  int64_t chunksWritten = 0;  // packets and the empty chunks that fill skipped frame slots
+  bool writeFailed = false;
 
   ~State() {
     sws_freeContext(scaler);
@@ -192,9 +224,19 @@ struct FfmpegVideoEncoder::State {
     av_frame_free(&frame);
     avcodec_free_context(&codec);
     if (format) {
-      if (fileOpen) avio_closep(&format->pb);
+      format->pb = nullptr;
       avformat_free_context(format);
     }
+    if (io) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+  }
+
+  // The cause of a failed write, else `fallback` with FFmpeg's status.
+  std::string writeError(const std::string& fallback, int status) const {
+    if (output && !output->writeFailure().empty()) return output->writeFailure();
+    return fallback + ": " + averror(status);
   }
 };
 
@@ -277,7 +319,8 @@ bool primeFfv1(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, std::str
 }  // namespace
 
 std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& path, int width, int height, int fps,
-                                                             VideoCodec codec, std::string* error) {
+                                                             VideoCodec codec, int64_t maxFileBytes,
+                                                             std::string* error) {
   auto state = std::make_unique<State>();
   state->path = path;
   if (avformat_alloc_output_context2(&state->format, nullptr, "avi", path.c_str()) < 0 || !state->format) {
@@ -324,21 +367,36 @@ std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& 
   if (state->codec->codec_id == AV_CODEC_ID_FFV1 && !primeFfv1(state->codec, state->frame, state->packet, error)) {
     return nullptr;
   }
-  int status = avio_open(&state->format->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (status < 0) {
-    if (error) *error = "cannot open " + path + ": " + averror(status);
+  state->output = VideoFileOutput::create(path, maxFileBytes, error);
+  if (!state->output) return nullptr;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kOutputBufferBytes));
+  if (buffer) {
+    state->io =
+        avio_alloc_context(buffer, kOutputBufferBytes, 1, state->output.get(), nullptr, writeToOutput, seekInOutput);
+  }
+  if (!state->io) {
+    av_free(buffer);
+    state->output->remove();
+    if (error) *error = "out of memory";
     return nullptr;
   }
-  state->fileOpen = true;
-  status = avformat_write_header(state->format, nullptr);
+  state->format->pb = state->io;
+  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int status = avformat_write_header(state->format, nullptr);
+  if (status >= 0) {
+    avio_flush(state->io);
+    if (state->io->error < 0) status = state->io->error;
+  }
   if (status < 0) {
-    if (error) *error = "cannot write the header: " + averror(status);
-    avio_closep(&state->format->pb);
-    state->fileOpen = false;
-    unlink(path.c_str());
+    if (error) *error = state->writeError("cannot write the header", status);
+    state->output->remove();
     return nullptr;
   }
-  avio_flush(state->format->pb);
+  // Without room for closing the file, not even an empty recording could be kept.
+  if (!state->output->reserve(state->output->position() + closingReserve(0), error)) {
+    state->output->remove();
+    return nullptr;
+  }
   std::unique_ptr<FfmpegVideoEncoder> encoder(new FfmpegVideoEncoder(std::move(state)));
   encoder->encoderName_ = chosen;
   return encoder;
@@ -420,15 +478,42 @@ bool FfmpegVideoEncoder::drain(std::string* error) {
       if (error) *error = "encoding failed: " + averror(status);
       return false;
     }
-    av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
-    s.packet->stream_index = s.stream->index;
-    status = av_interleaved_write_frame(s.format, s.packet);
+    const bool written = writePacket(error);
     av_packet_unref(s.packet);
-    if (status < 0) {
-      if (error) *error = "cannot write to " + s.path + ": " + averror(status);
-      return false;
-    }
+    if (!written) return false;
   }
+}
+
+// Writes the received packet once the disk has room for it and for closing the file after it;
+// a write that fails stops every later one.
+bool FfmpegVideoEncoder::writePacket(std::string* error) {
+  State& s = *state_;
+  if (s.writeFailed) return false;
+  av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+  s.packet->stream_index = s.stream->index;
+  // After the first packet, AVI fills the frame slots skipped before this one with empty chunks.
+  const int64_t slot = s.packet->dts != AV_NOPTS_VALUE ? s.packet->dts : s.packet->pts;
+  const int64_t emptyChunks = s.chunksWritten > 0 ? std::max<int64_t>(0, slot - s.chunksWritten) : 0;
+  const int64_t chunks = s.chunksWritten + emptyChunks + 1;
+  const int64_t end =
+      s.output->position() + kChunkHeaderBytes * (emptyChunks + 1) + s.packet->size + (s.packet->size & 1);
+  if (!s.output->reserve(end + closingReserve(chunks), error)) {
+    s.writeFailed = true;
+    return false;
+  }
+  int status = av_write_frame(s.format, s.packet);
+  if (status >= 0) {
+    avio_flush(s.io);
+    if (s.io->error < 0) status = s.io->error;
+  }
+  if (status < 0) {
+    s.writeFailed = true;
+    if (error) *error = s.writeError("Cannot write " + s.path, status);
+    return false;
+  }
+  ++s.packetsWritten;
+  s.chunksWritten = chunks;
+  return true;
 }
 
 bool FfmpegVideoEncoder::finish(std::string* error) {
@@ -436,17 +521,24 @@ bool FfmpegVideoEncoder::finish(std::string* error) {
   finished_ = true;
   State& s = *state_;
   bool ok = true;
-  if (avcodec_send_frame(s.codec, nullptr) >= 0) ok = drain(error);
-  int status = av_write_trailer(s.format);
-  if (status < 0 && ok) {
-    ok = false;
-    if (error) *error = "cannot write the trailer: " + averror(status);
+  if (!s.writeFailed && avcodec_send_frame(s.codec, nullptr) >= 0) ok = drain(error);
+  // A file that a failed write left without any frame is of no use.
+  if (s.writeFailed && s.packetsWritten == 0) {
+    s.output->remove();
+    fileRemoved_ = true;
+    return ok;
   }
-  status = avio_closep(&s.format->pb);
-  s.fileOpen = false;
+  // The room taken for each frame left room for the index, even on a full disk.
+  int status = av_write_trailer(s.format);
+  if (status >= 0 && s.io->error < 0) status = s.io->error;
   if (status < 0 && ok) {
     ok = false;
-    if (error) *error = "cannot close " + s.path + ": " + averror(status);
+    if (error) *error = s.writeError("cannot write the trailer", status);
+  }
+  std::string why;
+  if (!s.output->close(&why) && ok) {
+    ok = false;
+    if (error) *error = why;
   }
   return ok;
 }
@@ -464,9 +556,8 @@ struct Quiet {
 
 // The library's one entry point: a new encoder with its file open and the header written, or
 // null with `error` set. The caller owns it (deleted through the interface).
-extern "C" __attribute__((visibility("default"))) kv::VideoEncoder* kv_open_video_encoder(const char* path, int width,
-                                                                                          int height, int fps,
-                                                                                          int codec,
-                                                                                          std::string* error) {
-  return kv::FfmpegVideoEncoder::open(path, width, height, fps, static_cast<kv::VideoCodec>(codec), error).release();
+extern "C" __attribute__((visibility("default"))) kv::VideoEncoder* kv_open_video_encoder(
+    const char* path, int width, int height, int fps, int codec, int64_t maxFileBytes, std::string* error) {
+  return kv::FfmpegVideoEncoder::open(path, width, height, fps, static_cast<kv::VideoCodec>(codec), maxFileBytes, error)
+      .release();
 }

@@ -53,8 +53,18 @@ class RecordingSession {
     size_t maxFrames;
   };
 
-  RecordingSession(std::unique_ptr<VideoEncoder> encoder, int fps, Limits limits, Recorder::Clock clock, bool held)
-      : encoder_(std::move(encoder)), fps_(fps), limits_(limits), clock_(clock), held_(held) {
+  // Called on the session's thread when a failed frame ended the recording and the file is closed.
+  using FailureHandler = std::function<void(RecordingSession*, const RecordingFailure&)>;
+
+  RecordingSession(std::unique_ptr<VideoEncoder> encoder, std::string outputPath, int fps, Limits limits,
+                   Recorder::Clock clock, bool held, FailureHandler onFailure)
+      : encoder_(std::move(encoder)),
+        outputPath_(std::move(outputPath)),
+        fps_(fps),
+        limits_(limits),
+        clock_(clock),
+        onFailure_(std::move(onFailure)),
+        held_(held) {
     worker_ = std::thread([this] { run(); });
   }
 
@@ -66,8 +76,7 @@ class RecordingSession {
     const int64_t arrivedUs = clock_();
     const size_t reserved = size + VideoEncoder::kInputPadding;
     std::unique_lock lock(mutex_);
-    if (closing_) return kRecordNotRecording;
-    if (failed_) return kRecordGeneralError;
+    if (closing_ || failed_) return kRecordNotRecording;
     ++stats_.framesReceived;
     // A frame always fits an empty queue, whatever its size.
     const size_t pending = queue_.size() + size_t(copying_);
@@ -87,6 +96,12 @@ class RecordingSession {
     std::memset(buffer.bytes.get() + size, 0, VideoEncoder::kInputPadding);
     lock.lock();
     --copying_;
+    if (failed_) {
+      queuedBytes_ -= reserved;
+      ++stats_.framesDropped;
+      workReady_.notify_one();
+      return kRecordNotRecording;
+    }
     queue_.push_back({std::move(buffer), size, reserved, width, height, format, pts});
     workReady_.notify_one();
     return kRecordSuccess;
@@ -102,6 +117,8 @@ class RecordingSession {
     }
     workReady_.notify_all();
     if (worker_.joinable()) worker_.join();
+    // A failed frame ended the recording: its thread closed the file and said why.
+    if (failed_) return kRecordGeneralError;
     std::string error;
     bool closed = encoder_->finish(&error);
     if (!closed) logLine("closing the file failed: " + error);
@@ -111,7 +128,7 @@ class RecordingSession {
               " frames dropped: the encoder fell behind");
     }
     if (counts.framesSkipped > 0) logLine(std::to_string(counts.framesSkipped) + " frames could not be converted");
-    return closed && !failed_ ? kRecordSuccess : kRecordGeneralError;
+    return closed ? kRecordSuccess : kRecordGeneralError;
   }
 
   void hold(bool held) {
@@ -189,7 +206,7 @@ class RecordingSession {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] { return (!queue_.empty() && (!held_ || closing_)) || (closing_ && copying_ == 0); });
       if (queue_.empty()) return;
-      if (closing_ && !failed_ && steadyMicros() - closingSinceUs_ > kDrainLimitUs) {
+      if (closing_ && steadyMicros() - closingSinceUs_ > kDrainLimitUs) {
         logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
         stats_.framesDropped += int64_t(queue_.size());
         for (Frame& left : queue_) queuedBytes_ -= left.reserved;
@@ -198,32 +215,52 @@ class RecordingSession {
       }
       Frame frame = std::move(queue_.front());
       queue_.pop_front();
-      const bool skip = failed_;
       lock.unlock();
 
       std::string error;
       const int64_t began = steadyMicros();
-      auto outcome = skip ? VideoEncoder::Outcome::failed
-                          : encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height,
-                                             frame.format, frame.pts, &error);
+      auto outcome = encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height, frame.format,
+                                      frame.pts, &error);
       const int64_t spent = steadyMicros() - began;
       lock.lock();
       queuedBytes_ -= frame.reserved;
-      if (!skip) stats_.encodeMicros += spent;
+      stats_.encodeMicros += spent;
       if (outcome == VideoEncoder::Outcome::encoded) ++stats_.framesEncoded;
       if (outcome == VideoEncoder::Outcome::badFrame) ++stats_.framesSkipped;
-      if (outcome == VideoEncoder::Outcome::failed && !failed_) {
-        failed_ = true;
-        logLine("recording failed: " + error);
-      }
       giveBack(std::move(frame.bytes));
+      if (outcome == VideoEncoder::Outcome::failed) {
+        endAfterFailure(lock, error);
+        return;
+      }
     }
   }
 
+  // The first frame that could not be written ends the recording: no frame is taken any more,
+  // those queued are dropped and the file is closed with the frames written before.
+  void endAfterFailure(std::unique_lock<std::mutex>& lock, const std::string& error) {
+    failed_ = true;
+    stats_.framesDropped += int64_t(queue_.size());
+    for (Frame& left : queue_) queuedBytes_ -= left.reserved;
+    queue_.clear();
+    lock.unlock();
+    logLine("recording failed: " + error);
+    std::string why;
+    if (!encoder_->finish(&why)) logLine("closing the file failed: " + why);
+    RecordingFailure failure;
+    failure.outputPath = outputPath_;
+    failure.message = error;
+    failure.fileKept = !encoder_->fileRemoved();
+    logLine(failure.fileKept ? "the frames written before are kept in " + outputPath_
+                             : outputPath_ + " held no frame and was removed");
+    if (onFailure_) onFailure_(this, failure);
+  }
+
   std::unique_ptr<VideoEncoder> encoder_;
+  const std::string outputPath_;
   const int fps_;
   const Limits limits_;
   const Recorder::Clock clock_;
+  const FailureHandler onFailure_;
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::deque<Frame> queue_;
@@ -259,7 +296,7 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
     return kRecordInitializationFailed;
   }
   std::string error;
-  auto encoder = VideoEncoder::open(outputPath, width, height, fps, codec_, &error);
+  auto encoder = VideoEncoder::open(outputPath, width, height, fps, codec_, maxFileBytes_, &error);
   if (!encoder) {
     logLine("cannot start recording: " + error);
     return kRecordInitializationFailed;
@@ -269,10 +306,24 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   RecordingSession::Limits limits;
   limits.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
   limits.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
-  active_ =
-      std::make_shared<RecordingSession>(std::move(encoder), fps, limits, clock_ ? clock_ : steadyMicros, encoderHeld_);
+  active_ = std::make_shared<RecordingSession>(
+      std::move(encoder), outputPath, fps, limits, clock_ ? clock_ : steadyMicros, encoderHeld_,
+      [this](RecordingSession* session, const RecordingFailure& failure) { endAfterFailure(session, failure); });
   last_ = active_;
   return kRecordSuccess;
+}
+
+// The listener is told under the lock, before the recording ends: whoever then finds that the
+// recorder no longer records asks after the failure was sent.
+void Recorder::endAfterFailure(RecordingSession* session, const RecordingFailure& failure) {
+  std::lock_guard lock(mutex_);
+  if (failureListener_) failureListener_(failure);
+  if (active_.get() == session) active_.reset();
+}
+
+void Recorder::setFailureListener(std::function<void(const RecordingFailure&)> listener) {
+  std::lock_guard lock(mutex_);
+  failureListener_ = std::move(listener);
 }
 
 int32_t Recorder::stop() {
@@ -336,6 +387,11 @@ void Recorder::setQueueLimits(size_t maxBytes, size_t maxFrames) {
 void Recorder::setClock(Clock clock) {
   std::lock_guard lock(mutex_);
   clock_ = clock;
+}
+
+void Recorder::setFileByteLimit(int64_t maxBytes) {
+  std::lock_guard lock(mutex_);
+  maxFileBytes_ = maxBytes;
 }
 
 void Recorder::holdEncoder(bool held) {

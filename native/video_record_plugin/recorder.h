@@ -3,9 +3,11 @@
 // The one recording of the process. Frames are copied into a bounded queue and encoded on a
 // thread of the recording, so the caller's thread is held only for the copy. Each frame is
 // stamped with its arrival time; when the encoder falls behind and the queue is full, frames are
-// dropped (counted and logged) instead of holding the caller.
+// dropped (counted and logged) instead of holding the caller. A frame that cannot be written (a
+// full disk) ends the recording there: the file is closed with the frames written before.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +35,13 @@ struct RecordingStats {
   int64_t encodeMicros = 0;   // time spent converting and encoding
 };
 
+// A recording that ended by itself because a frame could not be written or encoded.
+struct RecordingFailure {
+  std::string outputPath;
+  std::string message;    // "Cannot write <path>: No space left on device", ...
+  bool fileKept = false;  // the file holds the frames written before; else it was removed
+};
+
 class RecordingSession;
 
 class Recorder {
@@ -52,21 +61,29 @@ class Recorder {
   int32_t addFrame(const uint8_t* data, int64_t byteCount, int width, int height, int32_t format);
   int32_t setEncoding(int32_t encoding);
 
+  // Told of each recording that ends by itself, on the recording's thread, once its file is
+  // closed and just before the recorder stops recording. It must not call the recorder.
+  void setFailureListener(std::function<void(const RecordingFailure&)> listener);
+
   std::string lastEncoderName();
   RecordingStats lastStats();
 
   // Tests and benchmarks. Queue limits for later recordings (0: the default, half a second of
   // frames, at least kMinQueuedFrames, within kDefaultMaxQueuedBytes); the arrival clock (null:
-  // the steady clock); a held encoder takes no frame until released.
+  // the steady clock); a held encoder takes no frame until released; the bytes a later recording's
+  // file may take before the disk seems full (0: no limit).
   void setQueueLimits(size_t maxBytes, size_t maxFrames);
   void setClock(Clock clock);
   void holdEncoder(bool held);
+  void setFileByteLimit(int64_t maxBytes);
 
   static constexpr size_t kDefaultMaxQueuedBytes = size_t(128) << 20;
   static constexpr size_t kMinQueuedFrames = 4;
 
  private:
   Recorder() = default;
+  void endAfterFailure(RecordingSession* session, const RecordingFailure& failure);
+
   std::mutex mutex_;
   std::shared_ptr<RecordingSession> active_;
   std::shared_ptr<RecordingSession> last_;
@@ -76,6 +93,8 @@ class Recorder {
   size_t maxQueuedFrames_ = 0;
   Clock clock_ = nullptr;
   bool encoderHeld_ = false;
+  int64_t maxFileBytes_ = 0;
+  std::function<void(const RecordingFailure&)> failureListener_;
 };
 
 }  // namespace kv

@@ -18,9 +18,10 @@ class VideoEncoder {
   // Opens the codec and the file and writes the file header. Nothing (and `error` says why) on failure;
   // the half-written file is then removed. H.264 uses the first encoder that opens (libx264,
   // then libopenh264); without one the file is FFV1. FFV1 encodes a blank frame, not kept, while
-  // opening: its first frame costs far more than the others.
+  // opening: its first frame costs far more than the others. `maxFileBytes` > 0 makes the disk
+  // seem full beyond that many bytes of the file (tests).
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, int fps, VideoCodec codec,
-                                            std::string* error);
+                                            int64_t maxFileBytes, std::string* error);
   // Loads the encoder library now (once; any thread). False, with `error`, when it cannot be loaded.
   static bool preload(std::string* error = nullptr);
 
@@ -31,14 +32,18 @@ class VideoEncoder {
   // presentation time `pts` in units of 1 / fps, each later than the one before; the file holds
   // no frame in the slots skipped.
   // `data` must be readable for `size` bytes plus kInputPadding. A frame that cannot be converted
-  // is skipped (badFrame); a codec or write error (failed) ends the usefulness of the file.
+  // is skipped (badFrame); a codec or write error (failed) takes no further frame: the file ends
+  // with the frames written before it. A write fails when the disk has no room for the frame and
+  // for closing the file after it; `error` then reads "Cannot write <path>: <cause>".
   virtual Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
                          std::string* error) = 0;
-  // Flushes the codec, writes the trailer and closes the file.
+  // Flushes the codec, writes the trailer and closes the file; after a failed write, the file is
+  // closed with the frames written before, or removed when it holds none (fileRemoved()).
   virtual bool finish(std::string* error) = 0;
 
   const std::string& encoderName() const { return encoderName_; }
   int64_t framesEncoded() const { return framesEncoded_; }
+  bool fileRemoved() const { return fileRemoved_; }
 
   // Bytes readable after each frame handed to encode (libswscale may read a little ahead).
   static constexpr size_t kInputPadding = 64;
@@ -47,6 +52,7 @@ class VideoEncoder {
   VideoEncoder() = default;
   std::string encoderName_;
   int64_t framesEncoded_ = 0;
+  bool fileRemoved_ = false;
 };
 
 }  // namespace kv

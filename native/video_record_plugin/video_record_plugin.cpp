@@ -1,5 +1,6 @@
-// libvideo_record_plugin.so: channel "video_record" (startRecording, stopRecording, isRecording)
-// and the per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference.
+// libvideo_record_plugin.so: channel "video_record" (startRecording, stopRecording, isRecording;
+// it calls the application's "onRecordingFailed" when a recording ends by itself) and the
+// per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -47,6 +48,12 @@ struct Init {
     server->on("isRecording",
                [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().isRecording()); });
     kvnative::addServer(server);
+    // A frame that could not be written (a full disk) ended the recording; its file is closed.
+    kv::Recorder::instance().setFailureListener([channel = server](const kv::RecordingFailure& failure) {
+      channel->invokeApplication(
+          "onRecordingFailed",
+          {{"outputPath", failure.outputPath}, {"message", failure.message}, {"fileKept", failure.fileKept}});
+    });
     // The encoder library is large; it is loaded in the background a moment after start-up
     // (a recording that starts earlier loads it itself).
     std::thread([] {
@@ -94,7 +101,8 @@ KV_EXPORT void kv_video_record_stats(int64_t* framesReceived, int64_t* framesEnc
 
 // Test control, for the recordings started afterwards: the queue's limits in bytes and frames
 // (0: the default), the clock that stamps arriving frames in microseconds (null: the steady
-// clock), and holding the encoder (1) so that it takes no frame until released (0).
+// clock), holding the encoder (1) so that it takes no frame until released (0), and the bytes a
+// file may take before the disk seems full, so that later writes fail with ENOSPC (0: no limit).
 KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t maxFrames) {
   kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 0)), size_t(std::max(maxFrames, 0)));
 }
@@ -102,3 +110,7 @@ KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t maxFra
 KV_EXPORT void kv_video_record_set_clock(int64_t (*clockMicros)()) { kv::Recorder::instance().setClock(clockMicros); }
 
 KV_EXPORT void kv_video_record_hold_encoder(int32_t held) { kv::Recorder::instance().holdEncoder(held != 0); }
+
+KV_EXPORT void kv_video_record_limit_file_bytes(int64_t maxBytes) {
+  kv::Recorder::instance().setFileByteLimit(std::max<int64_t>(maxBytes, 0));
+}

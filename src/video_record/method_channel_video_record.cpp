@@ -1,6 +1,7 @@
 #include "video_record/method_channel_video_record.h"
 
 #include <mutex>
+#include <optional>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/text_forms.h"
@@ -15,6 +16,22 @@ std::mutex& recordPlatformMutex() {
 std::shared_ptr<VideoRecordPlatform>& recordPlatformInstance() {
   static auto* instance = new std::shared_ptr<VideoRecordPlatform>(std::make_shared<MethodChannelVideoRecord>());
   return *instance;
+}
+
+// The recorder's report of a recording it ended; nothing when it is no such report.
+std::optional<VideoRecordFailure> recordFailureOf(const json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const json& message = arguments.value("message", json());
+  if (!message.is_string()) return std::nullopt;
+  VideoRecordFailure failure;
+  failure.message = message.get<std::string>();
+  if (auto path = arguments.find("outputPath"); path != arguments.end() && path->is_string()) {
+    failure.outputPath = path->get<std::string>();
+  }
+  if (auto kept = arguments.find("fileKept"); kept != arguments.end() && kept->is_boolean()) {
+    failure.fileKept = kept->get<bool>() && !failure.outputPath.empty();
+  }
+  return failure;
 }
 
 // The recorder's integer reply; a missing one is -1.
@@ -33,6 +50,20 @@ std::shared_ptr<VideoRecordPlatform> VideoRecordPlatform::instance() {
 void VideoRecordPlatform::setInstance(std::shared_ptr<VideoRecordPlatform> platform) {
   std::lock_guard lock(recordPlatformMutex());
   recordPlatformInstance() = platform ? std::move(platform) : std::make_shared<MethodChannelVideoRecord>();
+}
+
+MethodChannelVideoRecord::MethodChannelVideoRecord() : failedHandler_(std::make_shared<RecordingFailedHandler>()) {
+  std::weak_ptr<RecordingFailedHandler> handler = failedHandler_;
+  MethodChannel(kChannelName).setMethodCallHandler([handler](const std::string& method, const json& arguments) {
+    if (method != "onRecordingFailed") return;
+    auto current = handler.lock();
+    std::optional<VideoRecordFailure> failure = recordFailureOf(arguments);
+    if (current && *current && failure) (*current)(std::move(*failure));
+  });
+}
+
+void MethodChannelVideoRecord::setRecordingFailedHandler(RecordingFailedHandler handler) {
+  *failedHandler_ = std::move(handler);
 }
 
 QCoro::Task<VideoRecordError> MethodChannelVideoRecord::startRecording(std::string outputPath, int width, int height,

@@ -42,6 +42,10 @@ QCoro::Task<bool> VideoRecord::isRecording() const {
   co_return co_await platform->isRecording();
 }
 
+void VideoRecord::setRecordingFailedHandler(std::function<void(VideoRecordFailure)> handler) const {
+  VideoRecordPlatform::instance()->setRecordingFailedHandler(std::move(handler));
+}
+
 int VideoRecord::addFrameToRecording(const std::uint8_t* data, int byteCount, int width, int height, int format) {
   return addVideoFrameBuffer().require()(data, byteCount, width, height, format);
 }

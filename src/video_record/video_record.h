@@ -2,9 +2,11 @@
 
 #include <qcoro/qcorotask.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "video_record/video_record_error.h"
+#include "video_record/video_record_platform.h"
 
 namespace kv {
 
@@ -23,6 +25,9 @@ class VideoRecord {
   QCoro::Task<VideoRecordError> stopRecording() const;
   // A missing reply gives false; channel errors raise.
   QCoro::Task<bool> isRecording() const;
+  // Called on the UI thread for each recording that the recorder ends by itself (a frame could not
+  // be written); replaces the handler set before.
+  void setRecordingFailedHandler(std::function<void(VideoRecordFailure)> handler) const;
 
   // Adds one frame. Returns the native status (0 = taken, -2 = not recording, else a
   // VideoRecordError code). Raises kv::Exception when the library or its symbol is missing.

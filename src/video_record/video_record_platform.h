@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,14 +9,26 @@
 
 namespace kv {
 
+// A recording that the recorder ended by itself because a frame could not be written.
+struct VideoRecordFailure {
+  std::string outputPath;
+  std::string message;    // "Cannot write <path>: No space left on device", ...
+  bool fileKept = false;  // the file holds the frames written before; else it was removed
+};
+
 // The channel side of the video recorder plugin.
 class VideoRecordPlatform {
  public:
+  using RecordingFailedHandler = std::function<void(VideoRecordFailure)>;
+
   virtual ~VideoRecordPlatform() = default;
 
   virtual QCoro::Task<VideoRecordError> startRecording(std::string outputPath, int width, int height, int fps) = 0;
   virtual QCoro::Task<VideoRecordError> stopRecording() = 0;
   virtual QCoro::Task<bool> isRecording() = 0;
+  // Called on the UI thread for each recording the recorder ends by itself; replaces the handler
+  // set before. A platform that cannot tell (the default) never calls it.
+  virtual void setRecordingFailedHandler(RecordingFailedHandler handler) { static_cast<void>(handler); }
 
   // The process-wide implementation (MethodChannelVideoRecord unless replaced).
   static std::shared_ptr<VideoRecordPlatform> instance();

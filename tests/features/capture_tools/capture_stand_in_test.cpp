@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "capture_test_support.h"
@@ -12,6 +13,7 @@
 #include "core/managers/texture_manager.h"
 #include "core/platform/async.h"
 #include "core/platform/channel/method_channel.h"
+#include "core/platform/channel/plugin_library.h"
 #include "core/platform/preferences/preference_store.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/data/services/camera_streaming_service_impl.h"
@@ -193,6 +195,58 @@ TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
   EXPECT_LE(counts->received, servedAfter - servedBefore);
   EXPECT_EQ(counts->encoded + counts->dropped, counts->received);
   EXPECT_EQ(video->frames, counts->encoded);
+}
+
+TEST_F(CaptureStandInTest, ARecordingThatFillsTheDiskEndsWithItsCauseWhileThePreviewStreamsOn) {
+  ASSERT_EQ(kv::VideoRecord::setVideoEncodingPreference(0), 0);
+  // The recorder's file may take 2 MB, as on a disk that is full then.
+  using LimitFileBytes = void (*)(int64_t);
+  auto limitFileBytes = kv::PluginLibrary::resolveAs<LimitFileBytes>(kv::VideoRecord::kLibraryFileName,
+                                                                     "kv_video_record_limit_file_bytes");
+  ASSERT_NE(limitFileBytes, nullptr);
+  limitFileBytes(2000000);
+  auto store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
+  const QString media = temp.filePath("videos");
+  auto mediaDirectory = std::make_shared<kv::ManageMediaDirectoryUseCase>(
+      [store] { return store; }, [media] { return media; }, kv::systemMediaClock());
+  auto repository =
+      std::make_shared<kv::VideoRecordingRepositoryImpl>(std::make_shared<kv::VideoRecordingRemoteDataSource>());
+  kv::VideoRecordingEnvironment environment;
+  environment.startFeeding = [&](std::string path) { return manager->startVideoRecording(std::move(path)); };
+  environment.stopFeeding = [&](std::string path) { return manager->stopVideoRecording(std::move(path)); };
+  kv::VideoRecordingNotifier notifier(
+      std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
+      std::make_shared<kv::StopVideoRecordingUseCase>(repository),
+      std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), mediaDirectory,
+      [this] { return std::optional<kv::CameraEntity>(camera); }, environment);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier.state().hasData(); }));
+  QSignalSpy failed(&notifier, &kv::VideoRecordingNotifier::recordingFailed);
+  kvtest::run(notifier.startRecording());
+  limitFileBytes(0);
+  ASSERT_TRUE(notifier.state().hasData() && notifier.state().value().isRecording());
+  const std::string path = *notifier.state().value().recording.outputPath();
+
+  // FFV1 frames of 640 x 480 fill 2 MB within some seconds of frames.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !notifier.state().value().isRecording(); }, 120000));
+  const auto& state = notifier.state().value();
+  EXPECT_EQ(state.lastError, "Cannot write " + path + ": No space left on device");
+  EXPECT_EQ(failed.count(), 1);
+  EXPECT_EQ(state.lastRecordedVideoPath, path);
+  const auto counts = kvtest::lastRecordingCounts();
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_GT(counts->encoded, 0);
+  EXPECT_EQ(counts->encoded + counts->dropped + 1, counts->received) << "all but the frame that did not fit";
+  auto video = kvtest::probeVideo(path);
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->codec, "ffv1");
+  EXPECT_EQ(video->frames, counts->encoded);
+  EXPECT_LE(QFileInfo(QString::fromStdString(path)).size(), 2000000);
+
+  // The preview streams on, and its frames no longer go to the recorder.
+  const int64_t servedAtEnd = sim().cameraState(kPath)["framesServed"].get<int64_t>();
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return sim().cameraState(kPath)["framesServed"].get<int64_t>() >= servedAtEnd + 15; }, 60000));
+  EXPECT_EQ(kvtest::lastRecordingCounts()->received, counts->received);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class FakeStreamingService : public kv::CameraStreamingService {
 };
 
 // A recorder that answers as told and logs "start <path> <w>x<h>@<fps>", "stop", "isRecording"
-// into a shared call log.
+// into a shared call log; endByItself() ends its recording as a full disk would.
 class FakeRecordingRepository : public kv::VideoRecordingRepository {
  public:
   explicit FakeRecordingRepository(
@@ -81,12 +81,20 @@ class FakeRecordingRepository : public kv::VideoRecordingRepository {
     if (statusFailure) co_return kv::failure<bool>(*statusFailure);
     co_return kv::success(recording);
   }
+  void setRecordingFailedHandler(std::function<void(kv::RecorderFailure)> handler) override {
+    failedHandler = std::move(handler);
+  }
+  void endByItself(const kv::RecorderFailure& failure) {
+    recording = false;
+    if (failedHandler) failedHandler(failure);
+  }
 
   std::shared_ptr<std::vector<std::string>> log;
   bool recording = false;
   std::optional<kv::Failure> startFailure;
   std::optional<kv::Failure> stopFailure;
   std::optional<kv::Failure> statusFailure;
+  std::function<void(kv::RecorderFailure)> failedHandler;
 };
 
 // An initialised, open camera with one format.

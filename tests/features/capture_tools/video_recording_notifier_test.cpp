@@ -254,4 +254,63 @@ TEST_F(VideoRecordingNotifierTest, StopIfRunningStopsARunningRecording) {
   EXPECT_EQ(saved->count(), 1);
 }
 
+TEST_F(VideoRecordingNotifierTest, ARecordingTheRecorderEndsStopsThereWithItsCauseAndTheFramesWrittenBefore) {
+  struct Case {
+    const char* name;
+    bool fileKept;
+    bool duringStop;
+  };
+  const Case cases[] = {
+      {"while recording", true, false},
+      {"before any frame was written", false, false},
+      {"while the user stops it", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto notifier = makeNotifier();
+    kvtest::run(notifier->startRecording());
+    ASSERT_TRUE(data(*notifier).isRecording());
+    const std::string path = *data(*notifier).recording.outputPath();
+    clock.advance(seconds(7));
+    log->clear();
+    kv::RecorderFailure ended;
+    ended.message = "Cannot write " + path + ": No space left on device";
+    if (c.fileKept) ended.savedVideoPath = path;
+    if (c.duringStop) {
+      holdDelay.emplace();
+      auto stopping = notifier->stopRecording();
+      repository->endByItself(ended);
+      holdDelay->complete();
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !notifier->state().isLoading(); }));
+      // The recorder no longer records, so nothing is stopped; the failure is the outcome.
+      EXPECT_EQ(*log, (Log{"unfeed /dev/video0", "delay 100", "isRecording"}));
+      holdDelay.reset();
+    } else {
+      repository->endByItself(ended);
+      // The worker is told to stop feeding too.
+      EXPECT_TRUE(kvtest::waitUntil([&] { return *log == Log{"unfeed /dev/video0"}; }));
+    }
+    EXPECT_FALSE(data(*notifier).isRecording());
+    EXPECT_FALSE(notifier->isClockRunning());
+    EXPECT_EQ(data(*notifier).recording.duration(), seconds(7));
+    EXPECT_EQ(data(*notifier).lastError, ended.message);
+    ASSERT_EQ(failed->count(), 1);
+    EXPECT_EQ(failed->at(0).at(0).toString().toStdString(), ended.message);
+    EXPECT_EQ(data(*notifier).lastRecordedVideoPath, ended.savedVideoPath);
+    ASSERT_EQ(saved->count(), c.fileKept ? 1 : 0);
+    if (c.fileKept) {
+      EXPECT_EQ(saved->at(0).at(0).toString().toStdString(), path);
+    }
+
+    // A report that comes when nothing records changes nothing; the next recording starts.
+    repository->endByItself(ended);
+    EXPECT_EQ(failed->count(), 1);
+    clock.advance(seconds(1));
+    kvtest::run(notifier->startRecording());
+    EXPECT_TRUE(data(*notifier).isRecording());
+    EXPECT_FALSE(data(*notifier).lastError.has_value());
+    kvtest::run(notifier->stopRecording());
+  }
+}
+
 }  // namespace

@@ -1,14 +1,21 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <future>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
+#include "kv_channel_abi.h"
 #include "native/ffprobe.h"
 #include "native/media_test_frames.h"
 #include "support/event_loop.h"
@@ -42,6 +49,7 @@ class VideoRecordTest : public ::testing::Test {
   using SetClock = void (*)(int64_t (*)());
   using HoldEncoder = void (*)(int32_t);
   using Stats = void (*)(int64_t*, int64_t*, int64_t*, int64_t*);
+  using LimitFileBytes = void (*)(int64_t);
 
   AddFrame addFrameNow = symbol<AddFrame>("addVideoFrameBuffer");
   SetEncoding setEncoding = symbol<SetEncoding>("setVideoEncodingPreference");
@@ -50,6 +58,7 @@ class VideoRecordTest : public ::testing::Test {
   SetClock setClock = symbol<SetClock>("kv_video_record_set_clock");
   HoldEncoder holdEncoder = symbol<HoldEncoder>("kv_video_record_hold_encoder");
   Stats stats = symbol<Stats>("kv_video_record_stats");
+  LimitFileBytes limitFileBytes = symbol<LimitFileBytes>("kv_video_record_limit_file_bytes");
   kv::MethodChannel channel{"video_record"};
   QTemporaryDir folder;
 
@@ -64,6 +73,8 @@ class VideoRecordTest : public ::testing::Test {
     if (isRecording()) stop();
     setQueueLimits(0, 0);
     setClock(nullptr);
+    limitFileBytes(0);
+    channel.setMethodCallHandler(nullptr);
   }
 
   int32_t addFrame(const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t format,
@@ -370,6 +381,206 @@ TEST_F(VideoRecordTest, AStalledEncoderDropsFramesInsteadOfHoldingTheCaller) {
   EXPECT_EQ(video->frames, 5);
   // The five queued frames were the first five, 1/30 s apart: the file lasts 5/30 s.
   EXPECT_NEAR(video->durationSeconds, 5.0 / 30, 0.5 / 30);
+}
+
+// The chunks of an AVI file after its RIFF header, and the RIFF header's size field. Nothing when
+// the chunks do not end exactly at the end of the file.
+struct AviLayout {
+  int64_t fileBytes = 0;
+  uint32_t riffBytes = 0;
+  std::vector<std::pair<std::string, uint32_t>> chunks;  // tag and size
+};
+
+std::optional<AviLayout> readAviLayout(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  auto le32 = [&](qsizetype at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+  };
+  if (bytes.size() < 12 || bytes.left(4) != "RIFF" || bytes.mid(8, 4) != "AVI ") return std::nullopt;
+  AviLayout layout;
+  layout.fileBytes = bytes.size();
+  layout.riffBytes = le32(4);
+  qsizetype at = 12;
+  while (at + 8 <= bytes.size()) {
+    const uint32_t size = le32(at + 4);
+    layout.chunks.emplace_back(bytes.mid(at, 4).toStdString(), size);
+    at += 8 + qsizetype(size) + qsizetype(size & 1);
+  }
+  if (at != bytes.size()) return std::nullopt;
+  return layout;
+}
+
+// Makes the process's files end at `maxBytes` (writes beyond fail with EFBIG) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(int64_t maxBytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = rlim_t(maxBytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(VideoRecordTest, AFullDiskEndsTheRecordingAtTheFirstFrameThatDoesNotFitAndKeepsWhatWasWritten) {
+  enum class Limit { disk, fileSize };
+  struct Case {
+    const char* name;
+    Limit limit;
+    int64_t maxBytes;
+    int width, height;
+    int slotsPerFrame;  // frames come 1/30 s apart, or late, leaving empty slots in the file
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"a full disk", Limit::disk, 300000, 160, 120, 1, "No space left on device"},
+      {"a full disk with late frames", Limit::disk, 300000, 160, 120, 3, "No space left on device"},
+      {"a file size limit", Limit::fileSize, 300000, 160, 120, 1, "File too large"},
+      {"a disk full before the first frame", Limit::disk, 100000, 640, 480, 1, "No space left on device"},
+  };
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  std::vector<kv::json> reports;
+  channel.setMethodCallHandler([&](const std::string& method, const kv::json& arguments) {
+    if (method == "onRecordingFailed") reports.push_back(arguments);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    const std::string path = pathOf((std::string(c.name) + ".avi").c_str());
+    const int w = c.width, h = c.height;
+    int sent = 0;
+    {
+      std::optional<FileSizeLimit> fileSizeLimit;
+      if (c.limit == Limit::disk) limitFileBytes(c.maxBytes);
+      if (c.limit == Limit::fileSize) fileSizeLimit.emplace(c.maxBytes);
+      ASSERT_EQ(start(path, w, h, 30), kSuccess);
+      // One frame at a time, each encoded before the next comes, until the recorder reports the end.
+      while (sent < 300 && reports.empty()) {
+        auto frame = movingFrame(w, h, sent);
+        ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2, c.slotsPerFrame * 33333), kSuccess)
+            << "frame " << sent;
+        ++sent;
+        ASSERT_TRUE(kvtest::waitUntil([&] { return counts().encoded == sent || !reports.empty(); }, 30000));
+      }
+      limitFileBytes(0);
+    }
+    ASSERT_EQ(reports.size(), 1u) << "the recording ended once, by itself";
+    const Counts ended = counts();
+    EXPECT_EQ(ended.received, sent);
+    EXPECT_EQ(ended.encoded, sent - 1) << "every frame before the one that did not fit is in the file";
+    EXPECT_EQ(reports[0].value("message", ""), "Cannot write " + path + ": " + c.cause);
+    EXPECT_EQ(reports[0].value("outputPath", ""), path);
+
+    // The recorder records no more: frames and a stop are refused, a new recording starts.
+    EXPECT_FALSE(isRecording());
+    auto frame = movingFrame(w, h, sent);
+    EXPECT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kNotRecording);
+    EXPECT_EQ(stop(), kNotRecording);
+    kvtest::pump(50);
+    EXPECT_EQ(reports.size(), 1u);
+
+    if (ended.encoded == 0) {
+      EXPECT_FALSE(reports[0].value("fileKept", true));
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "a file without a frame is removed";
+      continue;
+    }
+    EXPECT_TRUE(reports[0].value("fileKept", false));
+    EXPECT_GE(ended.encoded, 3);
+    // A whole AVI: its size field and index written over exactly the frames that were encoded
+    // (and the empty chunks of the slots between them).
+    const auto layout = readAviLayout(path);
+    ASSERT_TRUE(layout.has_value()) << "the chunks end where the file ends";
+    EXPECT_LE(layout->fileBytes, c.maxBytes);
+    EXPECT_EQ(int64_t(layout->riffBytes), layout->fileBytes - 8);
+    ASSERT_FALSE(layout->chunks.empty());
+    const int64_t indexed = (ended.encoded - 1) * c.slotsPerFrame + 1;
+    EXPECT_EQ(layout->chunks.back(), std::make_pair(std::string("idx1"), uint32_t(16 * indexed)));
+    auto video = probeVideo(path);
+    ASSERT_TRUE(video.has_value());
+    EXPECT_EQ(video->frames, ended.encoded);
+    EXPECT_EQ(countFramePackets(path), ended.encoded);
+    EXPECT_TRUE(decodeFramesRgb(path).has_value());
+  }
+  ASSERT_EQ(start(pathOf("after.avi"), 16, 16, 30), kSuccess);
+  EXPECT_EQ(stop(), kSuccess);
+}
+
+// Set for the process that the exit test starts.
+constexpr const char* kExitChildVariable = "KOVIRA_RECORDER_EXIT_CHILD";
+constexpr const char* kEncoderLibrary = "libvideo_record_encoder.so";
+
+// What the exit handler uses, found while the process runs: the application object is gone then.
+std::atomic<int> g_exitReply{1};
+KvChannelCallFn g_exitChannelCall = nullptr;
+std::string g_exitEncoderPath;
+std::string g_exitRecordingArguments;
+
+void keepExitReply(void*, int64_t, int kind, const char* payload) {
+  if (kind == KV_REPLY_VALUE && payload) g_exitReply = std::atoi(payload);
+}
+void ignoreApplicationCall(void*, const char*, const char*) {}
+
+// Runs after the recorder's own exit handlers: starts a recording, which loads the encoder library
+// unless the process has begun to exit, and ends the process with 3 if the library was loaded.
+void startRecordingWhileExiting() {
+  g_exitChannelCall("video_record", 1, "startRecording", g_exitRecordingArguments.c_str());
+  const bool loaded = dlopen(g_exitEncoderPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+  std::printf("EXIT startRecording %d, encoder library %s\n", g_exitReply.load(), loaded ? "loaded" : "not loaded");
+  std::fflush(stdout);
+  std::_Exit(loaded ? 3 : 0);
+}
+
+// The process that the next test starts: the recorder is loaded, and as the process exits it is
+// asked for a recording.
+TEST(VideoRecordExitTest, DISABLED_AsksForARecordingWhileExiting) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty(kExitChildVariable));
+  g_exitEncoderPath = QCoreApplication::applicationDirPath().toStdString() + "/" + kEncoderLibrary;
+  g_exitRecordingArguments = kv::json{
+      {"outputPath", qEnvironmentVariable(kExitChildVariable).toStdString() + "/exit.avi"},
+      {"width", 16},
+      {"height", 16},
+      {"fps", 30}}.dump();
+  // Registered before the recorder is loaded, so it runs after the recorder's exit handlers.
+  std::atexit(startRecordingWhileExiting);
+  auto open = reinterpret_cast<KvChannelOpenFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_OPEN_SYMBOL));
+  g_exitChannelCall = reinterpret_cast<KvChannelCallFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_CALL_SYMBOL));
+  ASSERT_TRUE(open && g_exitChannelCall);
+  ASSERT_EQ(open("video_record", nullptr, keepExitReply, ignoreApplicationCall), 0);
+  EXPECT_EQ(dlopen(g_exitEncoderPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded too early";
+}
+
+// A library loaded while exit() runs the libraries' destructors runs the constructors of those
+// already torn down again (libgomp, which FFmpeg needs, aborts then): once the process exits, the
+// recorder loads its encoder library no more.
+TEST(VideoRecordExitTest, NoEncoderLibraryIsLoadedOnceTheProcessExits) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kExitChildVariable, folder.path());
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=VideoRecordExitTest.DISABLED_*"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString output = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("EXIT startRecording -5, encoder library not loaded")) << output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("exit.avi")));
 }
 
 }  // namespace

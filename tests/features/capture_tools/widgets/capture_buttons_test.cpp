@@ -300,4 +300,32 @@ TEST_F(PreviewOutcomesTest, TheRecordButtonStaysWhereItWasWhileTheTimeShows) {
   EXPECT_GE(record->timer()->width(), record->timer()->sizeHint().width());
 }
 
+TEST_F(PreviewOutcomesTest, ARecordingTheRecorderEndsShowsItsCauseAndTheVideoSavedUpToThen) {
+  using kvtest::green;
+  using kvtest::red;
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  setStreaming(true);
+  auto* record = preview->findChild<kv::RecordingButton*>();
+  ASSERT_NE(record, nullptr);
+  clickRecord();
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().isRecording(); }));
+  ASSERT_TRUE(record->toggle()->isSelected());
+  ASSERT_TRUE(record->timer()->isVisible());
+  const std::string path = notifier->state().value().recording.outputPath().value_or("?");
+
+  kv::RecorderFailure ended;
+  ended.message = "Cannot write " + path + ": No space left on device";
+  ended.savedVideoPath = path;
+  repository->endByItself(ended);
+  ASSERT_TRUE(barsShown(2));
+  EXPECT_EQ(snacks->snacks,
+            (std::vector<kvtest::Snack>{red("Recording failed: " + ended.message), green("Video saved: " + path)}));
+  EXPECT_FALSE(record->toggle()->isSelected());
+  EXPECT_EQ(record->toggle()->currentSvg(), "record-icon");
+  EXPECT_FALSE(record->timer()->isVisible());
+  EXPECT_FALSE(record->toggle()->isToggleDisabled()) << "a new recording can start";
+}
+
 }  // namespace

@@ -40,4 +40,17 @@ QCoro::Task<bool> VideoRecordingRemoteDataSource::isRecording() {
   }
 }
 
+void VideoRecordingRemoteDataSource::setRecordingFailedHandler(std::function<void(RecorderFailure)> handler) {
+  if (!handler) {
+    client_->setRecordingFailedHandler(nullptr);
+    return;
+  }
+  client_->setRecordingFailedHandler([handler = std::move(handler)](VideoRecordFailure failure) {
+    RecorderFailure ended;
+    ended.message = std::move(failure.message);
+    if (failure.fileKept) ended.savedVideoPath = std::move(failure.outputPath);
+    handler(std::move(ended));
+  });
+}
+
 }  // namespace kv

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "features/capture_tools/domain/entities/recorder_failure.h"
 
 namespace kv {
 
@@ -18,6 +21,8 @@ class VideoRecordingRemoteDataSource {
   virtual QCoro::Task<> startRecording(std::string outputPath, int width, int height, int fps);
   virtual QCoro::Task<> stopRecording();
   virtual QCoro::Task<bool> isRecording();
+  // The recordings that the recorder ends by itself (UI thread); replaces the handler set before.
+  virtual void setRecordingFailedHandler(std::function<void(RecorderFailure)> handler);
 
  private:
   std::shared_ptr<VideoRecord> client_;

@@ -55,4 +55,8 @@ QCoro::Task<Result<bool>> VideoRecordingRepositoryImpl::isRecording() {
   }
 }
 
+void VideoRecordingRepositoryImpl::setRecordingFailedHandler(std::function<void(RecorderFailure)> handler) {
+  dataSource_->setRecordingFailedHandler(std::move(handler));
+}
+
 }  // namespace kv

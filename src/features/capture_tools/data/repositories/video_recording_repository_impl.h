@@ -16,6 +16,7 @@ class VideoRecordingRepositoryImpl : public VideoRecordingRepository {
   QCoro::Task<Result<Unit>> startRecording(std::string outputPath, int width, int height, int fps) override;
   QCoro::Task<Result<Unit>> stopRecording() override;
   QCoro::Task<Result<bool>> isRecording() override;
+  void setRecordingFailedHandler(std::function<void(RecorderFailure)> handler) override;
 
  private:
   std::shared_ptr<VideoRecordingRemoteDataSource> dataSource_;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <functional>
 #include <string>
 
 #include "core/errors/failures.h"
+#include "features/capture_tools/domain/entities/recorder_failure.h"
 
 namespace kv {
 
@@ -14,6 +16,9 @@ class VideoRecordingRepository {
   virtual QCoro::Task<Result<Unit>> startRecording(std::string outputPath, int width, int height, int fps) = 0;
   virtual QCoro::Task<Result<Unit>> stopRecording() = 0;
   virtual QCoro::Task<Result<bool>> isRecording() = 0;
+  // Called on the UI thread for each recording that the recorder ends by itself; replaces the
+  // handler set before. A recorder that cannot tell (the default) never calls it.
+  virtual void setRecordingFailedHandler(std::function<void(RecorderFailure)> handler) { static_cast<void>(handler); }
 };
 
 }  // namespace kv

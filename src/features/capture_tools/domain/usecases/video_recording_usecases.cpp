@@ -71,4 +71,8 @@ QCoro::Task<Result<bool>> GetVideoRecordingStatusUseCase::call() const {
   }
 }
 
+void GetVideoRecordingStatusUseCase::onRecordingFailed(std::function<void(RecorderFailure)> handler) const {
+  repository_->setRecordingFailedHandler(std::move(handler));
+}
+
 }  // namespace kv

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/errors/failures.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
+#include "features/capture_tools/domain/entities/recorder_failure.h"
 
 namespace kv {
 
@@ -34,11 +36,14 @@ class StopVideoRecordingUseCase {
   std::shared_ptr<VideoRecordingRepository> repository_;
 };
 
-// Whether the plugin records.
+// Whether the plugin records, asked, or told when the plugin ends a recording by itself.
 class GetVideoRecordingStatusUseCase {
  public:
   explicit GetVideoRecordingStatusUseCase(std::shared_ptr<VideoRecordingRepository> repository);
   QCoro::Task<Result<bool>> call() const;
+  // `handler` is called on the UI thread for each recording that the plugin ends by itself (a
+  // frame could not be written); it replaces the handler set before.
+  void onRecordingFailed(std::function<void(RecorderFailure)> handler) const;
 
  private:
   std::shared_ptr<VideoRecordingRepository> repository_;

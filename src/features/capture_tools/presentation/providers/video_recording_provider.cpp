@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "core/app_services/first_frame_gate.h"
 #include "core/platform/service_locator.h"
@@ -62,8 +63,13 @@ VideoRecordingNotifier::VideoRecordingNotifier(std::shared_ptr<StartVideoRecordi
   clock_ = new QTimer(this);
   clock_->setInterval(environment_.clockIntervalMs);
   connect(clock_, &QTimer::timeout, this, &VideoRecordingNotifier::onClockTick);
-  // Asking the recorder loads its library, which the first frame does not need.
   QPointer<VideoRecordingNotifier> self(this);
+  if (status_) {
+    status_->onRecordingFailed([self](RecorderFailure failure) {
+      if (self) self->onRecorderFailure(std::move(failure));
+    });
+  }
+  // Asking the recorder loads its library, which the first frame does not need.
   FirstFrameGate::whenOpen([self]() {
     if (self) spawn(self->start());
   });
@@ -89,6 +95,46 @@ void VideoRecordingNotifier::onClockTick() {
   VideoRecordingState::Changes changes;
   changes.recording = state().value().recording.updateDuration(environment_.clock());
   publish(state().value().copyWith(changes, state().value().lastError));
+}
+
+VideoRecordingEntity::Duration VideoRecordingNotifier::elapsed(const VideoRecordingEntity& recording) const {
+  const auto& startTime = recording.startTime();
+  return startTime ? std::chrono::duration_cast<VideoRecordingEntity::Duration>(environment_.clock() - *startTime)
+                   : VideoRecordingEntity::Duration::zero();
+}
+
+void VideoRecordingNotifier::onRecorderFailure(RecorderFailure failure) {
+  devLogWarning("Video recording ended by the recorder: " + failure.message, kTag);
+  if (starting_ || stopping_) {
+    recorderFailure_ = std::move(failure);
+    return;
+  }
+  if (!state().hasData() || !state().value().isRecording()) return;
+  endWithRecorderFailure(state().value(), failure);
+  // The worker stops feeding by itself once the recorder no longer records; it is told as well.
+  const std::optional<CameraEntity> camera = selectedCamera_ ? selectedCamera_() : std::nullopt;
+  if (camera) spawn(stopFeedingAfterFailure(camera->devicePath()));
+}
+
+void VideoRecordingNotifier::endWithRecorderFailure(const VideoRecordingState& before, const RecorderFailure& failure) {
+  stopClock();
+  VideoRecordingState::Changes changes;
+  changes.recording = before.recording.stopRecordingWithDuration(elapsed(before.recording));
+  if (failure.savedVideoPath) changes.lastRecordedVideoPath = failure.savedVideoPath;
+  publishError(before.copyWith(changes, failure.message));
+  if (failure.savedVideoPath) {
+    devLogInfo("Video recording saved up to the failure: " + *failure.savedVideoPath, kTag);
+    Q_EMIT videoSaved(QString::fromStdString(*failure.savedVideoPath));
+  }
+}
+
+QCoro::Task<> VideoRecordingNotifier::stopFeedingAfterFailure(std::string devicePath) {
+  auto stopFeeding = environment_.stopFeeding;
+  Result<Unit> feeding = co_await stopFeeding(std::move(devicePath));
+  if (feeding.isLeft()) {
+    devLogWarning("Failed to notify camera stream about stopping video recording: " + feeding.leftValue().message(),
+                  kTag);
+  }
 }
 
 void VideoRecordingNotifier::publish(VideoRecordingState next) {
@@ -137,6 +183,7 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
   Environment environment = environment_;
   const std::string devicePath = camera->devicePath();
   starting_ = true;
+  recorderFailure_.reset();
   auto current = [&]() { return state().hasData() ? state().value() : before; };
   try {
     Result<std::string> path = co_await mediaDirectory->generateMediaFilePath(before.currentDirectory);
@@ -178,6 +225,11 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
     publish(current().copyWith(changes));
     startClock();
     devLogInfo("Video recording started: " + outputPath, kTag);
+    if (recorderFailure_) {
+      const RecorderFailure failure = *std::exchange(recorderFailure_, std::nullopt);
+      endWithRecorderFailure(state().value(), failure);
+      spawn(stopFeedingAfterFailure(devicePath));
+    }
   } catch (...) {
     if (!self) co_return;
     starting_ = false;
@@ -189,12 +241,10 @@ QCoro::Task<> VideoRecordingNotifier::stopRecording() {
   if (!state().hasData() || !state().value().isRecording()) co_return;
   const VideoRecordingState before = state().value();
   stopClock();
-  const auto& startTime = before.recording.startTime();
-  const VideoRecordingEntity::Duration duration =
-      startTime ? std::chrono::duration_cast<VideoRecordingEntity::Duration>(environment_.clock() - *startTime)
-                : VideoRecordingEntity::Duration::zero();
+  const VideoRecordingEntity::Duration duration = elapsed(before.recording);
   Completer<void> stopped;
   stopping_ = stopped;
+  recorderFailure_.reset();
   // Loading keeps the previous value, so listeners that compare values see no new outcome.
   forceState(VideoRecordingAsyncState::loading(before));
 
@@ -227,7 +277,10 @@ QCoro::Task<> VideoRecordingNotifier::stopRecording() {
     co_return;
   }
   stopping_.reset();
-  if (result && result->isRight()) {
+  if (recorderFailure_) {
+    // The recorder ended the recording first: its failure is the outcome, whatever the stop said.
+    endWithRecorderFailure(before, *std::exchange(recorderFailure_, std::nullopt));
+  } else if (result && result->isRight()) {
     VideoRecordingState::Changes changes;
     changes.recording = before.recording.stopRecordingWithDuration(duration);
     const std::optional<std::string> path = before.recording.outputPath();

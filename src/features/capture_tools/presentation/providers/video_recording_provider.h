@@ -13,6 +13,7 @@
 #include "core/platform/state/notifier.h"
 #include "core/platform/state/provider.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
+#include "features/capture_tools/domain/entities/recorder_failure.h"
 #include "features/capture_tools/domain/entities/video_recording_entity.h"
 #include "features/capture_tools/domain/utils/media_file_names.h"
 
@@ -63,8 +64,10 @@ struct VideoRecordingState {
 using VideoRecordingAsyncState = AsyncValue<VideoRecordingState>;
 
 // Runs a recording of the selected camera: names the file, opens it on the recorder, tells the
-// camera's worker to feed frames and counts the time; stops in the reverse order. Every new
-// outcome is also signalled once.
+// camera's worker to feed frames and counts the time; stops in the reverse order. A recording
+// that the recorder ends by itself (a frame could not be written) ends here too, with its cause
+// as the error and the frames written before as the saved video. Every new outcome is also
+// signalled once.
 class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
   Q_OBJECT
  public:
@@ -104,6 +107,11 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
 
  private:
   QCoro::Task<> start();
+  // The recorder ended the recording: the outcome of a start or stop under way, else shown now.
+  void onRecorderFailure(RecorderFailure failure);
+  void endWithRecorderFailure(const VideoRecordingState& before, const RecorderFailure& failure);
+  QCoro::Task<> stopFeedingAfterFailure(std::string devicePath);
+  VideoRecordingEntity::Duration elapsed(const VideoRecordingEntity& recording) const;
   void startClock();
   void stopClock();
   void publish(VideoRecordingState next);
@@ -118,6 +126,7 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
   QTimer* clock_ = nullptr;
   bool starting_ = false;
   std::optional<Completer<void>> stopping_;
+  std::optional<RecorderFailure> recorderFailure_;  // arrived while a start or stop was under way
 };
 
 // The service locator's instances.
