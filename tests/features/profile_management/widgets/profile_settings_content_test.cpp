@@ -33,9 +33,11 @@ class FakeApply : public ApplyProfileUseCase {
   FakeApply() : ApplyProfileUseCase(nullptr, nullptr, nullptr) {}
   QCoro::Task<Result<CameraEntity>> call(CameraEntity camera, ProfileEntity profile) override {
     applied.push_back(profile.profileName);
+    if (failWith) co_return failure<CameraEntity>(ProfileFailure(*failWith));
     co_return success(camera.copyWith({.selectedFormatIndex = 1}));
   }
   std::vector<std::string> applied;
+  std::optional<std::string> failWith;
 };
 
 class ProfileSettingsContentTest : public kvtest::ProfileWidgetFixture {
@@ -146,6 +148,27 @@ TEST_F(ProfileSettingsContentTest, AProfileOfAnotherCameraModelIsNotApplied) {
   EXPECT_EQ(message.text, "Profile is not compatible with current camera.\nProfile: KV-0822-X\nCamera: KV-0821-C12");
   EXPECT_TRUE(message.isError);
   EXPECT_TRUE(apply->applied.empty());
+}
+
+TEST_F(ProfileSettingsContentTest, AFailedApplySaysItsPrefixOnce) {
+  run(repository->addProfile("KV-0821-C12"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->state().profileSet().has_value(); }));
+  click(panel->saveButton());
+  next();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The use case names the action itself for an unexpected error.
+      {"Failed to apply profile: Exception: camera went away", "Failed to apply profile: Exception: camera went away"},
+      {"Invalid control mode in profile: RAW", "Failed to apply profile: Invalid control mode in profile: RAW"},
+  };
+  for (const auto& [failure, shown] : cases) {
+    apply->failWith = failure;
+    click(panel->activateButton());
+    const auto message = next();
+    EXPECT_EQ(message.text, shown);
+    EXPECT_TRUE(message.isError);
+  }
+  EXPECT_TRUE(published.empty());
 }
 
 TEST_F(ProfileSettingsContentTest, AStaleSetOfAnotherCameraIsReloadedBeforeActing) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "core/platform/async.h"
+#include "core/platform/prefixed_message.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -372,7 +373,8 @@ QCoro::Task<> ProfileSettingsContent::activateProfile() {
     const Result<CameraEntity> applied = co_await apply->call(*camera, profile);
     if (!self) co_return;
     if (applied.isLeft()) {
-      SnackbarService::showError(self, "Failed to apply profile: " + qtText(applied.leftValue().message()));
+      SnackbarService::showError(self,
+                                 withPrefixOnce("Failed to apply profile: ", qtText(applied.leftValue().message())));
       co_return;
     }
     publish(*store, applied.rightValue());
