@@ -17,6 +17,7 @@
 #include "core/app_services/window_service.h"
 #include "core/platform/async.h"
 #include "core/platform/state/provider.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/decimal_text.h"
 #include "features/camera_management/presentation/providers/software_rendering_provider.h"
 #include "features/camera_management/presentation/widgets/camera_information.h"
@@ -30,6 +31,7 @@
 #include "features/simulation/presentation/providers/simulation_provider_refactored.h"
 #include "features/simulation/presentation/widgets/simulation_view_registrations.h"
 #include "presentation/screens/home_screen.h"
+#include "presentation/widgets/common/snackbar_service.h"
 #include "presentation/widgets/common/theme_transition.h"
 #include "presentation/widgets/common/window_tool_tips.h"
 #include "presentation/widgets/content/content_view_factories.h"
@@ -134,6 +136,8 @@ void installApplicationHooks() {
     // The home screen's first frame paints the whole window: its buffer is faulted in meanwhile.
     prefaultWindowBuffer(parent->window());
     auto* home = new HomeScreen(parent);
+    QObject::connect(&PreferenceSaveFailures::instance(), &PreferenceSaveFailures::failed, home,
+                     [home](const QString& message) { SnackbarService::showError(home, message); });
     QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { FirstFrameGate::release(); });
     if (exitAfterFirstFrameRequested()) {
       QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { reportFirstFrameAndExit(); });

@@ -54,7 +54,9 @@
 #include "presentation/widgets/common/window_tool_tips.h"
 #include "presentation/widgets/content/settings_and_tools_content.h"
 #include "presentation/widgets/content/streaming_format_content.h"
+#include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/dialogs/dialog_title_bar.h"
+#include "presentation/widgets/dialogs/theme_selector_dialog.h"
 #include "presentation/widgets/layout/layout_column.h"
 #include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/layout/tab_buttons.h"
@@ -63,6 +65,8 @@
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/file_bytes.h"
+#include "support/full_disk.h"
 #include "support/recorder_counts.h"
 #include "support/sim_control.h"
 
@@ -492,6 +496,47 @@ TEST_F(EndToEndTest, AWidgetSetupClickHidesASectionWithTheMenuOpen) {
   clickInWindow(content, QPoint(content->width() - 40, content->height() - 40));
   EXPECT_FALSE(menu->isMenuOpen());
   EXPECT_FALSE(controlModeShown());
+  closeWithTheCloseButton();
+}
+
+TEST_F(EndToEndTest, AThemeChosenOnAFullDiskIsShownAsNotSavedAndTheStoredPreferencesStay) {
+  start();
+  chooseFirstCamera();
+  kvtest::SnackbarRecorder snacks(window);
+  AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
+  clickInWindow(menu);
+  ASSERT_TRUE(menu->isMenuOpen());
+  QWidget* colorTheme = nullptr;
+  for (QWidget* item : menu->menuPanel()->items()) {
+    if (static_cast<SettingsMenuItem*>(item)->label() == "Color Theme") colorTheme = item;
+  }
+  ASSERT_NE(colorTheme, nullptr);
+  clickInWindow(colorTheme);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return shown<ThemeSelectorDialog>() != nullptr; }, 5000));
+  ThemeSelectorDialog* dialog = shown<ThemeSelectorDialog>();
+  ASSERT_EQ(dialog->cards().size(), 3u);
+
+  // With room on the disk the choice is stored.
+  clickInWindow(dialog->cards()[2]);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cards()[2]->isCurrent(); }, 5000));
+  const QString preferences = PreferenceStore::defaultFilePath();
+  const QByteArray stored = kvtest::readFileBytes(preferences);
+  ASSERT_TRUE(stored.contains("Mountain Green")) << stored.toStdString();
+  EXPECT_TRUE(snacks.messages().empty());
+
+  {
+    kvtest::ScopedFullDisk fullDisk;
+    ASSERT_TRUE(fullDisk.active());
+    clickInWindow(dialog->cards()[1]);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !snacks.messages().empty(); }, 5000));
+  }
+  ASSERT_EQ(snacks.messages().size(), 1u);
+  const kvtest::SnackbarRecorder::Message message = snacks.messages().front();
+  EXPECT_TRUE(message.isError);
+  EXPECT_TRUE(message.text.startsWith("Failed to save theme: Cannot write preferences file " + preferences + ": "))
+      << message.text.toStdString();
+  EXPECT_TRUE(dialog->cards()[1]->isCurrent()) << "the theme is still applied for this run";
+  EXPECT_EQ(kvtest::readFileBytes(preferences), stored);
   closeWithTheCloseButton();
 }
 

@@ -7,6 +7,7 @@
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/app_log.h"
 #include "features/capture_tools/domain/usecases/set_image_format_preference_usecase.h"
 #include "features/capture_tools/domain/usecases/set_video_encoding_preference_usecase.h"
@@ -104,7 +105,9 @@ void OptionsPreferencesService::save() {
     check(store_->setString(kPreferredStreamFormatKey, preferredStreamFormat_.displayName()));
     devLogInfo("Saved preferences: " + valuesText(), kTag);
   } catch (...) {
-    devLogError("Failed to save preferences: " + errorText(std::current_exception()), kTag);
+    const std::string reason = errorText(std::current_exception());
+    devLogError("Failed to save preferences: " + reason, kTag);
+    PreferenceSaveFailures::instance().report("options", reason);
   }
 }
 

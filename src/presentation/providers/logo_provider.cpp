@@ -4,6 +4,7 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/app_log.h"
 
 namespace kv {
@@ -100,7 +101,9 @@ void LogoProvider::save() {
     checkWritten(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
                                 : store_->remove(kCustomSvgPathKey));
   } catch (...) {
-    devLogInfo("Failed to save logo settings: " + errorText(std::current_exception()), kTag);
+    const std::string reason = errorText(std::current_exception());
+    devLogInfo("Failed to save logo settings: " + reason, kTag);
+    PreferenceSaveFailures::instance().report("logo settings", reason);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/app_log.h"
 
 namespace kv {
@@ -45,7 +46,10 @@ QCoro::Task<> ThemeProvider::changeTheme(ThemeColors theme) {
   current_ = std::move(theme);
   if (store_) {
     auto written = store_->setString(kThemeKey, current_.name.toStdString());
-    if (written.isLeft()) devLogInfo("Failed to save theme: " + written.leftValue().message, kTag);
+    if (written.isLeft()) {
+      devLogInfo("Failed to save theme: " + written.leftValue().message, kTag);
+      PreferenceSaveFailures::instance().report("theme", written.leftValue().message);
+    }
   }
   Q_EMIT changed();
   co_return;

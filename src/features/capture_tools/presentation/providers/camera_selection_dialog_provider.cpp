@@ -2,6 +2,7 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/app_log.h"
 
 namespace kv {
@@ -46,6 +47,7 @@ QCoro::Task<> CameraSelectionDialogNotifier::setShouldShowDialog(bool value) {
   auto written = store_->setBool(kShowDialogKey, value);
   if (written.isLeft()) {
     devLogError("Failed to save camera selection dialog settings: " + written.leftValue().message, kTag);
+    PreferenceSaveFailures::instance().report("camera selection dialog settings", written.leftValue().message);
     co_return;
   }
   devLogInfo(std::string("Saved camera selection dialog setting: shouldShow=") + flagText(value), kTag);

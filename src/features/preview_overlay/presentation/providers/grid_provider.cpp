@@ -2,6 +2,7 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "core/utils/app_log.h"
 
 namespace kv {
@@ -56,11 +57,13 @@ void GridNotifier::save() {
   auto flag = store_->setBool(kEnabledKey, s.isEnabled);
   if (flag.isLeft()) {
     devLogInfo("Failed to save grid preferences: " + flag.leftValue().message, kTag);
+    PreferenceSaveFailures::instance().report("grid preferences", flag.leftValue().message);
     return;
   }
   auto type = store_->setString(kTypeKey, gridTypeName(s.gridType));
   if (type.isLeft()) {
     devLogInfo("Failed to save grid preferences: " + type.leftValue().message, kTag);
+    PreferenceSaveFailures::instance().report("grid preferences", type.leftValue().message);
     return;
   }
   devLogInfo(
