@@ -502,6 +502,9 @@ TEST_F(EndToEndTest, AWidgetSetupClickHidesASectionWithTheMenuOpen) {
 TEST_F(EndToEndTest, AThemeChosenOnAFullDiskIsShownAsNotSavedAndTheStoredPreferencesStay) {
   start();
   chooseFirstCamera();
+  // The chosen camera's profile panel has created its store: nothing else writes meanwhile.
+  const QString profiles = PlatformPaths::getProfilesFilePath();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QFile::exists(profiles); }, 15000));
   kvtest::SnackbarRecorder snacks(window);
   AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
   clickInWindow(menu);

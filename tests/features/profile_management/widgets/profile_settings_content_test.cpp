@@ -165,7 +165,7 @@ TEST_F(ProfileSettingsContentTest, AFailedApplySaysItsPrefixOnce) {
     apply->failWith = failure;
     click(panel->activateButton());
     const auto message = next();
-    EXPECT_EQ(message.text, shown);
+    EXPECT_EQ(message.text.toStdString(), shown);
     EXPECT_TRUE(message.isError);
   }
   EXPECT_TRUE(published.empty());
