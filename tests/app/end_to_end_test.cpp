@@ -153,6 +153,22 @@ class EndToEndTest : public kvtest::AppTestFixture {
   }
   void moveInWindow(QWidget* widget, QPoint at) { QTest::mouseMove(window->windowHandle(), widget->mapTo(window, at)); }
 
+  // Opens the title bar's settings menu and clicks its item `label`; the menu, or none when it has
+  // no such item.
+  AppSettingsMenu* clickSettingsMenuItem(const QString& label) {
+    AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
+    clickInWindow(menu);
+    EXPECT_TRUE(menu->isMenuOpen());
+    for (QWidget* item : menu->menuPanel()->items()) {
+      if (static_cast<SettingsMenuItem*>(item)->label() == label) {
+        clickInWindow(item);
+        return menu;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << label.toStdString();
+    return nullptr;
+  }
+
   // A resolution of the streaming format panel other than `current`.
   static std::optional<QSize> otherResolution(StreamingFormatContent* formats, QSize current) {
     const QRegularExpression sizeText("^(\\d+) x (\\d+)$");
@@ -463,15 +479,8 @@ TEST_F(EndToEndTest, AWidgetSetupClickHidesASectionWithTheMenuOpen) {
   chooseFirstCamera();
   auto* content = shown<SettingsAndToolsContent>();
   ASSERT_NE(content, nullptr);
-  AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
-  clickInWindow(menu);
-  ASSERT_TRUE(menu->isMenuOpen());
-  QWidget* widgetSetup = nullptr;
-  for (QWidget* item : menu->menuPanel()->items()) {
-    if (static_cast<SettingsMenuItem*>(item)->label() == "Widget Setup") widgetSetup = item;
-  }
-  ASSERT_NE(widgetSetup, nullptr);
-  clickInWindow(widgetSetup);
+  AppSettingsMenu* menu = clickSettingsMenuItem("Widget Setup");
+  ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isWidgetSetupOpen());
   CheckboxMenuItem* controlMode = nullptr;
   for (QWidget* item : menu->widgetSetupPanel()->items()) {
@@ -506,15 +515,7 @@ TEST_F(EndToEndTest, AThemeChosenOnAFullDiskIsShownAsNotSavedAndTheStoredPrefere
   const QString profiles = PlatformPaths::getProfilesFilePath();
   ASSERT_TRUE(kvtest::waitUntil([&] { return QFile::exists(profiles); }, 15000));
   kvtest::SnackbarRecorder snacks(window);
-  AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
-  clickInWindow(menu);
-  ASSERT_TRUE(menu->isMenuOpen());
-  QWidget* colorTheme = nullptr;
-  for (QWidget* item : menu->menuPanel()->items()) {
-    if (static_cast<SettingsMenuItem*>(item)->label() == "Color Theme") colorTheme = item;
-  }
-  ASSERT_NE(colorTheme, nullptr);
-  clickInWindow(colorTheme);
+  ASSERT_NE(clickSettingsMenuItem("Color Theme"), nullptr);
   ASSERT_TRUE(kvtest::waitUntil([&] { return shown<ThemeSelectorDialog>() != nullptr; }, 5000));
   ThemeSelectorDialog* dialog = shown<ThemeSelectorDialog>();
   ASSERT_EQ(dialog->cards().size(), 3u);

@@ -40,6 +40,17 @@ namespace {
 using Event = FirmwareUpdateProgressEntity;
 using kvtest::ScriptedUvcUpdate;
 
+// The last event of a successful UVC update.
+Event uvcSuccess() {
+  return Event{.state = FirmwareUpdateState::success,
+               .step = std::nullopt,
+               .progress = 100,
+               .errorMessage = std::nullopt,
+               .headerText = "Congrats!",
+               .subheaderText = "Updated Successfully! Please select the camera to refresh.",
+               .isDeterminate = false};
+}
+
 std::vector<QString> buttonTexts(const FirmwareUpdateDialog& dialog) {
   std::vector<QString> texts;
   for (QWidget* button : dialog.buttons()) {
@@ -300,13 +311,7 @@ TEST_F(FirmwareListActionsTest, CustomFirmwareUpdateRunsThePickedFileAndClosesTh
     update = window.findChild<FirmwareUpdateDialog*>();
     return update && update->headerLabel()->text() == "Are you sure?";
   }));
-  uvc->script = {Event{.state = FirmwareUpdateState::success,
-                       .step = std::nullopt,
-                       .progress = 100,
-                       .errorMessage = std::nullopt,
-                       .headerText = "Congrats!",
-                       .subheaderText = "Updated Successfully! Please select the camera to refresh.",
-                       .isDeterminate = false}};
+  uvc->script = {uvcSuccess()};
   kvtest::click(update->buttons().front());
   ASSERT_TRUE(kvtest::waitUntil([&] { return update->headerLabel()->text() == "Congrats!"; }));
   ASSERT_EQ(uvc->calls.size(), 1u);
@@ -364,13 +369,7 @@ TEST_F(FirmwareViewsTest, EveryPanelIsWholeInTwoSuccessfulUpdatesOfOneRun) {
     expectWholePanel(dialog, "Are you sure?");
 
     uvc->script = {Event::updating("Updating UVC Firmware", 40, true, FirmwareUpdateStep::updatingUvcFirmware, "40%"),
-                   Event{.state = FirmwareUpdateState::success,
-                         .step = std::nullopt,
-                         .progress = 100,
-                         .errorMessage = std::nullopt,
-                         .headerText = "Congrats!",
-                         .subheaderText = "Updated Successfully! Please select the camera to refresh.",
-                         .isDeterminate = false}};
+                   uvcSuccess()};
     kvtest::click(dialog->buttons().front());
     ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Congrats!"; }));
     expectWholePanel(dialog, "Congrats!");
