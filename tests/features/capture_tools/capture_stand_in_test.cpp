@@ -84,6 +84,21 @@ class CaptureStandInTest : public ::testing::Test {
   }
   static SimControl& sim() { return SimControl::instance(); }
 
+  // A notifier over the real recorder that saves into <temp>/videos.
+  std::unique_ptr<kv::VideoRecordingNotifier> makeNotifier(kv::VideoRecordingEnvironment environment) {
+    auto store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
+    const QString media = temp.filePath("videos");
+    auto mediaDirectory = std::make_shared<kv::ManageMediaDirectoryUseCase>(
+        [store] { return store; }, [media] { return media; }, kv::systemMediaClock());
+    auto repository =
+        std::make_shared<kv::VideoRecordingRepositoryImpl>(std::make_shared<kv::VideoRecordingRemoteDataSource>());
+    return std::make_unique<kv::VideoRecordingNotifier>(
+        std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
+        std::make_shared<kv::StopVideoRecordingUseCase>(repository),
+        std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), mediaDirectory,
+        [this] { return std::optional<kv::CameraEntity>(camera); }, std::move(environment));
+  }
+
   kv::CameraEntity camera = kvtest::testCamera(kPath, kWidth, kHeight, 30);
   QTemporaryDir temp;
   kvtest::ThreadLogCapture log;
@@ -138,12 +153,6 @@ TEST_F(CaptureStandInTest, SnapshotInEveryFormatHasTheStreamsSize) {
 
 TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
   ASSERT_EQ(kv::VideoRecord::setVideoEncodingPreference(1), 0);
-  auto store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
-  const QString media = temp.filePath("videos");
-  auto mediaDirectory = std::make_shared<kv::ManageMediaDirectoryUseCase>(
-      [store] { return store; }, [media] { return media; }, kv::systemMediaClock());
-  auto repository =
-      std::make_shared<kv::VideoRecordingRepositoryImpl>(std::make_shared<kv::VideoRecordingRemoteDataSource>());
   // Frames the camera served: the worker feeds every frame it gets while told to record.
   auto served = [] { return sim().cameraState(kPath)["framesServed"].get<int64_t>(); };
   int64_t servedWhenFeeding = 0;
@@ -158,11 +167,8 @@ TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
     servedWhenStopping = served();
     return manager->stopVideoRecording(std::move(path));
   };
-  kv::VideoRecordingNotifier notifier(
-      std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
-      std::make_shared<kv::StopVideoRecordingUseCase>(repository),
-      std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), mediaDirectory,
-      [this] { return std::optional<kv::CameraEntity>(camera); }, environment);
+  auto owned = makeNotifier(environment);
+  auto& notifier = *owned;
   ASSERT_TRUE(kvtest::waitUntil([&] { return notifier.state().hasData(); }));
   ASSERT_FALSE(notifier.state().value().isRecording());
 
@@ -178,7 +184,7 @@ TEST_F(CaptureStandInTest, ThreeSecondRecordingGivesAVideoOfTheStreamsSize) {
   const auto& state = notifier.state().value();
   ASSERT_FALSE(state.isRecording()) << state.lastError.value_or("");
   ASSERT_TRUE(state.lastRecordedVideoPath.has_value());
-  EXPECT_EQ(QFileInfo(QString::fromStdString(*state.lastRecordedVideoPath)).path(), media);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(*state.lastRecordedVideoPath)).path(), temp.filePath("videos"));
 
   auto video = kvtest::probeVideo(*state.lastRecordedVideoPath);
   ASSERT_TRUE(video.has_value());
@@ -205,20 +211,11 @@ TEST_F(CaptureStandInTest, ARecordingThatFillsTheDiskEndsWithItsCauseWhileThePre
                                                                      "kv_video_record_limit_file_bytes");
   ASSERT_NE(limitFileBytes, nullptr);
   limitFileBytes(2000000);
-  auto store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
-  const QString media = temp.filePath("videos");
-  auto mediaDirectory = std::make_shared<kv::ManageMediaDirectoryUseCase>(
-      [store] { return store; }, [media] { return media; }, kv::systemMediaClock());
-  auto repository =
-      std::make_shared<kv::VideoRecordingRepositoryImpl>(std::make_shared<kv::VideoRecordingRemoteDataSource>());
   kv::VideoRecordingEnvironment environment;
   environment.startFeeding = [&](std::string path) { return manager->startVideoRecording(std::move(path)); };
   environment.stopFeeding = [&](std::string path) { return manager->stopVideoRecording(std::move(path)); };
-  kv::VideoRecordingNotifier notifier(
-      std::make_shared<kv::StartVideoRecordingUseCase>(repository, streaming),
-      std::make_shared<kv::StopVideoRecordingUseCase>(repository),
-      std::make_shared<kv::GetVideoRecordingStatusUseCase>(repository), mediaDirectory,
-      [this] { return std::optional<kv::CameraEntity>(camera); }, environment);
+  auto owned = makeNotifier(environment);
+  auto& notifier = *owned;
   ASSERT_TRUE(kvtest::waitUntil([&] { return notifier.state().hasData(); }));
   QSignalSpy failed(&notifier, &kv::VideoRecordingNotifier::recordingFailed);
   kvtest::run(notifier.startRecording());
