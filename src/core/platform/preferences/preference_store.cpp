@@ -5,9 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/utils/atomic_file_writer.h"
-
 #include "core/utils/app_log.h"
+#include "core/utils/atomic_file_writer.h"
 #include "core/utils/bounded_json.h"
 
 namespace kv {

@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include "core/utils/bounded_document_reader.h"
 #include "core/widgets/svg_helper.h"
@@ -135,16 +134,12 @@ void TextLogo::paintEvent(QPaintEvent*) {
 CustomSvgLogo::CustomSvgLogo(QString path, QWidget* parent) : QWidget(parent) {
   setFixedSize(260, 60);
   Either<std::string, QByteArray> read = BoundedDocumentReader::read(path);
-  if (read.isLeft()) return;
-  svg_ = std::move(read.rightValue());
-  QSvgRenderer renderer(svg_);
-  loaded_ = renderer.isValid();
+  if (read.isRight()) renderer_.load(read.rightValue());
 }
 
 void CustomSvgLogo::paintEvent(QPaintEvent*) {
-  if (!loaded_) return;
-  QSvgRenderer renderer(svg_);
-  QSizeF size = renderer.defaultSize();
+  if (!renderer_.isValid()) return;
+  QSizeF size = renderer_.defaultSize();
   if (size.isEmpty()) size = QSizeF(260, 60);
   size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
   QRectF target(QPointF(0, 0), size);
@@ -154,7 +149,7 @@ void CustomSvgLogo::paintEvent(QPaintEvent*) {
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
-    renderer.render(&p);
+    renderer_.render(&p);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), Qt::white);
   }

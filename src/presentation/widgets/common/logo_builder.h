@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QSvgRenderer>
 #include <QWidget>
 #include <optional>
 
@@ -55,15 +55,14 @@ class CustomSvgLogo : public QWidget {
   Q_OBJECT
  public:
   explicit CustomSvgLogo(QString path, QWidget* parent = nullptr);
-  bool isLoaded() const { return loaded_; }
+  bool isLoaded() const { return renderer_.isValid(); }
   QSize sizeHint() const override { return {260, 60}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QByteArray svg_;  // the file as read when the logo was made
-  bool loaded_ = false;
+  QSvgRenderer renderer_;  // the file as read and parsed when the logo was made
 };
 
 }  // namespace kv

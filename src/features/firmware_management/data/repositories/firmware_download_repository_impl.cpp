@@ -21,7 +21,7 @@ constexpr const char* kDownloadResource = "firmware download";
 // Writes the body of a 200 reply into a new file as it arrives; puts it in place only when asked.
 class FirmwareFileSink : public HttpBodySink {
  public:
-  FirmwareFileSink(QString path, int64_t maxBytes) : path_(path), maxBytes_(maxBytes), file_(std::move(path)) {}
+  FirmwareFileSink(QString path, int64_t maxBytes) : maxBytes_(maxBytes), file_(std::move(path)) {}
 
   bool begin(int statusCode, std::optional<int64_t> contentLength) override {
     if (statusCode != 200) return false;
@@ -29,7 +29,7 @@ class FirmwareFileSink : public HttpBodySink {
       tooLarge_ = true;
       return false;
     }
-    const QDir folder = QFileInfo(path_).dir();
+    const QDir folder = QFileInfo(file_.path()).dir();
     if (!folder.exists()) {
       devLogInfo("FirmwareDownload: Creating directory: " + folder.path().toStdString(), kTag);
       if (!folder.mkpath(QStringLiteral("."))) {
@@ -45,7 +45,7 @@ class FirmwareFileSink : public HttpBodySink {
   }
 
   bool write(const char* data, int64_t size) override {
-    if (written_ + size > maxBytes_) {
+    if (file_.bytesWritten() + size > maxBytes_) {
       tooLarge_ = true;
       return false;
     }
@@ -53,11 +53,10 @@ class FirmwareFileSink : public HttpBodySink {
       fileError_ = appended.leftValue().message;
       return false;
     }
-    written_ += size;
     return true;
   }
 
-  int64_t written() const { return written_; }
+  int64_t written() const { return file_.bytesWritten(); }
   bool tooLarge() const { return tooLarge_; }
   const std::optional<std::string>& fileError() const { return fileError_; }
 
@@ -66,10 +65,8 @@ class FirmwareFileSink : public HttpBodySink {
   FileWriteResult commit() { return file_.commit(); }
 
  private:
-  QString path_;
   int64_t maxBytes_;
   AtomicFileWriter file_;
-  int64_t written_ = 0;
   bool tooLarge_ = false;
   std::optional<std::string> fileError_;
 };
@@ -144,8 +141,7 @@ QCoro::Task<Result<std::string>> FirmwareDownloadRepositoryImpl::downloadFirmwar
 }
 
 QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::string savePath, std::string url) {
-  const QString path = QString::fromStdString(savePath);
-  FirmwareFileSink sink(path, options_.maxFirmwareBytes);
+  FirmwareFileSink sink(QString::fromStdString(savePath), options_.maxFirmwareBytes);
   HttpRequest request;
   request.url = QUrl(QString::fromStdString(url), QUrl::StrictMode);
   // identity: the body is the file itself, so its length can be checked against Content-Length.
@@ -186,7 +182,6 @@ QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::strin
     throw ServerException("Failed to save firmware file. Please check file permissions and disk space. Details: " +
                           committed.leftValue().message);
   }
-  if (!QFileInfo::exists(path)) throw ServerException("Failed to save file to: " + savePath);
   devLogInfo("FirmwareDownload: File saved successfully - Size: " + std::to_string(fileSize) + " bytes at: " + savePath,
              kTag);
   co_return savePath;
