@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libturbojpeg0-dev libjpeg62-turbo-dev libyuv-dev zlib1g-dev libzip-dev libfontconfig-dev unzip
-  fonts-inter clang-format xvfb xauth locales
+  fonts-inter clang-format python3 xvfb xauth locales
 )
 
 missing=()

@@ -11,6 +11,12 @@ JOBS="$(nproc)"
 echo "== format check"
 bash "$ROOT/scripts/check_format.sh"
 
+# co_await full-expressions whose temporaries GCC 12 destroys twice (the check first proves itself
+# on its own sample).
+echo "== co_await temporaries check"
+python3 "$ROOT/scripts/check_coawait_temporaries.py" --self-test "$ROOT/tests/scripts/coawait_shapes.cpp.in"
+(cd "$ROOT" && python3 scripts/check_coawait_temporaries.py)
+
 echo "== sanitizer build"
 ninja -C "$ROOT/build-asan"
 

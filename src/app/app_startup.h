@@ -47,7 +47,7 @@ class AppStartup {
     std::function<void(int code)> exit;
   };
 
-  explicit AppStartup(Hooks hooks = {});
+  explicit AppStartup(Hooks hooks = Hooks());
   ~AppStartup();
 
   std::vector<Step>& steps() { return steps_; }

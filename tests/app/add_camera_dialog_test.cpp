@@ -119,7 +119,7 @@ class AddCameraDialogTest : public kvtest::AppTestFixture {
     return dialog->errorSection()->messageLabel()->text().toStdString();
   }
   void addToSlot(int slot, const std::string& path, CameraConfigType type = CameraConfigType::defaultConfig,
-                 const QString& profile = {}) {
+                 const QString& profile = QString()) {
     auto* dialog = openDialog(slot);
     pickCamera(dialog, path);
     if (type != CameraConfigType::defaultConfig) chooseType(dialog, type);

@@ -138,7 +138,7 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
   // release selected, "Update to This Version", then "Yes, update Now!". Records what the update
   // dialog shows for every event and runs `onEvent` with it.
   FirmwareUpdateDialog* runUpdateFrom(FirmwareRowView* row, const QString& listTitle,
-                                      std::function<void(const ShownEvent&)> onEvent = {}) {
+                                      std::function<void(const ShownEvent&)> onEvent = nullptr) {
     QTest::mouseClick(row->updateButton(), Qt::LeftButton, {}, row->updateButton()->rect().center());
     FirmwareListDialog* list = nullptr;
     EXPECT_TRUE(kvtest::waitUntil([&] { return (list = shown<FirmwareListDialog>()) != nullptr; }, 20000));

@@ -164,7 +164,7 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
   // Opens a dialog with `open`, checks its texts once its content is there, and closes it.
   template <class Dialog>
   void expectDialogFits(const std::string& name, const std::function<void()>& open,
-                        const std::function<bool(Dialog*)>& ready = {}) {
+                        const std::function<bool(Dialog*)>& ready = nullptr) {
     open();
     Dialog* dialog = nullptr;
     ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<Dialog>()) != nullptr; }, 10000)) << name;

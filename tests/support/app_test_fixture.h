@@ -66,7 +66,7 @@ class AppTestFixture : public ::testing::Test {
   // As main does: the frameless window driven by the desktop window service, the application's
   // hooks, then the start-up sequence up to the home screen's first frame. A valid `windowSize` sizes
   // the window first.
-  void start(QSize windowSize = {}) {
+  void start(QSize windowSize = QSize()) {
     window = new kv::FramelessMainWindow();
     window->setWindowTitle("KoviraViewer");
     if (windowSize.isValid()) window->resize(windowSize);

@@ -19,7 +19,7 @@ class FakeHttpClient : public kv::HttpClient {
     std::optional<kv::HttpException> error;  // raised instead of answering
   };
   static Answer ok(QByteArray body) { return {200, std::move(body), std::nullopt}; }
-  static Answer status(int code, QByteArray body = {}) { return {code, std::move(body), std::nullopt}; }
+  static Answer status(int code, QByteArray body = QByteArray()) { return {code, std::move(body), std::nullopt}; }
   static Answer error(kv::HttpException::Kind kind, std::string text) {
     return {0, {}, kv::HttpException(kind, std::move(text))};
   }

@@ -24,7 +24,8 @@ namespace kvtest {
 // writer is released when the object ends.
 class FifoWithWriter {
  public:
-  explicit FifoWithWriter(QString path, QByteArray content = {}) : path_(QFile::encodeName(path).toStdString()) {
+  explicit FifoWithWriter(QString path, QByteArray content = QByteArray())
+      : path_(QFile::encodeName(path).toStdString()) {
     made_ = ::mkfifo(path_.c_str(), 0600) == 0;
     if (!made_) return;
     writer_ = std::thread([path = path_, content = std::move(content)] {

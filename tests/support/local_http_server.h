@@ -38,7 +38,7 @@ class LocalHttpServer {
     // Set: after this many body bytes nothing more is sent, and the connection stays open.
     std::optional<int64_t> stallAfterBytes;
 
-    static Response withStatus(int code, QByteArray body = {}) {
+    static Response withStatus(int code, QByteArray body = QByteArray()) {
       Response r;
       r.status = code;
       r.body = std::move(body);
@@ -71,7 +71,7 @@ class LocalHttpServer {
 
   quint16 port() const;
   // "http://127.0.0.1:<port>" + path.
-  std::string url(const QString& path = {}) const;
+  std::string url(const QString& path = QString()) const;
 
   const std::vector<Request>& requests() const { return requests_; }
   int countOf(const QString& path) const;

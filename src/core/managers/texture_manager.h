@@ -35,7 +35,7 @@ class TextureManager {
   static std::shared_ptr<TextureManager> shared();
 
   // Empty members get the VideoOutput client and kv::delay. Tests make their own instances.
-  explicit TextureManager(Backend backend = {});
+  explicit TextureManager(Backend backend = Backend());
 
   // The texture id of the path (one more user), or nothing when creation failed.
   QCoro::Task<std::optional<std::int64_t>> getTextureForCamera(std::string devicePath, int width, int height);

@@ -23,7 +23,7 @@ class CacheManager {
     int64_t timeToLiveUs;
   };
 
-  explicit CacheManager(Clock clock = {}, int64_t timeToLiveUs = kDefaultTimeToLiveUs)
+  explicit CacheManager(Clock clock = Clock(), int64_t timeToLiveUs = kDefaultTimeToLiveUs)
       : clock_(std::move(clock)), timeToLiveUs_(timeToLiveUs) {}
 
   // Stores or replaces the key's entry, stamped now.

@@ -31,7 +31,7 @@ class RetryService {
   // rethrown unchanged. Every kind of error counts as a failed attempt.
   template <class T>
   static QCoro::Task<T> executeWithRetry(std::function<QCoro::Task<T>()> operation, int64_t initialDelayMs,
-                                         std::string operationName, DelayFunction delayFunction = {}) {
+                                         std::string operationName, DelayFunction delayFunction = DelayFunction()) {
     int64_t wait = initialDelayMs;
     for (int attempt = 1;; ++attempt) {
       std::exception_ptr error;

@@ -22,13 +22,13 @@ class YuvShader {
 
   // The picture of a frame, or nothing (the failure is logged).
   static std::optional<QImage> convertToImage(const QByteArray& frameData, int width, int height, int format,
-                                              const LogSink& log = {});
+                                              const LogSink& log = LogSink());
 
   // RGBA bytes (width x height x 4) of a YUV frame; the input itself for MJPG (format 4).
   // Throws kv::Exception when a packed frame is longer than width x height x 2 bytes or the size
   // is negative.
   static QByteArray convertYuvToRgba(const QByteArray& frameData, int format, int width, int height,
-                                     const LogSink& log = {});
+                                     const LogSink& log = LogSink());
 
   // A picture of RGBA bytes (shared, not copied); BGRA and BGRX frames (formats 5, 6) have red
   // and blue swapped into place, BGRX is opaque. Throws kv::Exception when there are fewer than

@@ -52,7 +52,7 @@ class SoftwareRenderedCamera : public QWidget {
 
   // The default conversion of one frame.
   static std::optional<QImage> convertFrame(const QByteArray& frameData, int width, int height, int format,
-                                            const YuvShader::LogSink& log = {});
+                                            const YuvShader::LogSink& log = YuvShader::LogSink());
   // Replaces the conversion (tests); an empty one restores the default.
   void setConverter(Converter converter);
 

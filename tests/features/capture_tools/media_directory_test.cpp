@@ -27,7 +27,7 @@ class MediaDirectoryTest : public ::testing::Test {
     ASSERT_TRUE(temp.isValid());
     store = std::make_shared<kv::PreferenceStore>(temp.filePath("prefs.json"));
   }
-  ManageMediaDirectoryUseCase useCase(std::function<QString()> defaultDirectory = {}) {
+  ManageMediaDirectoryUseCase useCase(std::function<QString()> defaultDirectory = nullptr) {
     if (!defaultDirectory) defaultDirectory = [this] { return temp.filePath("Pictures"); };
     return ManageMediaDirectoryUseCase([this] { return store; }, defaultDirectory, clock.function());
   }

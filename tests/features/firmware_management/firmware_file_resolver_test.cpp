@@ -77,8 +77,9 @@ class FirmwareFileResolverTest : public ::testing::Test {
   void TearDown() override { RunTemporaryFolder::remove(); }
 
   std::optional<FirmwareFileResult> resolve(std::optional<FirmwareItemEntity> firmware, FirmwareType type,
-                                            FirmwareUpdateMode mode, std::optional<std::string> sensorModule = {},
-                                            std::optional<std::string> localPath = {}) {
+                                            FirmwareUpdateMode mode,
+                                            std::optional<std::string> sensorModule = std::nullopt,
+                                            std::optional<std::string> localPath = std::nullopt) {
     return kvtest::run(resolver->resolveFirmwareFile(std::move(firmware), type, std::move(localPath), mode,
                                                      std::move(sensorModule), kTag),
                        60000);

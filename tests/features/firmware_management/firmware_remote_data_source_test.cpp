@@ -38,7 +38,7 @@ json assetJson(const char* relativePath) {
 
 class FirmwareRemoteDataSourceTest : public ::testing::Test {
  protected:
-  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(QString assetRoot = {}) {
+  std::unique_ptr<FirmwareRemoteDataSourceImpl> makeSource(QString assetRoot = QString()) {
     FirmwareRemoteDataSourceImpl::Options options;
     options.client = client;
     options.serverUrl = [this] { return serverUrl; };

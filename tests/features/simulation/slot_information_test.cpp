@@ -13,7 +13,8 @@ using kv::KyCameraInterfaceType;
 using kv::SimulationLayoutType;
 using kv::SlotInformation;
 
-kv::CameraEntity camera(KyCameraInterfaceType interface, bool complete, std::optional<std::string> name = {}) {
+kv::CameraEntity camera(KyCameraInterfaceType interface, bool complete,
+                        std::optional<std::string> name = std::nullopt) {
   kv::CameraFields f;
   f.displayName = name;
   f.deviceName = "Kovira Cam";

@@ -82,7 +82,7 @@ class LayoutProviderTest : public ::testing::Test {
   void SetUp() override { window->size = {1920, 1080}; }
 
   // Creates the holder in a fresh container (the start-up size check answers at once).
-  std::shared_ptr<LayoutProvider> create(WindowSize size = {1920, 1080}) {
+  std::shared_ptr<LayoutProvider> create(WindowSize size = {1920, 1080}) {  // coawait-ok: two doubles
     window->size = size;
     container = std::make_unique<ProviderContainer>();
     auto service = window;

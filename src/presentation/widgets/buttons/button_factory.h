@@ -52,21 +52,22 @@ class ButtonFactory {
   using Callback = std::function<void()>;
 
   using SvgActionOptions = ButtonFactorySvgActionOptions;
-  static ActionButton* createSvgActionButton(Callback onPressed, const QString& svgName, SvgActionOptions options = {},
-                                             QWidget* parent = nullptr);
+  static ActionButton* createSvgActionButton(Callback onPressed, const QString& svgName,
+                                             SvgActionOptions options = SvgActionOptions(), QWidget* parent = nullptr);
 
   using IconActionOptions = ButtonFactoryIconActionOptions;
-  static ActionButton* createIconActionButton(FontIcon icon, Callback onPressed, IconActionOptions options = {},
+  static ActionButton* createIconActionButton(FontIcon icon, Callback onPressed,
+                                              IconActionOptions options = IconActionOptions(),
                                               QWidget* parent = nullptr);
 
   using ToggleOptions = ButtonFactoryToggleOptions;
   static InteractiveButton* createSvgToggleButton(bool initialState, const QString& normalSvg,
                                                   std::function<void(bool)> onToggle, const QString& selectedSvg,
-                                                  ToggleOptions options = {}, QWidget* parent = nullptr);
+                                                  ToggleOptions options = ToggleOptions(), QWidget* parent = nullptr);
 
   using TextOptions = ButtonFactoryTextOptions;
-  static ThemedTextButton* createThemedTextButton(Callback onPressed, const QString& text, TextOptions options = {},
-                                                  QWidget* parent = nullptr);
+  static ThemedTextButton* createThemedTextButton(Callback onPressed, const QString& text,
+                                                  TextOptions options = TextOptions(), QWidget* parent = nullptr);
   // 55 x 35, font 10, padding 6 horizontal and 4 vertical.
   static ThemedTextButton* createSmallThemedTextButton(Callback onPressed, const QString& text,
                                                        bool isInitiallyHovered = false, QWidget* parent = nullptr);

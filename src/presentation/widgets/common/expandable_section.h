@@ -19,7 +19,7 @@ class ExpandableSection : public QWidget {
  public:
   ExpandableSection(QString title, QWidget* child, bool initiallyExpanded,
                     std::optional<TextStyle> titleStyle = std::nullopt, double iconSize = 18,
-                    QMargins childrenPadding = {}, QWidget* parent = nullptr);
+                    QMargins childrenPadding = QMargins(), QWidget* parent = nullptr);
 
   bool isExpanded() const { return expanded_; }
   QWidget* header() const { return header_; }

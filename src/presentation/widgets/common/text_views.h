@@ -16,7 +16,7 @@ void applyTextStyle(QLabel* label, const TextStyle& style);
 class ElidedLabel : public QWidget {
   Q_OBJECT
  public:
-  explicit ElidedLabel(QString text = {}, TextStyle style = AppTheme::contentStyle(), QWidget* parent = nullptr);
+  explicit ElidedLabel(QString text = QString(), TextStyle style = AppTheme::contentStyle(), QWidget* parent = nullptr);
 
   void setText(const QString& text);
   void setTextStyle(const TextStyle& style);

@@ -233,8 +233,9 @@ QCoro::Task<> ExportLogDialog::browse(QPointer<ExportLogDialog> self) {
   if (!self || self->exporting_) co_return;
   const QString current = self->location_->text().trimmed();
   auto pick = self->env_.pickFolder;
-  std::optional<QString> chosen =
-      co_await pick(self, current.isEmpty() ? std::nullopt : std::optional<QString>(current));
+  std::optional<QString> start;
+  if (!current.isEmpty()) start = current;
+  std::optional<QString> chosen = co_await pick(self, std::move(start));
   if (!self || !chosen || chosen->isEmpty()) co_return;
   self->location_->setText(*chosen);
   self->refreshControls();

@@ -40,9 +40,9 @@ class ExportLogDialog : public SettingsDialog {
         writeArchive;
   };
 
-  explicit ExportLogDialog(QWidget* context, Environment environment = {});
+  explicit ExportLogDialog(QWidget* context, Environment environment = Environment());
 
-  static QCoro::Task<> show(QWidget* context, Environment environment = {});
+  static QCoro::Task<> show(QWidget* context, Environment environment = Environment());
 
   bool isExporting() const { return exporting_; }
   const std::vector<QString>& logFiles() const { return logFiles_; }

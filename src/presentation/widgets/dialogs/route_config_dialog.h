@@ -32,7 +32,7 @@ class RouteConfigDialog : public SettingsDialog {
   using Activate = std::function<QCoro::Task<Result<Unit>>(std::string path)>;
 
   // `folder` empty: the application's routing folder; `activate` empty: SetYamlRoutesUseCase.
-  explicit RouteConfigDialog(QWidget* context, QString folder = {}, Activate activate = {});
+  explicit RouteConfigDialog(QWidget* context, QString folder = QString(), Activate activate = Activate());
 
   static QCoro::Task<> show(QWidget* context);
 

@@ -29,7 +29,7 @@ std::vector<List> lists(const Columns& columns) {
 // The Settings tab's columns beside the preview, in a shown window.
 class SectionViewsTest : public ::testing::Test {
  protected:
-  explicit SectionViewsTest(WindowSize size = {1920, 1080}) : scope(size) {}
+  explicit SectionViewsTest(WindowSize size = {1920, 1080}) : scope(size) {}  // coawait-ok: two doubles
 
   void SetUp() override {
     window.resize(1700, 1000);

@@ -37,7 +37,7 @@ class FakeWindowService : public kv::WindowServiceInterface {
 // switch) is held back until the test runs it.
 class LayoutScope : public RootScope {
  public:
-  explicit LayoutScope(kv::WindowSize size = {1920, 1080}) {
+  explicit LayoutScope(kv::WindowSize size = {1920, 1080}) {  // coawait-ok: two doubles
     window->size = size;
     auto service = window;
     container().overrideProvider(kv::layoutProvider, [this, service](kv::Ref& ref) {

@@ -20,7 +20,7 @@ class CameraModel : public CameraEntity {
                                      KyCameraInterfaceType interfaceType, bool isInitialized, bool isOpen,
                                      bool isKoviraCamera, KyOspProfileFlag ospProfileFlag,
                                      ControlMode controlMode = ControlMode::isp,
-                                     std::vector<CameraFormatEntity> formatList = {},
+                                     std::vector<CameraFormatEntity> formatList = std::vector<CameraFormatEntity>(),
                                      std::optional<int> selectedFormatIndex = std::nullopt);
 
   const KyCameraHandle& handle() const { return *handle_; }

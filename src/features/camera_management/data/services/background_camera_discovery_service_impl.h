@@ -15,7 +15,7 @@ class DiscoverCamerasUseCase;
 class BackgroundCameraDiscoveryServiceImpl : public BackgroundCameraDiscoveryService {
  public:
   explicit BackgroundCameraDiscoveryServiceImpl(std::shared_ptr<DiscoverCamerasUseCase> discoverCameras,
-                                                PeriodicTimerFactory timerFactory = {});
+                                                PeriodicTimerFactory timerFactory = PeriodicTimerFactory());
   ~BackgroundCameraDiscoveryServiceImpl() override;
 
   QCoro::Task<> start(BackgroundDiscoveryConfig config, ResultCallback onResult, ErrorCallback onError) override;

@@ -128,7 +128,7 @@ class CameraStreamManager {
   // Makes the process-wide manager's stopAll the exit clean-up's stream stop.
   static void registerExitCleanup();
 
-  explicit CameraStreamManager(CameraStreamEnvironment environment = {});
+  explicit CameraStreamManager(CameraStreamEnvironment environment = CameraStreamEnvironment());
   ~CameraStreamManager();
   CameraStreamManager(const CameraStreamManager&) = delete;
   CameraStreamManager& operator=(const CameraStreamManager&) = delete;

@@ -18,8 +18,10 @@ struct ValidationResult {
   // Never block; callers only log them.
   std::vector<std::string> warnings;
 
-  static ValidationResult success(std::vector<std::string> warnings = {}) { return {true, std::nullopt, warnings}; }
-  static ValidationResult failure(std::string message, std::vector<std::string> warnings = {}) {
+  static ValidationResult success(std::vector<std::string> warnings = std::vector<std::string>()) {
+    return {true, std::nullopt, warnings};
+  }
+  static ValidationResult failure(std::string message, std::vector<std::string> warnings = std::vector<std::string>()) {
     return {false, std::move(message), std::move(warnings)};
   }
   // "ValidationResult(isValid: false, errorMessage: <e>, warnings: [a, b])".

@@ -36,9 +36,9 @@ class CameraStreamingService {
   // "Operation succeeded but failed to resume streaming: <failure>" when no stream runs after
   // the restart.
   virtual QCoro::Task<Result<Unit>> pauseAndResumeStreaming(CameraEntity camera, Operation operation,
-                                                            UpdatedCamera getUpdatedCamera = {},
-                                                            std::function<void(int)> onError = {},
-                                                            PropertyRefresh onPropertyRefresh = {});
+                                                            UpdatedCamera getUpdatedCamera = UpdatedCamera(),
+                                                            std::function<void(int)> onError = nullptr,
+                                                            PropertyRefresh onPropertyRefresh = PropertyRefresh());
 
   // The pause before the operation (default: kv::delay).
   void setDelayForTesting(Delay delay) { delay_ = std::move(delay); }

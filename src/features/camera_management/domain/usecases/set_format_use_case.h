@@ -24,10 +24,11 @@ class SetFormatUseCase {
   SetFormatUseCase(std::shared_ptr<CameraFormatRepository> formats, std::shared_ptr<CameraStreamingService> streaming)
       : formats_(std::move(formats)), streaming_(std::move(streaming)) {}
 
-  QCoro::Task<Result<Unit>> call(CameraEntity camera, int formatIndex,
-                                 CameraStreamingService::UpdatedCamera getUpdatedCamera = {},
-                                 std::function<void(int)> onError = {},
-                                 CameraStreamingService::PropertyRefresh onPropertyRefresh = {});
+  QCoro::Task<Result<Unit>> call(
+      CameraEntity camera, int formatIndex,
+      CameraStreamingService::UpdatedCamera getUpdatedCamera = CameraStreamingService::UpdatedCamera(),
+      std::function<void(int)> onError = nullptr,
+      CameraStreamingService::PropertyRefresh onPropertyRefresh = CameraStreamingService::PropertyRefresh());
 
   // Installed by the recording state; an empty function removes it.
   void setStopRecordingIfRunning(StopRecordingIfRunning stop) { stopRecording_ = std::move(stop); }

@@ -133,7 +133,8 @@ QCoro::Task<> EnhancedCameraConnectionNotifier::startBackgroundDiscovery() {
     if (self && !self->disposed_) self->handleDiscoveryError(error);
   };
   try {
-    co_await service->start(BackgroundDiscoveryConfig{}, std::move(onResult), std::move(onError));
+    const BackgroundDiscoveryConfig config;
+    co_await service->start(config, std::move(onResult), std::move(onError));
   } catch (...) {
     logError("Failed to start background discovery: " + errorText(std::current_exception()));
     throw;

@@ -119,7 +119,7 @@ class EnhancedCameraConnectionNotifier : public StateNotifier<CameraConnectionVa
 // The holder as cameraConnectionProvider builds it (from the entries of camera_service_providers.h
 // and cameraDiscoveryProvider), started; `timerFactory` gives its 2 s check's timer.
 std::shared_ptr<EnhancedCameraConnectionNotifier> createCameraConnectionNotifier(
-    Ref& ref, PeriodicTimerFactory timerFactory = {});
+    Ref& ref, PeriodicTimerFactory timerFactory = PeriodicTimerFactory());
 
 extern const NotifierProvider<EnhancedCameraConnectionNotifier> cameraConnectionProvider;
 // A second name of cameraConnectionProvider.

@@ -26,7 +26,8 @@ struct ImageCaptureState {
   using Changes = ImageCaptureChanges;
 
   // `error` replaces the error; leaving it out clears it.
-  ImageCaptureState copyWith(const Changes& changes = {}, std::optional<std::string> error = std::nullopt) const {
+  ImageCaptureState copyWith(const Changes& changes = Changes(),
+                             std::optional<std::string> error = std::nullopt) const {
     ImageCaptureState next = *this;
     if (changes.currentDirectory) next.currentDirectory = *changes.currentDirectory;
     if (changes.isCapturing) next.isCapturing = *changes.isCapturing;

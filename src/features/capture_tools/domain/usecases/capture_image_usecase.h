@@ -36,7 +36,8 @@ class CaptureImageUseCase {
   static constexpr int kLookIntervalMs = 100;
   static constexpr int kGiveUpMs = 5000;
 
-  explicit CaptureImageUseCase(std::shared_ptr<CameraStreamingService> streaming, Environment environment = {});
+  explicit CaptureImageUseCase(std::shared_ptr<CameraStreamingService> streaming,
+                               Environment environment = Environment());
 
   // The full path of the moved image.
   QCoro::Task<Result<std::string>> call(CameraEntity camera, std::string targetFolder) const;

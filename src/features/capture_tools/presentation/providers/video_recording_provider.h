@@ -54,7 +54,8 @@ struct VideoRecordingState {
 
   using Changes = VideoRecordingChanges;
   // `lastError` replaces the error; leaving it out clears it.
-  VideoRecordingState copyWith(const Changes& changes = {}, std::optional<std::string> lastError = std::nullopt) const;
+  VideoRecordingState copyWith(const Changes& changes = Changes(),
+                               std::optional<std::string> lastError = std::nullopt) const;
   std::string formattedDuration() const { return recording.formattedDuration(); }
   bool isRecording() const { return recording.isRecording(); }
 
@@ -80,7 +81,7 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
                          std::shared_ptr<StopVideoRecordingUseCase> stopUseCase,
                          std::shared_ptr<GetVideoRecordingStatusUseCase> statusUseCase,
                          std::shared_ptr<ManageMediaDirectoryUseCase> mediaDirectory, CameraReader selectedCamera,
-                         Environment environment = {});
+                         Environment environment = Environment());
   ~VideoRecordingNotifier() override;
 
   // Ignored without data, while recording or while a start runs.

@@ -52,7 +52,7 @@ class SensorFirmwareUpdateUseCase {
                               std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware,
                               std::shared_ptr<SetOspProfileFlagUseCase> setOspProfileFlag,
                               std::shared_ptr<CameraHandleService> handles,
-                              FirmwareFileResolver::Options resolverOptions = {});
+                              FirmwareFileResolver::Options resolverOptions = FirmwareFileResolver::Options());
 
   virtual ~SensorFirmwareUpdateUseCase() = default;
 

@@ -42,7 +42,7 @@ class UvcFirmwareUpdateUseCase {
   UvcFirmwareUpdateUseCase(std::shared_ptr<CameraStreamingService> streaming,
                            std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware,
                            std::shared_ptr<CameraHandleService> handles,
-                           FirmwareFileResolver::Options resolverOptions = {});
+                           FirmwareFileResolver::Options resolverOptions = FirmwareFileResolver::Options());
 
   virtual ~UvcFirmwareUpdateUseCase() = default;
 

@@ -33,7 +33,7 @@ class FirmwareUpdateNotifier : public StateNotifier<FirmwareUpdateProgressEntity
   static FirmwareUpdateProgressEntity unexpectedError(const std::string& text);
 
   FirmwareUpdateNotifier(std::shared_ptr<UvcFirmwareUpdateUseCase> uvcUpdate,
-                         std::shared_ptr<SensorFirmwareUpdateUseCase> sensorUpdate, Hooks hooks = {});
+                         std::shared_ptr<SensorFirmwareUpdateUseCase> sensorUpdate, Hooks hooks = Hooks());
 
   QCoro::Task<> startUvcUpdate(UvcFirmwareUpdateParams params);
   QCoro::Task<> startSensorUpdate(SensorFirmwareUpdateParams params);

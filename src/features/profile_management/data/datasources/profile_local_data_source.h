@@ -31,7 +31,7 @@ class ProfileLocalDataSourceImpl : public ProfileLocalDataSource {
  public:
   // Gives the file's path on every use; by default the profile store path of the platform.
   using PathProvider = std::function<QString()>;
-  explicit ProfileLocalDataSourceImpl(PathProvider filePath = {});
+  explicit ProfileLocalDataSourceImpl(PathProvider filePath = PathProvider());
 
   ProfileStoreObject readProfiles() override;
   void writeProfiles(const ProfileStoreObject& profiles) override;

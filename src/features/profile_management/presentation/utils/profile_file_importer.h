@@ -23,7 +23,7 @@ class ProfileFileImporter : public ProfileImporter {
   };
 
   // Works in `container` (the root container, looked up at each import, when none).
-  explicit ProfileFileImporter(ProviderContainer* container = nullptr, Hooks hooks = {});
+  explicit ProfileFileImporter(ProviderContainer* container = nullptr, Hooks hooks = Hooks());
 
   QCoro::Task<ProfileImportOutcome> importProfile(std::string filePath, CameraEntity camera) override;
 

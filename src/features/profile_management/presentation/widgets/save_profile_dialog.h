@@ -32,9 +32,9 @@ class SaveProfileDialog : public SettingsDialog {
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context, std::optional<QString> start)> pickFolder;
   };
 
-  SaveProfileDialog(QWidget* context, const ProfileEntity& profile, Environment environment = {});
+  SaveProfileDialog(QWidget* context, const ProfileEntity& profile, Environment environment = Environment());
   static QCoro::Task<std::optional<SaveProfileResult>> show(QWidget* context, ProfileEntity profile,
-                                                            Environment environment = {});
+                                                            Environment environment = Environment());
 
   DialogTextField* locationField() const { return location_; }
   DialogTextField* fileNameField() const { return fileName_; }

@@ -29,7 +29,8 @@ class BasePropertyNotifier : public StateNotifier<BasePropertyState>,
   using MainCamera = std::function<std::optional<CameraEntity>()>;
 
   // `mainCamera` gives the current main camera; without one the holder never writes.
-  BasePropertyNotifier(std::shared_ptr<BasePropertyUseCases> useCases, PropertyKey key, MainCamera mainCamera = {})
+  BasePropertyNotifier(std::shared_ptr<BasePropertyUseCases> useCases, PropertyKey key,
+                       MainCamera mainCamera = MainCamera())
       : StateNotifier(BasePropertyState{}),
         useCases_(std::move(useCases)),
         key_(std::move(key)),

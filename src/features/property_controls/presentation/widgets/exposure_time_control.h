@@ -33,8 +33,9 @@ class ExposureTimeControl : public QWidget {
   static constexpr int kContainerHeight = 45;
   static constexpr int kButtonWidth = 32;
 
-  explicit ExposureTimeControl(CameraEntity camera, QWidget* parent = nullptr, ExposureHoldTiming timing = {},
-                               PeriodicTimerFactory timerFactory = {});
+  explicit ExposureTimeControl(CameraEntity camera, QWidget* parent = nullptr,
+                               ExposureHoldTiming timing = ExposureHoldTiming(),
+                               PeriodicTimerFactory timerFactory = PeriodicTimerFactory());
   ~ExposureTimeControl() override;
 
   QLineEdit* textField() const { return field_; }

@@ -43,7 +43,7 @@ class SimulationStreamingService {
   static MockCameraPredicate testCameraNameRule();
 
   SimulationStreamingService(StreamPort port, std::shared_ptr<TextureManager> textures,
-                             MockCameraPredicate isMockCamera = {});
+                             MockCameraPredicate isMockCamera = MockCameraPredicate());
   ~SimulationStreamingService() { *alive_ = false; }
   SimulationStreamingService(const SimulationStreamingService&) = delete;
   SimulationStreamingService& operator=(const SimulationStreamingService&) = delete;
@@ -55,7 +55,7 @@ class SimulationStreamingService {
   // Stream stop; the texture stays.
   QCoro::Task<> pauseStreaming(int slot, std::string devicePath);
   // Stream start with the paused texture; `onError` hears stream errors later.
-  QCoro::Task<> resumeStreaming(int slot, CameraEntity camera, std::function<void(int)> onError = {});
+  QCoro::Task<> resumeStreaming(int slot, CameraEntity camera, std::function<void(int)> onError = nullptr);
   // Stop when streaming, then start.
   QCoro::Task<> restartStreaming(int slot, CameraEntity camera, std::function<void(int)> onError);
   bool isStreaming(const std::string& devicePath) const;

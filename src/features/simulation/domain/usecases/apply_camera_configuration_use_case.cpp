@@ -17,7 +17,8 @@ const char* const kTag = "ApplyCameraConfigurationUseCase";
 QCoro::Task<Result<CameraEntity>> ApplyCameraConfigurationUseCase::applyOspProfile(CameraEntity camera) {
   try {
     auto activate = activateOspProfile_;
-    co_return co_await activate->call(camera.copyWith({.ospProfileFlag = KyOspProfileFlag::enabledAndSave}));
+    const CameraEntity saving = camera.copyWith({.ospProfileFlag = KyOspProfileFlag::enabledAndSave});
+    co_return co_await activate->call(saving);
   } catch (...) {
     co_return failure<CameraEntity>(
         SimulationFailure("Failed to apply OSP profile: " + errorText(std::current_exception())));
