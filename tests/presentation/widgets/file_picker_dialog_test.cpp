@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "core/platform/service_locator.h"
 #include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
+#include "presentation/models/picked_path_check.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_parts.h"
@@ -143,6 +146,7 @@ TEST_F(FilePickerDialogTest, SavePickerEnablesSaveByTheTypedNameAndRefusesNamesL
   std::optional<QString> result;
   QObject::connect(dialog, &UnifiedFilePickerDialog::finished, [&](const std::optional<QString>& p) { result = p; });
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(result, root_ + "/media/new.json");
 }
 
@@ -224,8 +228,122 @@ TEST_F(FilePickerDialogTest, FolderPickerTitleUpButtonAndRoot) {
   EXPECT_FALSE(dialog->upButton()->isClickable());  // at the root
   EXPECT_TRUE(dialog->isConfirmEnabled());
   QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  if (::access("/", W_OK) == 0) {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QString("/"));
+  } else {
+    // A user who may not write there is told so, and the picker stays.
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
+    EXPECT_TRUE(dialog->problemLabel()->text().startsWith("Cannot write to folder /: "));
+    EXPECT_FALSE(result.has_value());
+  }
+}
+
+// A folder the user may not write: a read-only one for a user, a read-only file system for root.
+std::optional<QString> unwritableFolder(const QString& root) {
+  const QString folder = root + "/locked";
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (::access(folder.toLocal8Bit().constData(), W_OK) != 0) return folder;
+  for (const char* candidate : {"/sys", "/proc/sys"}) {
+    if (!pickedPathProblem(FilePickerMode::selectDirectory, candidate)) continue;
+    if (QFileInfo(candidate).isDir()) return QString(candidate);
+  }
+  return std::nullopt;
+}
+
+TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhichStaysOpen) {
+  const QString gone = root_ + "/media/gone";
+  struct Case {
+    const char* what;
+    FilePickerDialogConfig config;
+    QString listed;               // where the picker is when Select is pressed
+    QString tapped;               // a file tapped first
+    std::function<void()> spoil;  // what happens between the listing and Select
+    QString problem;              // what the picker says
+  };
+  std::vector<Case> cases = {
+      {"a folder that vanished",
+       FilePickerDialogConfig::directoryPicker(gone),
+       gone,
+       {},
+       [&] { QDir(gone).removeRecursively(); },
+       "Folder no longer exists: " + gone},
+      {"a save folder that vanished",
+       FilePickerDialogConfig::saveFilePicker(std::vector<QString>{"img"}, gone, QString("fw.img")),
+       gone,
+       {},
+       [&] { QDir(gone).removeRecursively(); },
+       "Folder no longer exists: " + gone},
+      {"a file that vanished",
+       FilePickerDialogConfig::filePicker(std::vector<QString>{"json"}, "Pick", root_ + "/docs"), root_ + "/docs",
+       "a.json", [&] { QFile::remove(root_ + "/docs/a.json"); }, "File no longer exists: " + root_ + "/docs/a.json"},
+  };
+  if (auto locked = unwritableFolder(root_)) {
+    cases.push_back({"a folder the user may not write",
+                     FilePickerDialogConfig::directoryPicker(*locked),
+                     *locked,
+                     {},
+                     [] {},
+                     "Cannot write to folder " + *locked + ": "});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir().mkpath(gone);
+    touch("docs/a.json");
+    std::optional<QString> result;
+    auto* dialog = FilePickerDialogFactory::open(&window_, c.config);
+    QObject::connect(dialog, &UnifiedFilePickerDialog::finished, [&](const std::optional<QString>& p) { result = p; });
+    waitListed(dialog, c.listed);
+    if (!c.tapped.isEmpty()) clickItem(dialog, c.tapped);
+    ASSERT_TRUE(dialog->isConfirmEnabled());
+    EXPECT_FALSE(dialog->problemLabel()->isVisible());
+    c.spoil();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
+    EXPECT_TRUE(dialog->problemLabel()->text().startsWith(c.problem)) << dialog->problemLabel()->text().toStdString();
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_FALSE(result.has_value());
+
+    // Going up clears the message, and the folder above can be chosen.
+    if (c.config.mode != FilePickerMode::selectFile) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->upButton()->isClickable(); }));
+      QTest::mouseClick(dialog->upButton(), Qt::LeftButton);
+      const QString parent = QFileInfo(c.listed).absolutePath();
+      waitListed(dialog, parent);
+      EXPECT_FALSE(dialog->problemLabel()->isVisible());
+      const QString candidate = c.config.mode == FilePickerMode::saveFile ? parent + "/x" : parent;
+      if (!pickedPathProblem(c.config.mode, candidate)) {
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+      }
+    }
+    if (dialog->isOpen()) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    kvtest::pump(10);
+  }
+  QFile::setPermissions(root_ + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Resumed by Select, the caller may delete the picker at once: the picker touches nothing after.
+QCoro::Task<> deleteOnAnswer(QCoro::Task<std::optional<QString>> task, QPointer<UnifiedFilePickerDialog>* dialog,
+                             PickerResult* out) {
+  std::optional<QString> chosen = co_await std::move(task);
+  delete dialog->data();
+  *out = chosen;
+}
+
+TEST_F(FilePickerDialogTest, ACallerThatDeletesThePickerAsItIsAnsweredIsSafe) {
+  PickerResult result;
+  QPointer<UnifiedFilePickerDialog> dialog;
+  auto picking = FilePickerDialogFactory::showDirectoryPicker(&window_, root_ + "/media");
+  dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto task = deleteOnAnswer(std::move(picking), &dialog, &result);
+  waitListed(dialog, root_ + "/media");
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
-  EXPECT_EQ(*result, QString("/"));
+  EXPECT_EQ(*result, root_ + "/media");
+  EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(FilePickerDialogTest, UpButtonNavigatesToTheParent) {

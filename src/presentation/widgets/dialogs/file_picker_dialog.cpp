@@ -1,5 +1,6 @@
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,10 +10,12 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/widgets/svg_helper.h"
 #include "features/capture_tools/presentation/providers/directory_navigation_provider.h"
 #include "features/capture_tools/presentation/providers/file_navigation_provider.h"
+#include "presentation/models/picked_path_check.h"
 #include "presentation/theme/control_colors.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/text_views.h"
@@ -255,6 +258,14 @@ void UnifiedFilePickerDialog::build() {
   connect(list_, &QListWidget::itemClicked, this, &UnifiedFilePickerDialog::onItemClicked);
   pages_->addWidget(list_);
 
+  problemLabel_ = new QLabel(panel());
+  problemLabel_->setObjectName("pickerProblem");
+  problemLabel_->setWordWrap(true);
+  problemLabel_->setContentsMargins(33, 0, 33, 12);
+  applyTextStyle(problemLabel_, AppTheme::contentStyle().withColor(argb(colors::kErrorRed)));
+  problemLabel_->hide();
+  frame->addWidget(problemLabel_);
+
   auto* actions = new QHBoxLayout();
   actions->setContentsMargins(0, 0, 33, 30);
   actions->setSpacing(8);
@@ -313,6 +324,7 @@ bool UnifiedFilePickerDialog::isConfirmEnabled() const { return confirmButton_->
 
 void UnifiedFilePickerDialog::refresh() {
   const auto snapshot = browser_.snapshot();
+  if (!problemLabel_->isHidden() && snapshot.currentPath != problemFolder_) problemLabel_->hide();
   folderLabel_->setText(file_picker_rules::currentFolderText(snapshot.currentPath));
   upButton_->setIsDisabled(snapshot.isLoading || snapshot.currentPath.isEmpty() || browser_.isAtRoot());
 
@@ -349,14 +361,43 @@ void UnifiedFilePickerDialog::refresh() {
   }
 
   const QString name = fileNameField_ ? fileNameField_->text() : QString();
-  const bool canConfirm = file_picker_rules::canConfirm(config_.mode, snapshot, name);
+  const bool canConfirm = !checking_ && file_picker_rules::canConfirm(config_.mode, snapshot, name);
   if (canConfirm != confirmButton_->isButtonEnabled()) {
-    confirmButton_->setOnPressed(canConfirm ? std::function<void()>([this] {
-      const QString typed = fileNameField_ ? fileNameField_->text() : QString();
-      if (auto path = file_picker_rules::result(config_.mode, browser_.snapshot(), typed)) finish(path);
-    })
-                                            : std::function<void()>());
+    confirmButton_->setOnPressed(canConfirm ? std::function<void()>([this] { confirm(); }) : std::function<void()>());
   }
+}
+
+void UnifiedFilePickerDialog::confirm() {
+  if (checking_ || finished_) return;
+  const QString typed = fileNameField_ ? fileNameField_->text() : QString();
+  std::optional<QString> path = file_picker_rules::result(config_.mode, browser_.snapshot(), typed);
+  if (!path) return;
+  checking_ = true;
+  refresh();
+  spawn(checkAndFinish(QPointer<UnifiedFilePickerDialog>(this), *path));
+}
+
+QCoro::Task<> UnifiedFilePickerDialog::checkAndFinish(QPointer<UnifiedFilePickerDialog> self, QString path) {
+  const FilePickerMode mode = self->config_.mode;
+  QFuture<std::optional<QString>> checking = QtConcurrent::run([mode, path] { return pickedPathProblem(mode, path); });
+  const std::optional<QString> problem = co_await checking;
+  if (!self || self->finished_) co_return;
+  self->checking_ = false;
+  if (!problem) {
+    self->finish(path);
+    co_return;
+  }
+  self->showProblem(*problem);
+}
+
+void UnifiedFilePickerDialog::showProblem(const QString& problem) {
+  problemFolder_ = browser_.snapshot().currentPath;
+  problemLabel_->setText(problem);
+  problemLabel_->show();
+  centrePanel();
+  // The listing shows what is there now: a vanished folder turns into the error view.
+  browser_.refresh();
+  refresh();
 }
 
 void UnifiedFilePickerDialog::onItemClicked(QListWidgetItem* item) {
@@ -387,9 +428,14 @@ void UnifiedFilePickerDialog::show() {
 void UnifiedFilePickerDialog::finish(std::optional<QString> path) {
   if (finished_) return;
   finished_ = true;
-  completion_.complete(path);
-  Q_EMIT finished(path);
+  // Closed first, the caller resumed last: the caller may open, close or delete views while it
+  // runs, and nothing here touches the dialog after it.
+  QPointer<UnifiedFilePickerDialog> self(this);
   closeDialog();
+  Q_EMIT finished(path);
+  if (!self) return;
+  Completer<std::optional<QString>> done = completion_;
+  done.complete(std::move(path));
 }
 
 UnifiedFilePickerDialog* FilePickerDialogFactory::open(QWidget* context, FilePickerDialogConfig config) {

@@ -71,6 +71,8 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   QListWidget* itemList() const { return list_; }
   QLabel* emptyLabel() const { return emptyLabel_; }
   QLabel* errorLabel() const { return errorLabel_; }
+  // Why the last Select or Save could not be used (a folder gone or not writable); hidden otherwise.
+  QLabel* problemLabel() const { return problemLabel_; }
   ThemedTextButton* retryButton() const { return retryButton_; }
   ThemedTextButton* cancelButton() const { return cancelButton_; }
   ThemedTextButton* confirmButton() const { return confirmButton_; }
@@ -91,6 +93,11 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   void applyTheme(const ThemeColors& theme);
   void refresh();
   void onItemClicked(QListWidgetItem* item);
+  // The main button: checks the chosen path off the window's thread, then closes with it or
+  // says why it cannot be used.
+  void confirm();
+  static QCoro::Task<> checkAndFinish(QPointer<UnifiedFilePickerDialog> self, QString path);
+  void showProblem(const QString& problem);
   void finish(std::optional<QString> path);
 
   FilePickerDialogConfig config_;
@@ -98,6 +105,8 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   Completer<std::optional<QString>> completion_;
   ThemeColors theme_;
   bool finished_ = false;
+  bool checking_ = false;
+  QString problemFolder_;  // the folder shown when the problem was found
   bool initialPending_ = false;
 
   QLabel* title_ = nullptr;
@@ -113,6 +122,7 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   QListWidget* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
   QLabel* errorLabel_ = nullptr;
+  QLabel* problemLabel_ = nullptr;
   ThemedTextButton* retryButton_ = nullptr;
   ThemedTextButton* cancelButton_ = nullptr;
   ThemedTextButton* confirmButton_ = nullptr;

@@ -32,10 +32,10 @@ class OverlayDialog : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-
- private:
+  // Sizes the panel to its content and centres it.
   void centrePanel();
 
+ private:
   QWidget* panel_ = nullptr;
   bool dismissOnBarrierClick_;
   bool open_ = false;
