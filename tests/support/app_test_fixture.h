@@ -26,11 +26,13 @@
 #include "core/platform/state/provider.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/platform_paths.h"
+#include "core/utils/platform_utils.h"
 #include "features/camera_management/data/services/camera_stream_isolate.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
+#include "native_window_control_elinux/native_window_control_elinux_handler.h"
 #include "presentation/screens/home_screen.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/event_loop.h"
@@ -70,11 +72,20 @@ class AppTestFixture : public ::testing::Test {
     window = new kv::FramelessMainWindow();
     window->setWindowTitle("KoviraViewer");
     if (windowSize.isValid()) window->resize(windowSize);
-    kv::WindowServiceDesktop::instance()->attachController(window->controller());
+    // As main does: the embedded-Linux build serves the window channel from this window.
+    if (kv::PlatformUtils::isElinuxBuild()) {
+      window->winId();
+      elinuxWindowChannel = kv::NativeWindowControlElinuxHandler::install(window->windowHandle());
+    } else {
+      kv::WindowServiceDesktop::instance()->attachController(window->controller());
+    }
     kv::installApplicationHooks();
     if (afterApplicationHooks) afterApplicationHooks();
     kv::AppStartup::Hooks hooks;
-    hooks.showRootView = [this](kv::MyApp* root) { window->setContent(root); };
+    hooks.showRootView = [this](kv::MyApp* root) {
+      window->setContent(root);
+      if (!window->isVisible()) window->show();
+    };
     hooks.exit = [this](int code) { exitCodes.push_back(code); };
     startup = std::make_unique<kv::AppStartup>(hooks);
     ASSERT_TRUE(kvtest::run(startup->run()));
@@ -144,6 +155,7 @@ class AppTestFixture : public ::testing::Test {
     return QString::fromUtf8(file.readAll());
   }
 
+  std::shared_ptr<kv::NativeWindowControlElinuxHandler> elinuxWindowChannel;
   // Set before SetUp in a process a test started: it keeps the HOME it was given and really exits.
   bool startedByTest = false;
   // Runs once the application's hooks are installed, before start-up (a test may wrap them).

@@ -22,6 +22,7 @@
 #include "features/firmware_management/presentation/widgets/firmware_list_dialog.h"
 #include "features/firmware_management/presentation/widgets/firmware_progress_ring.h"
 #include "features/firmware_management/presentation/widgets/firmware_update_dialog.h"
+#include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
@@ -324,6 +325,92 @@ TEST_F(FirmwareListActionsTest, CustomFirmwareUpdateRunsThePickedFileAndClosesTh
   kvtest::click(update->buttons().front());  // "OK"
   ASSERT_TRUE(kvtest::waitUntil([&] { return listResult->has_value(); }));
   EXPECT_EQ(**listResult, std::nullopt) << "a custom file installs no catalogue release";
+}
+
+// Both pickers of the list, through the real picker: Cancel leaves the list as it was, and a
+// choice made after going up from the starting folder is the one used.
+TEST_F(FirmwareListActionsTest, EachPickerOfTheListCancelsQuietlyAndUsesAChoiceMadeAfterGoingUp) {
+  const QByteArray image = kvtest::LocalHttpServer::patternBytes(0, 2000);
+  server.on("/fw/KV0821_UVC_v24.04.18.img", kvtest::LocalHttpServer::Response::ok(image));
+  const QString above = home.path();
+  touch(above + "/KV0821_UVC_above.img");
+  struct Case {
+    const char* what;
+    std::function<QWidget*(FirmwareListDialog*)> asker;
+    QString tapped;  // the file chosen above; none in save mode
+    std::function<void()> expectUsed;
+  } cases[] = {
+      {"Save As",
+       [](FirmwareListDialog* d) { return d->saveAsLink(); },
+       {},
+       [&] {
+         const QString saved = above + "/KV0821_UVC_v24.04.18.img";
+         ASSERT_TRUE(snacks->waitFor("Firmware downloaded successfully to:\n" + saved, 30000));
+         QFile file(saved);
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         EXPECT_EQ(file.readAll(), image);
+       }},
+      {"Custom", [](FirmwareListDialog* d) { return d->customButton(); }, "KV0821_UVC_above.img",
+       [&] {
+         FirmwareUpdateDialog* update = nullptr;
+         ASSERT_TRUE(kvtest::waitUntil([&] {
+           update = window.findChild<FirmwareUpdateDialog*>();
+           return update && update->isOpen() && update->headerLabel()->text() == "Are you sure?";
+         }));
+         uvc->script = {uvcSuccess()};
+         kvtest::click(update->buttons().front());
+         ASSERT_TRUE(kvtest::waitUntil([&] { return update->headerLabel()->text() == "Congrats!"; }));
+         ASSERT_EQ(uvc->calls.size(), 1u);
+         EXPECT_EQ(uvc->calls.front().localFilePath, (above + "/KV0821_UVC_above.img").toStdString());
+         kvtest::click(update->buttons().front());  // "OK"
+       }},
+  };
+  auto pickerOpen = [&] {
+    for (auto* open : window.findChildren<UnifiedFilePickerDialog*>()) {
+      if (open->isOpen()) return true;
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = window.findChildren<FirmwareListDialog*>();
+    QPointer<FirmwareListDialog> dialog;
+    openList(server.url("/fw/KV0821_UVC_v24.04.18.img"));
+    for (auto* list : window.findChildren<FirmwareListDialog*>()) {
+      if (!before.contains(list)) dialog = list;
+    }
+    ASSERT_NE(dialog, nullptr);
+    const size_t shownBefore = snacks->texts().size();
+
+    kvtest::click(c.asker(dialog));
+    UnifiedFilePickerDialog* picker = pickerIn(downloads);
+    ASSERT_NE(picker, nullptr);
+    kvtest::click(picker->cancelButton());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !pickerOpen(); }));
+    kvtest::pump(50);
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_EQ(snacks->texts().size(), shownBefore);
+    EXPECT_EQ(window.findChild<FirmwareUpdateDialog*>(), nullptr);
+
+    kvtest::click(c.asker(dialog));
+    picker = pickerIn(downloads);
+    ASSERT_NE(picker, nullptr);
+    kvtest::click(picker->upButton());
+    picker = pickerIn(above);
+    ASSERT_NE(picker, nullptr);
+    if (!c.tapped.isEmpty()) {
+      const auto items = picker->itemList()->findItems(c.tapped, Qt::MatchExactly);
+      ASSERT_EQ(items.size(), 1);
+      QTest::mouseClick(picker->itemList()->viewport(), Qt::LeftButton, {},
+                        picker->itemList()->visualItemRect(items[0]).center());
+    }
+    ASSERT_TRUE(kvtest::waitUntil([&] { return picker->isConfirmEnabled(); }));
+    kvtest::click(picker->confirmButton());
+    c.expectUsed();
+    if (HasFatalFailure()) return;
+    if (dialog) dialog->hide();
+    kvtest::pump(50);
+  }
 }
 
 // The update dialog's panel is as tall as its content: every button within the frame's margins
