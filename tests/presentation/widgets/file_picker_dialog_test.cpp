@@ -292,7 +292,7 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
     QDir().mkpath(gone);
     touch("docs/a.json");
     std::optional<QString> result;
-    auto* dialog = FilePickerDialogFactory::open(&window_, c.config);
+    QPointer<UnifiedFilePickerDialog> dialog = FilePickerDialogFactory::open(&window_, c.config);
     QObject::connect(dialog, &UnifiedFilePickerDialog::finished, [&](const std::optional<QString>& p) { result = p; });
     waitListed(dialog, c.listed);
     if (!c.tapped.isEmpty()) clickItem(dialog, c.tapped);
@@ -318,7 +318,7 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
         ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
       }
     }
-    if (dialog->isOpen()) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    if (dialog && dialog->isOpen()) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     kvtest::pump(10);
   }
   QFile::setPermissions(root_ + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
