@@ -147,27 +147,7 @@ class EndToEndTest : public kvtest::AppTestFixture {
   }
 
   // Clicks as a person does: through the window to whatever lies under the pointer.
-  void clickInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(window, at.value_or(widget->rect().center())));
-  }
   void moveInWindow(QWidget* widget, QPoint at) { QTest::mouseMove(window->windowHandle(), widget->mapTo(window, at)); }
-
-  // Opens the title bar's settings menu and clicks its item `label`; the menu, or none when it has
-  // no such item.
-  AppSettingsMenu* clickSettingsMenuItem(const QString& label) {
-    AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
-    clickInWindow(menu);
-    EXPECT_TRUE(menu->isMenuOpen());
-    for (QWidget* item : menu->menuPanel()->items()) {
-      if (static_cast<SettingsMenuItem*>(item)->label() == label) {
-        clickInWindow(item);
-        return menu;
-      }
-    }
-    ADD_FAILURE() << "no menu item " << label.toStdString();
-    return nullptr;
-  }
 
   // A resolution of the streaming format panel other than `current`.
   static std::optional<QSize> otherResolution(StreamingFormatContent* formats, QSize current) {

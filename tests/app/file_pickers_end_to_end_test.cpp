@@ -31,22 +31,6 @@ namespace {
 
 class FilePickersEndToEndTest : public kvtest::AppTestFixture {
  protected:
-  // The picker shown now, once it lists `folder`.
-  UnifiedFilePickerDialog* pickerListing(const QString& folder) {
-    UnifiedFilePickerDialog* picker = nullptr;
-    const bool listed = kvtest::waitUntil(
-        [&] {
-          picker = nullptr;
-          for (auto* open : window->findChildren<UnifiedFilePickerDialog*>()) {
-            if (open->isOpen()) picker = open;
-          }
-          return picker && !picker->initialNavigationPending() && picker->listPage() != "loading" &&
-                 picker->currentFolderLabel()->text() == folder;
-        },
-        10000);
-    EXPECT_TRUE(listed) << (picker ? picker->currentFolderLabel()->text().toStdString() : std::string("no picker"));
-    return listed ? picker : nullptr;
-  }
   static void clickRow(UnifiedFilePickerDialog* picker, const QString& name) {
     const auto found = picker->itemList()->findItems(name, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << name.toStdString();

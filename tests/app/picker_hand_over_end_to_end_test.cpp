@@ -126,22 +126,6 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
     write(above + "/" + row.fileAbove, up);
   }
 
-  // The picker shown now, once it lists `folder`.
-  UnifiedFilePickerDialog* pickerListing(const QString& folder) {
-    UnifiedFilePickerDialog* picker = nullptr;
-    const bool listed = kvtest::waitUntil(
-        [&] {
-          picker = nullptr;
-          for (auto* open : window->findChildren<UnifiedFilePickerDialog*>()) {
-            if (open->isOpen()) picker = open;
-          }
-          return picker && !picker->initialNavigationPending() && picker->listPage() != "loading" &&
-                 picker->currentFolderLabel()->text() == folder;
-        },
-        kWaitMs);
-    EXPECT_TRUE(listed) << (picker ? picker->currentFolderLabel()->text().toStdString() : std::string("no picker"));
-    return listed ? picker : nullptr;
-  }
   bool pickerShown() const {
     for (auto* open : window->findChildren<UnifiedFilePickerDialog*>()) {
       if (open->isOpen()) return true;
@@ -153,21 +137,6 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
     ASSERT_EQ(found.size(), 1) << name.toStdString();
     QTest::mouseClick(picker->itemList()->viewport(), Qt::LeftButton, {},
                       picker->itemList()->visualItemRect(found[0]).center());
-  }
-  void clickInWindow(QWidget* widget) {
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
-  }
-  void clickSettingsMenuItem(const QString& label) {
-    AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
-    clickInWindow(menu);
-    ASSERT_TRUE(menu->isMenuOpen());
-    for (QWidget* item : menu->menuPanel()->items()) {
-      if (static_cast<SettingsMenuItem*>(item)->label() == label) {
-        clickInWindow(item);
-        return;
-      }
-    }
-    FAIL() << "no menu item " << label.toStdString();
   }
   FileContent* filePanel() {
     FileContent* panel = shown<FileContent>();
@@ -242,7 +211,7 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
       case Asker::customLogo: {
         auto* dialog = shown<CustomizeLogoDialog>();
         if (!dialog) {
-          clickSettingsMenuItem("Customize Logo");
+          ASSERT_NE(clickSettingsMenuItem("Customize Logo"), nullptr);
           dialog = waitShown<CustomizeLogoDialog>();
           ASSERT_NE(dialog, nullptr);
           kvtest::click(dialog->card(LogoMode::customSvg)->tapRow());
@@ -296,12 +265,12 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
         EXPECT_EQ(shown<RouteConfigDialog>()->customField()->text(), before);
         break;
     }
-    EXPECT_EQ(snacks->texts().size(), snacksBefore) << snacks->texts().back().toStdString();
+    EXPECT_EQ(snacks->texts().size(), snacksBefore) << lastSnack();
   }
 
-  // After Select: the dialog uses `chosen` (a file written, a location set, a file read).
-  void expectUsed(const QString& chosen, const QString& pickedName) {
-    const size_t from = snacks->texts().size();
+  // After Select: the dialog uses `chosen` (a file written, a location set, a file read); `from`
+  // counts the messages shown before Select.
+  void expectUsed(const QString& chosen, const QString& pickedName, size_t from) {
     switch (GetParam().asker) {
       case Asker::logExport: {
         auto* dialog = shown<ExportLogDialog>();
@@ -336,7 +305,9 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
         ASSERT_TRUE(kvtest::waitUntil([&] { return save->locationField()->text() == chosen; }, kWaitMs));
         kvtest::click(save->saveButton());
         const QString written = chosen + "/" + save->fileNameField()->text();
-        ASSERT_TRUE(snacks->waitFor("Profile exported successfully to: " + written, kWaitMs)) << lastSnack();
+        ASSERT_TRUE(kvtest::waitUntil(
+            [&] { return snackStartingWith("Profile exported successfully to: " + written, from); }, kWaitMs))
+            << lastSnack();
         EXPECT_TRUE(QFileInfo(written).isFile());
         ASSERT_TRUE(kvtest::waitUntil([&] { return shown<SaveProfileDialog>() == nullptr; }, kWaitMs));
         break;
@@ -358,7 +329,9 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
         ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->customField()->text() == chosen; }, kWaitMs));
         ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->activateButton()->isButtonEnabled(); }, kWaitMs));
         kvtest::click(dialog->activateButton());
-        ASSERT_TRUE(snacks->waitFor("Route config activated successfully", kWaitMs)) << lastSnack();
+        ASSERT_TRUE(
+            kvtest::waitUntil([&] { return snackStartingWith("Route config activated successfully", from); }, kWaitMs))
+            << lastSnack();
         break;
       }
     }
@@ -398,7 +371,7 @@ TEST_P(PickerHandOverTest, CancelSelectWhereItOpensAndSelectAfterGoingUpEachReac
     SCOPED_TRACE("Cancel");
     ask();
     if (HasFatalFailure()) return;
-    UnifiedFilePickerDialog* picker = pickerListing(userHome);
+    UnifiedFilePickerDialog* picker = pickerListing(userHome, kWaitMs);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->titleLabel()->text(), row.pickerTitle);
     const size_t snacksBefore = snacks->texts().size();
@@ -411,12 +384,13 @@ TEST_P(PickerHandOverTest, CancelSelectWhereItOpensAndSelectAfterGoingUpEachReac
     SCOPED_TRACE("Select where it opens");
     ask();
     if (HasFatalFailure()) return;
-    UnifiedFilePickerDialog* picker = pickerListing(userHome);
+    UnifiedFilePickerDialog* picker = pickerListing(userHome, kWaitMs);
     ASSERT_NE(picker, nullptr);
     if (!row.fileInHome.isEmpty()) clickRow(picker, row.fileInHome);
     ASSERT_TRUE(kvtest::waitUntil([&] { return picker->isConfirmEnabled(); }, kWaitMs));
+    const size_t shownBefore = snacks->texts().size();
     kvtest::click(picker->confirmButton());
-    expectUsed(row.fileInHome.isEmpty() ? userHome : userHome + "/" + row.fileInHome, row.fileInHome);
+    expectUsed(row.fileInHome.isEmpty() ? userHome : userHome + "/" + row.fileInHome, row.fileInHome, shownBefore);
     if (HasFatalFailure()) return;
   }
   // Select after going up.
@@ -424,16 +398,17 @@ TEST_P(PickerHandOverTest, CancelSelectWhereItOpensAndSelectAfterGoingUpEachReac
     SCOPED_TRACE("Select after going up");
     ask();
     if (HasFatalFailure()) return;
-    UnifiedFilePickerDialog* picker = pickerListing(userHome);
+    UnifiedFilePickerDialog* picker = pickerListing(userHome, kWaitMs);
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(picker->upButton()->isClickable());
     kvtest::click(picker->upButton());
-    picker = pickerListing(above);
+    picker = pickerListing(above, kWaitMs);
     ASSERT_NE(picker, nullptr);
     if (!row.fileAbove.isEmpty()) clickRow(picker, row.fileAbove);
     ASSERT_TRUE(kvtest::waitUntil([&] { return picker->isConfirmEnabled(); }, kWaitMs));
+    const size_t shownBefore = snacks->texts().size();
     kvtest::click(picker->confirmButton());
-    expectUsed(row.fileAbove.isEmpty() ? above : above + "/" + row.fileAbove, row.fileAbove);
+    expectUsed(row.fileAbove.isEmpty() ? above : above + "/" + row.fileAbove, row.fileAbove, shownBefore);
     if (HasFatalFailure()) return;
   }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app_startup.h"
@@ -34,6 +35,10 @@
 #include "features/camera_management/presentation/widgets/camera_selection_dialog.h"
 #include "native_window_control_elinux/native_window_control_elinux_handler.h"
 #include "presentation/screens/home_screen.h"
+#include "presentation/widgets/common/text_views.h"
+#include "presentation/widgets/dialogs/file_picker_dialog.h"
+#include "presentation/widgets/settings_menu/app_settings_menu.h"
+#include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/event_loop.h"
 
@@ -147,6 +152,43 @@ class AppTestFixture : public ::testing::Test {
     }
     return nullptr;
   }
+  // Clicks `widget` (or `at` in it) through the window, as a person's click reaches it.
+  void clickInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, at.value_or(widget->rect().center())));
+  }
+  // Opens the title bar's settings menu and clicks its item `label`; the menu, or none when it has
+  // no such item.
+  kv::AppSettingsMenu* clickSettingsMenuItem(const QString& label) {
+    kv::AppSettingsMenu* menu = homeScreen()->titleBar()->settingsMenu();
+    clickInWindow(menu);
+    EXPECT_TRUE(menu->isMenuOpen());
+    for (QWidget* item : menu->menuPanel()->items()) {
+      if (static_cast<kv::SettingsMenuItem*>(item)->label() == label) {
+        clickInWindow(item);
+        return menu;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << label.toStdString();
+    return nullptr;
+  }
+  // The file picker shown now, once it lists `folder`.
+  kv::UnifiedFilePickerDialog* pickerListing(const QString& folder, int timeoutMs = 10000) {
+    kv::UnifiedFilePickerDialog* picker = nullptr;
+    const bool listed = kvtest::waitUntil(
+        [&] {
+          picker = nullptr;
+          for (auto* open : window->findChildren<kv::UnifiedFilePickerDialog*>()) {
+            if (open->isOpen()) picker = open;
+          }
+          return picker && !picker->initialNavigationPending() && picker->listPage() != "loading" &&
+                 picker->currentFolderLabel()->text() == folder;
+        },
+        timeoutMs);
+    EXPECT_TRUE(listed) << (picker ? picker->currentFolderLabel()->text().toStdString() : std::string("no picker"));
+    return listed ? picker : nullptr;
+  }
+
   // The application's app.log with every entry logged so far: the queued ones are written first.
   static QString logText() {
     kv::AppLogger::instance().flush();
