@@ -69,6 +69,12 @@ enum KvsimFrameFault {
 // file of at most this many bytes, nested at most 128 levels deep; any other is refused with a
 // line on standard error, and a FIFO is never waited for.
 #define KVSIM_MAX_CAMERA_SET_FILE_BYTES (256u << 20)
+// A camera's texts (its name, path, hardware id, firmware versions, and the keys and texts of its
+// header) hold at most this many characters, its stored profile at most
+// KVSIM_MAX_CAMERA_PROFILE_CHARS; a set with a longer one is refused like any invalid set, naming
+// the camera and the field.
+#define KVSIM_MAX_CAMERA_TEXT_CHARS 1024
+#define KVSIM_MAX_CAMERA_PROFILE_CHARS 65536
 
 // Replaces the camera set by a JSON text (NULL or "" = the start-up set: the file named by
 // KOVIRA_SIM_CONFIG when it is set and valid, else the built-in default set). Closes every

@@ -177,13 +177,55 @@ bool readInt(const json& object, const char* key, int* out, int min, int max, st
   return true;
 }
 
-bool readText(const json& object, const char* key, std::string* out, std::string* error, const std::string& where) {
+// Characters of a UTF-8 text (the JSON parser has checked its encoding).
+size_t characterCount(const std::string& text) {
+  size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return count;
+}
+
+bool fitsCharacters(const std::string& text, size_t maxChars) {
+  return text.size() <= maxChars || characterCount(text) <= maxChars;
+}
+
+std::string tooLongText(size_t maxChars) { return " is longer than " + std::to_string(maxChars) + " characters"; }
+
+bool readText(const json& object, const char* key, std::string* out, std::string* error, const std::string& where,
+              size_t maxChars = kMaxCameraTextChars) {
   if (!object.contains(key)) return true;
   if (!object[key].is_string()) {
     *error = where + ": \"" + key + "\" must be a text";
     return false;
   }
-  *out = object[key].get<std::string>();
+  const std::string& text = object[key].get_ref<const std::string&>();
+  if (!fitsCharacters(text, maxChars)) {
+    *error = where + ": \"" + key + "\"" + tooLongText(maxChars);
+    return false;
+  }
+  *out = text;
+  return true;
+}
+
+// Every key and text inside `value`, at any depth, within the bound of a camera's texts.
+bool checkTexts(const json& value, std::string* error, const std::string& where) {
+  if (value.is_string() && !fitsCharacters(value.get_ref<const std::string&>(), kMaxCameraTextChars)) {
+    *error = where + tooLongText(kMaxCameraTextChars);
+    return false;
+  }
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (!fitsCharacters(key, kMaxCameraTextChars)) {
+        *error = where + ": a key" + tooLongText(kMaxCameraTextChars);
+        return false;
+      }
+      if (!checkTexts(item, error, where + "." + key)) return false;
+    }
+  }
+  if (value.is_array()) {
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!checkTexts(value[i], error, where + "[" + std::to_string(i) + "]")) return false;
+    }
+  }
   return true;
 }
 
@@ -243,6 +285,10 @@ bool readSpecs(const json& object, std::array<PropertySpec, N>* specs, bool repl
   }
   if (replace) *specs = {};
   for (const auto& [name, value] : object.items()) {
+    if (!fitsCharacters(name, kMaxCameraTextChars)) {
+      *error = where + ": a property name" + tooLongText(kMaxCameraTextChars);
+      return false;
+    }
     int id = idOfName(name);
     if (id < 0) {
       *error = where + ": unknown property \"" + name + "\"";
@@ -492,12 +538,12 @@ std::optional<std::vector<CameraConfig>> parseCameraSet(const json& set, std::st
   for (const json& item : set["cameras"]) {
     const std::string where = "cameras[" + std::to_string(index) + "]";
     if (!item.is_object() || !item.contains("name") || !item["name"].is_string() ||
-        item["name"].get<std::string>().empty()) {
+        item["name"].get_ref<const std::string&>().empty()) {
       *error = where + " needs a non-empty \"name\"";
       return std::nullopt;
     }
     CameraConfig c;
-    c.name = item["name"].get<std::string>();
+    if (!readText(item, "name", &c.name, error, where)) return std::nullopt;
     c.path = "/dev/video" + std::to_string(index * 2);
     if (!readText(item, "path", &c.path, error, where) || !readText(item, "interface", &c.interfaceType, error, where))
       return std::nullopt;
@@ -523,7 +569,8 @@ std::optional<std::vector<CameraConfig>> parseCameraSet(const json& set, std::st
         !readText(item, "hardwareId", &c.hardwareId, error, where) ||
         !readInt(item, "headerVersion", &c.headerVersion, 0, 255, error, where) ||
         !readInt(item, "ospProfileFlag", &c.ospFlag, 0, 2, error, where) ||
-        !readText(item, "profile", &c.profile, error, where) || !readBool(item, "plugged", &c.plugged, error, where))
+        !readText(item, "profile", &c.profile, error, where, kMaxCameraProfileChars) ||
+        !readBool(item, "plugged", &c.plugged, error, where))
       return std::nullopt;
     if (c.maker) {
       if (c.isMipi()) {
@@ -542,6 +589,7 @@ std::optional<std::vector<CameraConfig>> parseCameraSet(const json& set, std::st
         *error = where + ": \"header\" must be an object";
         return std::nullopt;
       }
+      if (!checkTexts(item["header"], error, where + ".header")) return std::nullopt;
       c.header = item["header"];
     }
     if (item.contains("firmware")) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kvsim_control.h"
+
 namespace kv::sim {
 
 using json = nlohmann::ordered_json;
@@ -158,6 +160,10 @@ std::string makeProfileText(const CameraConfig& config, const UvcStates& uvc, co
 int ispIdOfProfileKey(std::string_view key);
 // For "UVCProfiles": the UVC id and whether the key carries the control's mode rather than its value.
 int uvcIdOfProfileKey(std::string_view key, bool* isMode);
+// The most characters a camera's text may hold, and its stored profile.
+inline constexpr size_t kMaxCameraTextChars = KVSIM_MAX_CAMERA_TEXT_CHARS;
+inline constexpr size_t kMaxCameraProfileChars = KVSIM_MAX_CAMERA_PROFILE_CHARS;
+
 // A camera set from its JSON form; nullopt (and a reason) when it is not valid.
 std::optional<std::vector<CameraConfig>> parseCameraSet(const json& set, std::string* error);
 

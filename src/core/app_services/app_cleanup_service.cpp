@@ -19,6 +19,12 @@ namespace {
 
 const char* const kTag = "AppCleanupService";
 
+static_assert(AppCleanupService::kExitLimitMs >=
+                  AppCleanupService::kRecordingStopLimitMs + AppCleanupService::kStreamStopLimitMs +
+                      AppCleanupService::kPauseAfterStreamsMs + AppCleanupService::kFinalPauseMs +
+                      AppLogger::kFinalFlushBudgetMs + 1000,
+              "the exit limit leaves the clean-up its own limits");
+
 using StopAnswer = std::optional<Result<Unit>>;
 
 QCoro::Task<> forwardStop(AppCleanupService::StopStep step, Completer<StopAnswer> done,
@@ -78,7 +84,7 @@ void AppCleanupService::resetForTesting() {
   exit_ = [](int code) { std::_Exit(code); };
   delay_ = nullptr;
   started_ = false;
-  exiting_ = false;
+  exiting_.store(false);
 }
 
 QCoro::Task<> AppCleanupService::cleanupAndExit() { co_await instance().run(); }
@@ -181,14 +187,23 @@ QCoro::Task<> AppCleanupService::completeCleanup() {
 }
 
 void AppCleanupService::exitProcess(int code) {
-  if (exiting_) return;
-  exiting_ = true;
+  if (exiting_.exchange(true)) return;
   try {
     RunTemporaryFolder::remove();
   } catch (...) {
   }
   try {
     if (finalFlush_) finalFlush_();
+  } catch (...) {
+  }
+  auto exit = exit_;
+  if (exit) exit(code);
+}
+
+void AppCleanupService::forceExit(int code, const std::string& message, const char* tag) {
+  if (exiting_.exchange(true)) return;
+  try {
+    AppLogger::instance().flushNowFromAnyThread(message, tag, LogLevel::warning, kForcedFlushWaitMs);
   } catch (...) {
   }
   auto exit = exit_;

@@ -5,7 +5,9 @@
 // locator is emptied. Ending the process (log flushed last, then exit) is exitProcess.
 
 #include <qcoro/qcorotask.h>
+#include <atomic>
 #include <functional>
+#include <string>
 
 #include "core/errors/failures.h"
 
@@ -21,6 +23,11 @@ class AppCleanupService {
   static constexpr int kStreamStopLimitMs = 800;
   static constexpr int kPauseAfterStreamsMs = 100;
   static constexpr int kFinalPauseMs = 50;
+  // The longest that the clean-up and the exit after it take: the limits and pauses above, the
+  // window's last pause and the log's final flush, with room to spare.
+  static constexpr int kExitLimitMs = 8000;
+  // How long an exit from another thread waits for the log to be free.
+  static constexpr int kForcedFlushWaitMs = 500;
 
   static AppCleanupService& instance();
 
@@ -45,6 +52,10 @@ class AppCleanupService {
   // Removes the run's temporary folder, flushes the log, then ends the process with `code`. Only
   // the first call does anything.
   void exitProcess(int code);
+  // Ends the process from any thread when the clean-up cannot (its thread does not come back):
+  // logs `message` with `tag` and writes the log when the log is free within kForcedFlushWaitMs,
+  // then ends the process with `code`. Only the first call of this or exitProcess does anything.
+  void forceExit(int code, const std::string& message, const char* tag);
 
   // Tests: back to the state at process start, with default steps.
   void resetForTesting();
@@ -65,7 +76,7 @@ class AppCleanupService {
   std::function<void(int)> exit_;
   DelayFunction delay_;
   bool started_ = false;
-  bool exiting_ = false;
+  std::atomic<bool> exiting_{false};
 };
 
 }  // namespace kv

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <memory>
 
+#include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/termination_watchdog.h"
 #include "core/utils/app_log.h"
 
 namespace kv {
@@ -25,6 +27,7 @@ void onSignalReceived(int signal) {
   // Nothing to do when the pipe is full: a signal is already waiting to be handled.
   [[maybe_unused]] const ssize_t written = write(g_pipe[1], &number, 1);
   errno = savedErrno;
+  TerminationWatchdog::signalReceived(signal);
 }
 
 const char* signalName(int signal) {
@@ -48,9 +51,23 @@ Installed& installed() {
   return *state;
 }
 
+// On the watchdog's thread.
+void endProcessAfterSignal(int signal, int limitMs) {
+  AppCleanupService::instance().forceExit(128 + signal,
+                                          std::string("The clean-up after ") + signalName(signal) +
+                                              " did not end within " + std::to_string(limitMs) +
+                                              " ms, ending the process",
+                                          kTag);
+}
+
 }  // namespace
 
 void TerminationSignalHandler::install(std::function<void(int signal)> onSignal) {
+  install(std::move(onSignal), AppCleanupService::kExitLimitMs);
+}
+
+void TerminationSignalHandler::install(std::function<void(int signal)> onSignal, int exitLimitMs) {
+  TerminationWatchdog::arm(exitLimitMs, endProcessAfterSignal);
   Installed& state = installed();
   state.onSignal = std::move(onSignal);
   if (state.notifier) return;
@@ -77,6 +94,7 @@ void TerminationSignalHandler::install(std::function<void(int signal)> onSignal)
 
 void TerminationSignalHandler::uninstall() {
   for (int signal : kSignals) std::signal(signal, SIG_DFL);
+  TerminationWatchdog::disarm();
   Installed& state = installed();
   state.notifier.reset();
   state.onSignal = nullptr;

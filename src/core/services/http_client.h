@@ -12,8 +12,8 @@
 
 namespace kv {
 
-// One HTTP GET: the URL, its headers, a bound on the whole request, an optional bound on silence
-// and a cap on the body.
+// One HTTP GET: the URL, its headers, a bound on the whole request, optional bounds on silence
+// and on a low data rate, and a cap on the body.
 struct HttpRequest {
   QUrl url;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
@@ -21,6 +21,10 @@ struct HttpRequest {
   // > 0: a request that receives no byte for this long (before the answer or within its body)
   // fails as a broken connection.
   int64_t stallTimeoutMs = 0;
+  // Both > 0: a request that receives fewer than minBytesPerSecond on average over any
+  // minRateWindowMs (counted from the request's start) fails as a broken connection.
+  int64_t minRateWindowMs = 0;
+  int64_t minBytesPerSecond = 0;
   int64_t maxBodyBytes = 8LL * 1024 * 1024;
 };
 

@@ -1,5 +1,6 @@
 #include "core/services/network_http_client.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,6 +10,7 @@
 #include <limits>
 
 #include "core/platform/async.h"
+#include "core/services/transfer_rate_floor.h"
 
 namespace kv {
 
@@ -30,8 +32,12 @@ struct Transfer {
   // itself; aborting then would race that report).
   bool discarding = false;
   int64_t discardedBytes = 0;
+  // Every byte read from the reply, redirect and discarded bodies included.
+  int64_t arrivedBytes = 0;
   bool timedOut = false;
   bool stalled = false;
+  // Set: the bytes of the last rate window, which fell below the floor.
+  std::optional<int64_t> tooSlowBytes;
   bool cancelled = false;
   std::optional<QUrl> refusedRedirect;
   Completer<void> done;
@@ -91,24 +97,39 @@ bool isPendingRedirect(QNetworkReply* reply) {
 
 void readAvailable(Transfer& transfer, QNetworkReply* reply) {
   if (!transfer.begun && isPendingRedirect(reply)) {
-    reply->readAll();
+    transfer.arrivedBytes += reply->readAll().size();
     return;
   }
   begin(transfer, reply);
   if (transfer.discarding) {
-    transfer.discardedBytes += reply->readAll().size();
+    const qsizetype discarded = reply->readAll().size();
+    transfer.arrivedBytes += discarded;
+    transfer.discardedBytes += discarded;
     if (transfer.discardedBytes > transfer.maxBodyBytes) stop(transfer, reply);
     return;
   }
   while (!transfer.stopped && reply->bytesAvailable() > 0) {
     const QByteArray chunk = reply->read(kChunkBytes);
     if (chunk.isEmpty()) break;
+    transfer.arrivedBytes += chunk.size();
     transfer.response.receivedBytes += chunk.size();
     if (!transfer.sink || !transfer.sink->write(chunk.constData(), chunk.size())) stop(transfer, reply);
   }
 }
 
 int timerIntervalMs(int64_t ms) { return static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max())); }
+
+// A reply that was abandoned: its own error is not the request's failure.
+bool abandoned(const Transfer& transfer) {
+  return transfer.timedOut || transfer.stalled || transfer.tooSlowBytes.has_value();
+}
+
+// What a rate floor watches: the bytes arrived, against a clock started with the request.
+struct RateWatch {
+  RateWatch(int64_t windowMs, int64_t minBytesPerSecond) : floor(windowMs, minBytesPerSecond) { clock.start(); }
+  TransferRateFloor floor;
+  QElapsedTimer clock;
+};
 
 // Wakes the request on the next event-loop turn, never inside a reply's signal.
 void finish(const std::shared_ptr<Transfer>& transfer) {
@@ -164,7 +185,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   });
   QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw]() {
     const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
-    if (!transfer->stopped && !transfer->timedOut && !transfer->stalled && !transfer->refusedRedirect && answered) {
+    if (!transfer->stopped && !abandoned(*transfer) && !transfer->refusedRedirect && answered) {
       readAvailable(*transfer, raw);
     }
     finish(transfer);
@@ -173,7 +194,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   auto* timer = new QTimer(raw);
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, raw, [transfer, raw]() {
-    if (raw->isFinished()) return;
+    if (raw->isFinished() || abandoned(*transfer)) return;
     transfer->timedOut = true;
     raw->abort();
   });
@@ -186,7 +207,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(timerIntervalMs(request.stallTimeoutMs));
     QObject::connect(stallTimer, &QTimer::timeout, raw, [transfer, raw]() {
-      if (raw->isFinished() || transfer->timedOut) return;
+      if (raw->isFinished() || abandoned(*transfer)) return;
       transfer->stalled = true;
       raw->abort();
     });
@@ -195,6 +216,31 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     QObject::connect(raw, &QNetworkReply::redirected, stallTimer, restart);
     QObject::connect(raw, &QNetworkReply::downloadProgress, stallTimer, restart);
     stallTimer->start();
+  }
+
+  // Rate floor: checked when the newest window can first fall short, which only data arriving
+  // moves later.
+  QTimer* rateTimer = nullptr;
+  std::shared_ptr<RateWatch> rate;
+  if (request.minRateWindowMs > 0 && request.minBytesPerSecond > 0) {
+    rate = std::make_shared<RateWatch>(request.minRateWindowMs, request.minBytesPerSecond);
+    rateTimer = new QTimer(raw);
+    rateTimer->setSingleShot(true);
+    rateTimer->setTimerType(Qt::PreciseTimer);
+    // After the reading handler, so that the bytes it read are counted.
+    QObject::connect(raw, &QNetworkReply::readyRead, rateTimer,
+                     [transfer, rate]() { rate->floor.record(rate->clock.elapsed(), transfer->arrivedBytes); });
+    QObject::connect(rateTimer, &QTimer::timeout, raw, [transfer, raw, rate, rateTimer]() {
+      if (raw->isFinished() || abandoned(*transfer)) return;
+      const int64_t now = rate->clock.elapsed();
+      if (const std::optional<int64_t> bytes = rate->floor.shortfallAt(now)) {
+        transfer->tooSlowBytes = *bytes;
+        raw->abort();
+        return;
+      }
+      rateTimer->start(timerIntervalMs(std::max<int64_t>(rate->floor.nextCheckAtMs() - now, 1)));
+    });
+    rateTimer->start(timerIntervalMs(rate->floor.nextCheckAtMs()));
   }
 
   const uint64_t id = nextRequestId_++;
@@ -210,6 +256,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   reply->disconnect();
   timer->stop();
   if (stallTimer) stallTimer->stop();
+  if (rateTimer) rateTimer->stop();
   if (transfer->cancelled) reply->abort();
   reply->deleteLater();
   if (transfer->cancelled) throw HttpException(Kind::other, "Request cancelled: " + urlText);
@@ -220,6 +267,11 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   if (transfer->stalled) {
     throw HttpException(Kind::connection,
                         "Connection stalled: no data received for " + std::to_string(request.stallTimeoutMs) + " ms");
+  }
+  if (transfer->tooSlowBytes) {
+    throw HttpException(Kind::connection, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
+                                              " bytes received in the last " + std::to_string(request.minRateWindowMs) +
+                                              " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
   }
   if (transfer->refusedRedirect) {
     throw HttpException(Kind::protocol, "Redirect refused (only https, or http to this machine): " +

@@ -112,6 +112,7 @@ void AppLogger::log(std::string_view message, std::string_view tag, LogLevel lev
 }
 
 void AppLogger::addToQueue(LogEntry entry) {
+  std::lock_guard lock(queueMutex_);
   LogQueue::AddOutcome outcome = queue_->add(std::move(entry));
   if (outcome.appendedWithoutOverflow) {
     retryCount_ = 0;
@@ -168,6 +169,7 @@ void AppLogger::startFlushTimer() {
 }
 
 void AppLogger::flush() {
+  std::lock_guard lock(queueMutex_);
   if (queue_->empty() || flushing_) return;
   flushing_ = true;
   try {
@@ -203,8 +205,28 @@ void AppLogger::flush() {
 }
 
 AppLogger::FlushReport AppLogger::flushNow(int budgetMs) {
+  if (!onLoggerThread()) return {};
+  std::lock_guard lock(queueMutex_);
+  return flushQueued(budgetMs);
+}
+
+AppLogger::FlushReport AppLogger::flushNowFromAnyThread(std::string_view message, std::string_view tag, LogLevel level,
+                                                        int waitMs, int budgetMs) {
+  if (!isInitialized()) return {};
+  std::unique_lock lock(queueMutex_, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(waitMs))) return {};
+  if (tag.empty()) tag = kDefaultTag;
+  if (shouldLog(level, tag)) {
+    options_.console(level, tag, message);
+    queue_->add(makeLogEntry(message, level, std::string(tag), now(), std::nullopt, nullptr));
+  }
+  return flushQueued(budgetMs);
+}
+
+// With queueMutex_ held.
+AppLogger::FlushReport AppLogger::flushQueued(int budgetMs) {
   FlushReport report;
-  if (flushing_ || queue_->empty() || !onLoggerThread()) return report;
+  if (flushing_ || queue_->empty()) return report;
   flushing_ = true;
   try {
     const int64_t deadline = steadyNowMs() + budgetMs;

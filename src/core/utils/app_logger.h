@@ -2,8 +2,9 @@
 
 // The one logger of the process. Once initialised, entries made on its thread (the UI thread)
 // are queued and written to app.log every 2 seconds; entries made on any other thread reach
-// the developer log channel (standard error) only, so the queue is used by one thread. Failures
-// of the log itself are printed to standard output.
+// the developer log channel (standard error) only, so the queue is filled by one thread; it is
+// locked only so that a last flush can come from another thread when that thread is stuck.
+// Failures of the log itself are printed to standard output.
 
 #include <qcoro/qcorotask.h>
 
@@ -92,6 +93,11 @@ class AppLogger {
   // The final flush at exit: writes every queued entry now, on the calling (logger's) thread,
   // without retries. Entries that fail, and those left when `budgetMs` has passed, are dropped.
   FlushReport flushNow(int budgetMs = kFinalFlushBudgetMs);
+  // The final flush from any thread, for when the logger's thread cannot make it (it never comes
+  // back to its event loop): waits at most `waitMs` for the log to be free, queues `message` as
+  // its last entry, then writes as flushNow does. Nothing when the log stays in use meanwhile.
+  FlushReport flushNowFromAnyThread(std::string_view message, std::string_view tag, LogLevel level, int waitMs,
+                                    int budgetMs = kFinalFlushBudgetMs);
 
   bool isInitialized() const { return initialized_.load(std::memory_order_acquire); }
   std::optional<QString> logDirectory() const;
@@ -102,12 +108,15 @@ class AppLogger {
  private:
   bool onLoggerThread() const;
   void addToQueue(LogEntry entry);
+  FlushReport flushQueued(int budgetMs);
   void startFlushTimer();
   void print(const std::string& text) const;
   int64_t now() const;
   int64_t steadyNowMs() const;
 
   Options options_;
+  // Held while the queue or the writer is used.
+  std::timed_mutex queueMutex_;
   std::unique_ptr<LogQueue> queue_;
   std::atomic<bool> initialized_{false};
   std::thread::id loggerThread_;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -203,6 +204,50 @@ TEST_F(FirmwareDownloadRepositoryTest, AServerThatFallsSilentFailsEachAttemptAsA
     EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000})) << c.label;
     expectOnlyTheEarlierFile(c.label);
   }
+}
+
+// A server that keeps sending a little, each piece well within the silence bound, still ends
+// each attempt once a whole rate window brought less than the floor; one above the floor goes on.
+TEST_F(FirmwareDownloadRepositoryTest, AnAttemptSlowerThanTheRateFloorFailsAsAStalledConnection) {
+  FirmwareDownloadRepositoryImpl::Options options;
+  options.client = client;
+  options.delay = delays.function();
+  options.downloadTimeoutMs = 10000;
+  options.downloadRateWindowMs = 2000;
+  options.downloadMinBytesPerSecond = 1000;
+  ASSERT_EQ(options.downloadStallTimeoutMs, 30000);
+  FirmwareDownloadRepositoryImpl bounded(options);
+
+  Response trickle;
+  trickle.generatedBytes = 100000;
+  trickle.trickleBytes = 2;
+  trickle.trickleIntervalMs = 50;
+  // 20 times the floor, for two windows.
+  Response steady;
+  steady.generatedBytes = 80000;
+  steady.trickleBytes = 1000;
+  steady.trickleIntervalMs = 50;
+
+  writeEarlierFile();
+  server.on("/trickle.img", trickle);
+  const auto slow = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/trickle.img")), 60000);
+  ASSERT_TRUE(slow.isLeft());
+  EXPECT_EQ(slow.leftValue().kind(), Failure::Kind::serverFailure);
+  const std::string& message = slow.leftValue().message();
+  const QRegularExpression stalled(
+      "^Network connection failed during download\\. Please check your internet connection\\. Details: "
+      "Connection stalled: ([0-9]+) bytes received in the last 2000 ms \\(below 1000 bytes/s\\)$");
+  const QRegularExpressionMatch bytes = stalled.match(QString::fromStdString(message));
+  ASSERT_TRUE(bytes.hasMatch()) << message;
+  EXPECT_LT(bytes.captured(1).toLongLong(), 2000) << message;
+  EXPECT_EQ(client->sent, 3);
+  EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000}));
+  expectOnlyTheEarlierFile("trickle");
+
+  server.on("/steady.img", steady);
+  const auto saved = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/steady.img")), 60000);
+  ASSERT_TRUE(saved.isRight()) << saved.leftValue().message();
+  EXPECT_EQ(savedBytes(), LocalHttpServer::patternBytes(0, 80000));
 }
 
 TEST_F(FirmwareDownloadRepositoryTest, RedirectsAreFollowedOnlyToAllowedAddresses) {

@@ -181,6 +181,61 @@ TEST_F(SimControlTest, AStartupSetThatIsNoRegularFileIsRefusedWithoutWaitingForI
   qunsetenv("KOVIRA_SIM_CONFIG");
 }
 
+// The second camera of a start-up set gets one text field too long: the set is refused with a
+// line that names the camera and the field, and the default cameras are used.
+TEST_F(SimControlTest, AStartupSetWithAnOverlongTextIsRefusedNamingTheField) {
+  constexpr size_t kMax = KVSIM_MAX_CAMERA_TEXT_CHARS;
+  const std::string tooLong(kMax + 1, 'x');
+  struct Case {
+    std::string label;
+    json camera;
+    std::string refusal;  // empty: the set is used
+  };
+  const std::string longer = " is longer than " + std::to_string(kMax) + " characters";
+  std::string twoByteName;
+  for (size_t i = 0; i < kMax; ++i) twoByteName += "\xC3\xA9";
+  const std::vector<Case> cases = {
+      {"name", {{"name", tooLong}}, "cameras[1]: \"name\"" + longer},
+      {"path", {{"name", "B"}, {"path", "/dev/" + tooLong.substr(5)}}, "cameras[1]: \"path\"" + longer},
+      {"hardware id", {{"name", "B"}, {"hardwareId", tooLong}}, "cameras[1]: \"hardwareId\"" + longer},
+      {"firmware version", {{"name", "B"}, {"firmware", {{"usb", tooLong}}}}, "cameras[1].firmware: \"usb\"" + longer},
+      {"header text",
+       {{"name", "B"}, {"maker", true}, {"header", {{"productName", tooLong}}}},
+       "cameras[1].header.productName" + longer},
+      {"header key", {{"name", "B"}, {"header", {{tooLong, 1}}}}, "cameras[1].header: a key" + longer},
+      {"stored profile",
+       {{"name", "B"}, {"profile", std::string(KVSIM_MAX_CAMERA_PROFILE_CHARS + 1, ' ')}},
+       "cameras[1]: \"profile\" is longer than " + std::to_string(KVSIM_MAX_CAMERA_PROFILE_CHARS) + " characters"},
+      {"name of the largest length", {{"name", std::string(kMax, 'n')}}, ""},
+      // Characters, not bytes: two bytes each in UTF-8.
+      {"name of two-byte characters", {{"name", twoByteName}}, ""},
+  };
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("set.json").toStdString();
+  qputenv("KOVIRA_SIM_CONFIG", QByteArray::fromStdString(path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(json{{"cameras", {{{"name", "A"}}, c.camera}}}.dump()));
+    file.close();
+
+    testing::internal::CaptureStderr();
+    sim().reset();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(sim().cameraCount(), 2);
+      EXPECT_EQ(value("discoverCameraDevices")[1], c.camera["name"].get<std::string>() + " (/dev/video2)");
+    } else {
+      EXPECT_EQ(said, "kovirasdk simulator: KOVIRA_SIM_CONFIG " + path + " ignored (" + c.refusal +
+                          "); using the default cameras\n");
+      EXPECT_EQ(sim().cameraCount(), 3);
+    }
+  }
+  qunsetenv("KOVIRA_SIM_CONFIG");
+}
+
 TEST_F(SimControlTest, AResetInvalidatesEveryHandle) {
   int64_t h = startStream(kUsbCamera, 1, 640, 480);
   sim().reset();

@@ -148,6 +148,8 @@ QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::strin
   request.headers = {{"Accept", "*/*"}, {"User-Agent", "KoviraViewer/1.0"}, {"Accept-Encoding", "identity"}};
   request.timeoutMs = options_.downloadTimeoutMs;
   request.stallTimeoutMs = options_.downloadStallTimeoutMs;
+  request.minRateWindowMs = options_.downloadRateWindowMs;
+  request.minBytesPerSecond = options_.downloadMinBytesPerSecond;
   request.maxBodyBytes = options_.maxFirmwareBytes;
 
   HttpResponse response;

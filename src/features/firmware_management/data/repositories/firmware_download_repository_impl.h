@@ -13,11 +13,15 @@ class HttpClient;
 // attempts, waits of 2 s and 3 s). The file appears under its name only after every check passed:
 // status 200, a body that is not empty, no more than the size limit, as long as its
 // Content-Length, written whole. An earlier file of that name stays as it was otherwise. An
-// attempt that receives nothing for kDownloadStallTimeoutMs fails as a broken connection.
+// attempt that receives nothing for kDownloadStallTimeoutMs, or less than
+// kDownloadMinBytesPerSecond on average over any kDownloadRateWindowMs, fails as a broken
+// connection.
 class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
  public:
   static constexpr int64_t kDownloadTimeoutMs = 600000;
   static constexpr int64_t kDownloadStallTimeoutMs = 30000;
+  static constexpr int64_t kDownloadRateWindowMs = 30000;
+  static constexpr int64_t kDownloadMinBytesPerSecond = 1024;
   static constexpr int64_t kInitialRetryDelayMs = 2000;
   static constexpr int64_t kMaxFirmwareBytes = 256LL * 1024 * 1024;
 
@@ -26,6 +30,8 @@ class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
     RetryService::DelayFunction delay;   // kv::delay when empty
     int64_t downloadTimeoutMs = kDownloadTimeoutMs;
     int64_t downloadStallTimeoutMs = kDownloadStallTimeoutMs;
+    int64_t downloadRateWindowMs = kDownloadRateWindowMs;
+    int64_t downloadMinBytesPerSecond = kDownloadMinBytesPerSecond;
     int64_t maxFirmwareBytes = kMaxFirmwareBytes;
   };
 
