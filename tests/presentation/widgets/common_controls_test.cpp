@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "presentation/providers/custom_logo_svg_provider.h"
 #include "presentation/widgets/common/expandable_section.h"
 #include "presentation/widgets/common/logo_builder.h"
 #include "presentation/widgets/common/number_input_filter.h"
@@ -12,6 +14,7 @@
 #include "presentation/widgets/dialogs/overlay_dialog.h"
 #include "support/event_loop.h"
 #include "support/file_bytes.h"
+#include "support/held_logo_reader.h"
 #include "support/hostile_files.h"
 #include "widget_test_support.h"
 
@@ -19,6 +22,14 @@
 
 namespace kv {
 namespace {
+
+// The custom SVG logo of `logo` once its file was read; null when it is none.
+CustomSvgLogo* readCustomLogo(QWidget* logo) {
+  auto* custom = dynamic_cast<CustomSvgLogo*>(logo);
+  if (!custom) custom = logo->findChild<CustomSvgLogo*>();
+  if (!custom || !kvtest::waitUntil([&] { return !custom->isLoading(); })) return nullptr;
+  return custom;
+}
 
 class CommonControlsTest : public ::testing::Test {
  protected:
@@ -178,9 +189,15 @@ TEST_F(CommonControlsTest, LogoPiecesByMode) {
   std::unique_ptr<QWidget> none(LogoBuilder::buildCustomSvg(std::nullopt));
   EXPECT_EQ(static_cast<SvgErrorPlaceholder*>(none.get())->message(), "No Custom SVG");
   std::unique_ptr<QWidget> broken(LogoBuilder::buildCustomSvg(bad.fileName()));
-  EXPECT_EQ(static_cast<SvgErrorPlaceholder*>(broken.get())->message(), "SVG Load Error");
+  CustomSvgLogo* brokenLogo = readCustomLogo(broken.get());
+  ASSERT_NE(brokenLogo, nullptr);
+  ASSERT_NE(brokenLogo->loadError(), nullptr);
+  EXPECT_EQ(brokenLogo->loadError()->message(), "SVG Load Error");
+  EXPECT_EQ(brokenLogo->size(), QSize(260, 60));
   std::unique_ptr<QWidget> custom(LogoBuilder::buildCustomSvg(good));
-  EXPECT_TRUE(static_cast<CustomSvgLogo*>(custom.get())->isLoaded());
+  ASSERT_NE(readCustomLogo(custom.get()), nullptr);
+  EXPECT_TRUE(readCustomLogo(custom.get())->isLoaded());
+  EXPECT_EQ(readCustomLogo(custom.get())->loadError(), nullptr);
   EXPECT_EQ(custom->size(), QSize(260, 60));
 }
 
@@ -203,10 +220,48 @@ TEST_F(CommonControlsTest, ACustomSvgThatIsNoDocumentIsNotRead) {
   for (const kvtest::HostileFile& file : files) {
     SCOPED_TRACE(file.what);
     std::unique_ptr<QWidget> logo(LogoBuilder::buildCustomSvg(file.path));
-    auto* placeholder = dynamic_cast<SvgErrorPlaceholder*>(logo.get());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->message(), "SVG Load Error");
+    CustomSvgLogo* custom = readCustomLogo(logo.get());
+    ASSERT_NE(custom, nullptr);
+    EXPECT_FALSE(custom->isLoaded());
+    ASSERT_NE(custom->loadError(), nullptr);
+    EXPECT_EQ(custom->loadError()->message(), "SVG Load Error");
   }
+}
+
+TEST_F(CommonControlsTest, EveryLogoOfACustomSvgSharesOneReadOffTheWindowThread) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("logo.svg");
+  ASSERT_TRUE(QFile(SvgHelper::assetPath("sv")).copy(path));
+  kvtest::HeldLogoReader held;
+  scope_.container().overrideProvider(customLogoSvgProvider, [reader = held.reader()](Ref&) {
+    return std::make_shared<CustomLogoSvgNotifier>(reader);
+  });
+
+  std::unique_ptr<QWidget> row(LogoBuilder::buildLogo(path, std::nullopt, LogoMode::customSvg));
+  std::unique_ptr<QWidget> single(LogoBuilder::buildCustomSvg(path));
+  auto* first = row->findChild<CustomSvgLogo*>();
+  auto* second = dynamic_cast<CustomSvgLogo*>(single.get());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // While the file system holds the read, the window's thread goes on with its events.
+  bool ranEvents = false;
+  QTimer::singleShot(0, [&ranEvents] { ranEvents = true; });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ranEvents && held.waiting() == 1; }));
+  EXPECT_FALSE(held.readOnWindowThread());
+  EXPECT_TRUE(first->isLoading());
+  EXPECT_TRUE(second->isLoading());
+  EXPECT_NE(second->findChild<SvgLoadingIndicator*>(), nullptr);
+
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !first->isLoading() && !second->isLoading(); }));
+  EXPECT_TRUE(first->isLoaded());
+  EXPECT_TRUE(second->isLoaded());
+  // A logo made later takes the read document at once.
+  std::unique_ptr<QWidget> later(LogoBuilder::buildCustomSvg(path));
+  auto* third = dynamic_cast<CustomSvgLogo*>(later.get());
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(third->isLoaded());
+  EXPECT_EQ(held.reads(), 1);
 }
 
 TEST_F(CommonControlsTest, TextLogoScalesDownInsteadOfWrapping) {

@@ -4,8 +4,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "core/utils/bounded_document_reader.h"
+#include "core/platform/state/provider.h"
 #include "core/widgets/svg_helper.h"
+#include "presentation/providers/custom_logo_svg_provider.h"
 #include "presentation/theme/theme_colors.h"
 #include "presentation/widgets/common/text_views.h"
 
@@ -69,12 +70,7 @@ QWidget* LogoBuilder::buildCustomSvg(const std::optional<QString>& path, QWidget
   if (!path || path->isEmpty()) {
     return SvgHelper::createSvgErrorPlaceholder("No Custom SVG", withOpacity(Qt::gray, 0.3), parent);
   }
-  auto* logo = new CustomSvgLogo(*path, parent);
-  if (!logo->isLoaded()) {
-    delete logo;
-    return SvgHelper::createSvgErrorPlaceholder("SVG Load Error", std::nullopt, parent);
-  }
-  return logo;
+  return new CustomSvgLogo(*path, parent);
 }
 
 QWidget* LogoBuilder::buildLogo(const std::optional<QString>& customSvgPath, const std::optional<QString>& customText,
@@ -131,10 +127,29 @@ void TextLogo::paintEvent(QPaintEvent*) {
   painter.drawText(QPointF(0, metrics.ascent()), text_);
 }
 
-CustomSvgLogo::CustomSvgLogo(QString path, QWidget* parent) : QWidget(parent) {
+CustomSvgLogo::CustomSvgLogo(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
   setFixedSize(260, 60);
-  Either<std::string, QByteArray> read = BoundedDocumentReader::read(path);
-  if (read.isRight()) renderer_.load(read.rightValue());
+  documents_ = ProviderContainer::root().read(customLogoSvgProvider);
+  loading_ = SvgHelper::createLoadingPlaceholder(260, 60, this);
+  loading_->setGeometry(rect());
+  connect(documents_.get(), &NotifierBase::changed, this, &CustomSvgLogo::takeDocument);
+  takeDocument();
+}
+
+void CustomSvgLogo::takeDocument() {
+  if (!loading_) return;
+  const CustomLogoSvgDocument document = documents_->document(path_);
+  if (!document.isFinished()) return;
+  disconnect(documents_.get(), &NotifierBase::changed, this, &CustomSvgLogo::takeDocument);
+  delete loading_;
+  loading_ = nullptr;
+  if (document.status == CustomLogoSvgDocument::Status::loaded) renderer_.load(document.bytes);
+  if (!renderer_.isValid()) {
+    loadError_ = new SvgErrorPlaceholder("SVG Load Error", SvgHelper::defaultPlaceholderBackground(), this);
+    loadError_->setGeometry(rect());
+    loadError_->show();
+  }
+  update();
 }
 
 void CustomSvgLogo::paintEvent(QPaintEvent*) {

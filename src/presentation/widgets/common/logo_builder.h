@@ -3,11 +3,15 @@
 #include <QString>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "presentation/providers/logo_provider.h"
 
 namespace kv {
+
+class CustomLogoSvgNotifier;
+class SvgErrorPlaceholder;
 
 enum class LogoAlignment { start, center, end };
 
@@ -50,19 +54,31 @@ class TextLogo : public QWidget {
 };
 
 // A user's SVG file drawn within its box keeping its proportions, centred and tinted white. The
-// file is read once, only when it is a regular file of a bounded size.
+// file is read off the window's thread, once for every logo of the same path (only a regular file
+// of a bounded size); the loading placeholder shows until it arrives, "SVG Load Error" when it
+// cannot be read or drawn.
 class CustomSvgLogo : public QWidget {
   Q_OBJECT
  public:
   explicit CustomSvgLogo(QString path, QWidget* parent = nullptr);
+  const QString& path() const { return path_; }
+  bool isLoading() const { return loading_ != nullptr; }
   bool isLoaded() const { return renderer_.isValid(); }
+  // The "SVG Load Error" placeholder once the file turned out unreadable or no picture, else null.
+  SvgErrorPlaceholder* loadError() const { return loadError_; }
   QSize sizeHint() const override { return {260, 60}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QSvgRenderer renderer_;  // the file as read and parsed when the logo was made
+  void takeDocument();
+
+  QString path_;
+  std::shared_ptr<CustomLogoSvgNotifier> documents_;
+  QWidget* loading_ = nullptr;
+  SvgErrorPlaceholder* loadError_ = nullptr;
+  QSvgRenderer renderer_;  // the file as read and parsed when it arrived
 };
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include "core/platform/state/provider.h"
 #include "core/platform/text_forms.h"
+#include "presentation/providers/custom_logo_svg_provider.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/logo_builder.h"
 #include "presentation/widgets/common/snackbar_service.h"
@@ -17,6 +18,8 @@ namespace kv {
 
 CustomizeLogoDialog::CustomizeLogoDialog(QWidget* context) : SettingsDialog(context, "Customize Logo", kWidth) {
   QPointer<CustomizeLogoDialog> self(this);
+  // The preview shows the files as they are now.
+  ProviderContainer::root().read(customLogoSvgProvider)->forgetReadDocuments();
   auto heading = [this](const QString& text) {
     auto* label = new QLabel(text, panel());
     headings_.push_back(label);
@@ -187,10 +190,25 @@ QCoro::Task<> CustomizeLogoDialog::handleOk(QPointer<CustomizeLogoDialog> self) 
     co_return;
   }
   self->saving_ = true;
+  // The choice as it was when "OK" was pressed.
+  const LogoMode mode = self->mode_.value_or(LogoMode::defaultLogo);
+  const std::optional<QString> svgPath = self->svgPath_;
+  const std::optional<QString> customText = self->validatedCustomText();
   try {
+    if (mode == LogoMode::customSvg) {
+      // Read off the window's thread: a file that is no document is refused before anything is stored.
+      auto documents = ProviderContainer::root().read(customLogoSvgProvider);
+      const QString path = svgPath.value_or(QString());
+      const CustomLogoSvgDocument document = co_await documents->load(path);
+      if (!self) co_return;
+      if (document.status == CustomLogoSvgDocument::Status::refused) {
+        self->saving_ = false;
+        SnackbarService::showError(self, document.refusal, SnackBarBehavior::floating);
+        co_return;
+      }
+    }
     auto logo = ProviderContainer::root().read(logoProvider);
-    const bool updated = co_await logo->updateLogo(self->svgPath_, self->validatedCustomText(),
-                                                   self->mode_.value_or(LogoMode::defaultLogo));
+    const bool updated = co_await logo->updateLogo(svgPath, customText, mode);
     if (!self) co_return;
     self->saving_ = false;
     if (updated) {

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/widgets/svg_helper.h"
@@ -82,6 +83,8 @@ ThemedDropdownBase::ThemedDropdownBase(QWidget* parent) : QWidget(parent) {
   layout->addSpacing(8);
   label_ = new ElidedLabel({}, AppTheme::contentStyle(), this);
   layout->addWidget(label_, 1);
+  textEnd_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  layout->addSpacerItem(textEnd_);
   arrowIcon_ = new SvgIcon("move_down", Qt::white, std::nullopt, this);
   layout->addWidget(arrowIcon_);
   bindTheme(this, [this](const ThemeColors& theme) {
@@ -138,8 +141,12 @@ void ThemedDropdownBase::refresh() {
   if (auto* layout = qobject_cast<QHBoxLayout*>(this->layout())) {
     if (auto* gap = layout->itemAt(1)->spacerItem()) {
       gap->changeSize(showsLoadingMark() ? 8 : 0, 0);
-      layout->invalidate();
     }
+    // The text ends `textEndInset` before the right edge, or at the arrow when that comes first.
+    const int arrowEnd = layout->contentsMargins().right() + arrowIcon_->width();
+    textEnd_->changeSize(std::max(0, ceilToInt(look_.textEndInset) - arrowEnd), 0, QSizePolicy::Fixed,
+                         QSizePolicy::Minimum);
+    layout->invalidate();
   }
   TextStyle style = hasValue_ ? AppTheme::contentStyle() : AppTheme::contentStyle().withWeight(400);
   style.color = control_colors::dropdownTextColor(look_.isDisabled);

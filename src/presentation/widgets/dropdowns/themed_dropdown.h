@@ -12,6 +12,7 @@
 #include "presentation/theme/control_colors.h"
 
 class QScrollArea;
+class QSpacerItem;
 
 namespace kv {
 
@@ -44,6 +45,9 @@ class ThemedDropdownBase : public QWidget {
     std::optional<double> width;
     double height = 45;
     std::optional<double> maxHeight;  // default 4 x height
+    // Room at the right end that the text leaves free, for a control laid over the dropdown
+    // (the arrow keeps its place).
+    double textEndInset = 0;
   };
 
   const Look& look() const { return look_; }
@@ -96,6 +100,7 @@ class ThemedDropdownBase : public QWidget {
   ThemeColors theme_;
   SvgLoadingIndicator* spinner_ = nullptr;
   ElidedLabel* label_ = nullptr;
+  QSpacerItem* textEnd_ = nullptr;  // between the label and the arrow
   SvgIcon* arrowIcon_ = nullptr;
   QPointer<DropdownMenu> menu_;
 };
@@ -163,6 +168,7 @@ class ThemedDropdown : public ThemedDropdownBase {
     std::optional<double> width{};
     double height = 45;
     std::optional<double> maxHeight{};
+    double textEndInset = 0;
   };
 
   explicit ThemedDropdown(Config config, QWidget* parent = nullptr) : ThemedDropdownBase(parent) {
@@ -171,7 +177,8 @@ class ThemedDropdown : public ThemedDropdownBase {
 
   void setConfig(Config config) {
     config_ = std::move(config);
-    applyLook({config_.hint, config_.isLoading, config_.isDisabled, config_.width, config_.height, config_.maxHeight});
+    applyLook({config_.hint, config_.isLoading, config_.isDisabled, config_.width, config_.height, config_.maxHeight,
+               config_.textEndInset});
     std::vector<DropdownItemView> views;
     if (config_.items) {
       for (const auto& item : *config_.items) views.push_back(item.child);

@@ -10,6 +10,7 @@
 #include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/controllers/main_camera_access.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/widget_test_support.h"
 
@@ -252,6 +253,35 @@ TEST_F(ProfileSettingsContentTest, RenameTrimsTheTextAndBlankKeepsTheName) {
            holder()->state().profileSet()->profileNames() == std::vector<std::string>{"Night"};
   }));
   EXPECT_EQ(panel->profileDropdown()->shownText(), "Night");
+}
+
+TEST_F(ProfileSettingsContentTest, ALongNameEndsWithItsEllipsisBeforeTheRenameButton) {
+  run(repository->addProfile("KV-0821-C12"));
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->state().profileSet().has_value(); }));
+  const QString name = QString("Outdoor_night_shift_").repeated(13).left(244);
+  ASSERT_EQ(name.size(), 244);
+
+  click(panel->renameButton());
+  ASSERT_TRUE(panel->renameField());
+  panel->renameField()->clear();
+  QTest::keyClicks(panel->renameField(), name);
+  QTest::keyClick(panel->renameField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] {
+    return holder()->state().hasData() &&
+           holder()->state().profileSet()->profileNames() == std::vector<std::string>{name.toStdString()};
+  }));
+  ThemedDropdown<int>* dropdown = panel->profileDropdown();
+  ASSERT_EQ(dropdown->shownText(), name);
+  auto* label = dropdown->findChild<ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(label, nullptr);
+  ActionButton* rename = panel->renameButton();
+  ASSERT_TRUE(waitUntil([&] {
+    const int labelRight = label->mapTo(panel, QPoint(label->width() - 1, 0)).x();
+    return label->isVisible() && labelRight < rename->mapTo(panel, QPoint(0, 0)).x();
+  })) << "the name runs under the rename button";
+  EXPECT_TRUE(label->displayedText().endsWith(QChar(0x2026))) << label->displayedText().toStdString();
+  EXPECT_TRUE(rename->isVisible());
 }
 
 }  // namespace

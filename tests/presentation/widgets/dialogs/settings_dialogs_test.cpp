@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 
 #include "core/platform/preferences/preference_store.h"
+#include "core/widgets/svg_helper.h"
 #include "dialog_test_support.h"
 #include "features/capture_tools/presentation/providers/camera_selection_dialog_provider.h"
+#include "presentation/providers/custom_logo_svg_provider.h"
 #include "presentation/providers/logo_provider.h"
 #include "presentation/providers/theme_provider.h"
 #include "presentation/widgets/buttons/action_button.h"
@@ -17,6 +19,8 @@
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/dialogs/general_settings_dialog.h"
 #include "presentation/widgets/dialogs/theme_selector_dialog.h"
+#include "support/held_logo_reader.h"
+#include "support/hostile_files.h"
 
 namespace kv {
 namespace {
@@ -176,6 +180,62 @@ TEST_F(SettingsDialogsTest, HideLogoKeepsATypedTextAndThePreviewFollowsEveryKey)
   auto* again = open<CustomizeLogoDialog>();
   EXPECT_EQ(again->mode(), std::optional<LogoMode>(LogoMode::hide));
   EXPECT_EQ(again->customText(), "Lab 7 cam");
+}
+
+TEST_F(SettingsDialogsTest, APickedLogoThatIsNoDocumentIsRefusedBeforeAnythingIsStored) {
+  std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
+  for (const kvtest::HostileFile& file : kvtest::makeHostileFiles(dir.path(), "svg", fifos)) {
+    SCOPED_TRACE(file.what);
+    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+    auto* dialog = open<CustomizeLogoDialog>();
+    click(dialog->card(LogoMode::customSvg)->tapRow());
+    QTest::keyClicks(dialog->svgField()->lineEdit(), file.path);
+    click(dialog->okButton());
+    const QString refusal = QString::fromStdString(file.refusal);
+    ASSERT_TRUE(recorder->waitFor(refusal)) << file.refusal;
+    EXPECT_TRUE(recorder->messages().back().isError);
+    EXPECT_TRUE(dialog->isOpen());
+    auto logo = root->container.read(logoProvider);
+    EXPECT_EQ(logo->logoMode(), LogoMode::defaultLogo);
+    EXPECT_EQ(logo->customSvgPath(), std::nullopt);
+    EXPECT_FALSE(stored().containsKey(LogoProvider::kModeKey));
+    EXPECT_FALSE(stored().containsKey(LogoProvider::kCustomSvgPathKey));
+    delete dialog;
+  }
+}
+
+TEST_F(SettingsDialogsTest, TheLogoDialogAnswersWhileThePickedFileIsRead) {
+  const QString path = dir.filePath("logo.svg");
+  ASSERT_TRUE(QFile(SvgHelper::assetPath("sv")).copy(path));
+  kvtest::HeldLogoReader held;
+  root->container.overrideProvider(customLogoSvgProvider, [reader = held.reader()](Ref&) {
+    return std::make_shared<CustomLogoSvgNotifier>(reader);
+  });
+  auto* dialog = open<CustomizeLogoDialog>();
+  click(dialog->card(LogoMode::customSvg)->tapRow());
+  QTest::keyClicks(dialog->svgField()->lineEdit(), path);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() > 0; }));
+  EXPECT_FALSE(held.readOnWindowThread());
+  auto* previewLogo = dialog->preview()->findChild<CustomSvgLogo*>();
+  ASSERT_NE(previewLogo, nullptr);
+  EXPECT_TRUE(previewLogo->isLoading());
+
+  // The dialog takes clicks while the file is read; "OK" waits for the read.
+  click(dialog->card(LogoMode::hide)->tapRow());
+  EXPECT_EQ(dialog->mode(), std::optional<LogoMode>(LogoMode::hide));
+  click(dialog->card(LogoMode::customSvg)->tapRow());
+  click(dialog->okButton());
+  kvtest::pump(50);
+  EXPECT_TRUE(dialog->isOpen());
+  EXPECT_EQ(root->container.read(logoProvider)->logoMode(), LogoMode::defaultLogo);
+
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+  auto logo = root->container.read(logoProvider);
+  EXPECT_EQ(logo->logoMode(), LogoMode::customSvg);
+  EXPECT_EQ(logo->customSvgPath(), std::optional<QString>(path));
+  EXPECT_EQ(stored().getString(LogoProvider::kCustomSvgPathKey), std::optional<std::string>(path.toStdString()));
+  EXPECT_TRUE(recorder->messages().empty());
 }
 
 }  // namespace

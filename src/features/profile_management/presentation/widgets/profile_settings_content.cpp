@@ -29,6 +29,12 @@ namespace {
 
 constexpr const char* kTag = "ProfileSettings";
 
+constexpr int kRenameButtonSize = 32;
+// Inside the right part of the dropdown, left of its arrow.
+constexpr int kRenameButtonX = ProfileSettingsContent::kDropdownWidth - kRenameButtonSize - 30;
+// The shown name ends, with its ellipsis, this far before the rename button.
+constexpr int kNameEndInset = ProfileSettingsContent::kDropdownWidth - kRenameButtonX + 4;
+
 QString qtText(const std::string& value) { return QString::fromStdString(value); }
 QString quoted(const std::string& value) { return "\"" + qtText(value) + "\""; }
 
@@ -82,8 +88,12 @@ ProfileSettingsContent::ProfileSettingsContent(Environment environment, QWidget*
   // The dropdown with its rename button.
   dropdownBox_ = new QWidget(this);
   dropdownBox_->setFixedSize(kDropdownWidth, kDropdownHeight);
-  dropdown_ = new ThemedDropdown<int>(
-      {.hint = "Select Profile", .width = kDropdownWidth, .height = kDropdownHeight, .maxHeight = 200}, dropdownBox_);
+  dropdown_ = new ThemedDropdown<int>({.hint = "Select Profile",
+                                       .width = kDropdownWidth,
+                                       .height = kDropdownHeight,
+                                       .maxHeight = 200,
+                                       .textEndInset = kNameEndInset},
+                                      dropdownBox_);
   dropdown_->setGeometry(0, 0, kDropdownWidth, kDropdownHeight);
   rename_ = ButtonFactory::createSvgActionButton(
       [self] {
@@ -92,9 +102,10 @@ ProfileSettingsContent::ProfileSettingsContent(Environment environment, QWidget*
         editingHolder->set(!editingHolder->state());
       },
       "edit",
-      ButtonFactory::SvgActionOptions{.height = 32, .iconSize = 26, .isBackgroundTransparent = true, .width = 32},
+      ButtonFactory::SvgActionOptions{
+          .height = kRenameButtonSize, .iconSize = 26, .isBackgroundTransparent = true, .width = kRenameButtonSize},
       dropdownBox_);
-  rename_->setGeometry(kDropdownWidth - 32 - 30, (kDropdownHeight - 32) / 2, 32, 32);
+  rename_->setGeometry(kRenameButtonX, (kDropdownHeight - kRenameButtonSize) / 2, kRenameButtonSize, kRenameButtonSize);
   row->addWidget(dropdownBox_);
   row->addStretch(1);
 
@@ -200,7 +211,8 @@ void ProfileSettingsContent::refresh() {
                           .isDisabled = !ready,
                           .width = kDropdownWidth,
                           .height = kDropdownHeight,
-                          .maxHeight = 200});
+                          .maxHeight = 200,
+                          .textEndInset = kNameEndInset});
     rename_->setSvgName(open ? "edit_profile" : "edit");
     rename_->setIsDisabled(!ready);
   }

@@ -1,0 +1,93 @@
+#include "presentation/providers/custom_logo_svg_provider.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <vector>
+
+#include "core/platform/text_forms.h"
+
+namespace kv {
+
+namespace {
+
+// Logo reads wait on their own threads: a slow file system holds up no other pool work.
+QThreadPool* logoReadPool() {
+  static QThreadPool* pool = [] {
+    auto* threads = new QThreadPool;
+    threads->setMaxThreadCount(2);
+    return threads;
+  }();
+  return pool;
+}
+
+}  // namespace
+
+CustomLogoSvgNotifier::CustomLogoSvgNotifier(CustomLogoSvgReader reader) : reader_(std::move(reader)) {}
+
+CustomLogoSvgNotifier::Entry& CustomLogoSvgNotifier::entryFor(const QString& path) {
+  auto found = entries_.find(path);
+  if (found != entries_.end()) {
+    found->second.lastUse = ++uses_;
+    return found->second;
+  }
+  Entry& entry = entries_[path];
+  entry.lastUse = ++uses_;
+  // Read on a pool thread: the window never waits on the file system.
+  auto* watcher = new QFutureWatcher<CustomLogoSvgDocument>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+    watcher->deleteLater();
+    finish(path, watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run(logoReadPool(), [reader = reader_, path] {
+    try {
+      return reader(path);
+    } catch (...) {
+      return CustomLogoSvgDocument::refused(QString::fromStdString(errorText(std::current_exception())));
+    }
+  }));
+  return entry;
+}
+
+CustomLogoSvgDocument CustomLogoSvgNotifier::document(const QString& path) { return entryFor(path).document; }
+
+QCoro::Task<CustomLogoSvgDocument> CustomLogoSvgNotifier::load(QString path) {
+  Entry& entry = entryFor(path);
+  if (entry.document.isFinished()) co_return entry.document;
+  const Completer<CustomLogoSvgDocument> finished = entry.finished;
+  co_return co_await finished;
+}
+
+void CustomLogoSvgNotifier::forgetReadDocuments() {
+  std::erase_if(entries_, [](const auto& item) { return item.second.document.isFinished(); });
+}
+
+void CustomLogoSvgNotifier::finish(const QString& path, CustomLogoSvgDocument document) {
+  auto found = entries_.find(path);
+  if (found == entries_.end() || found->second.document.isFinished()) return;
+  found->second.document = document;
+  // Kept at least until the views waiting for it have taken it.
+  found->second.lastUse = ++uses_;
+  Completer<CustomLogoSvgDocument> finished = found->second.finished;
+  dropOldDocuments();
+  if (!mounted()) return;
+  Q_EMIT changed();
+  finished.complete(std::move(document));
+}
+
+void CustomLogoSvgNotifier::dropOldDocuments() {
+  std::vector<std::pair<quint64, QString>> read;
+  for (const auto& [path, entry] : entries_) {
+    if (entry.document.isFinished()) read.emplace_back(entry.lastUse, path);
+  }
+  if (static_cast<int>(read.size()) <= kKeptDocuments) return;
+  std::sort(read.begin(), read.end());
+  for (size_t i = 0; i + kKeptDocuments < read.size(); ++i) entries_.erase(read[i].second);
+}
+
+const NotifierProvider<CustomLogoSvgNotifier> customLogoSvgProvider("customLogoSvgProvider", [](Ref&) {
+  return std::make_shared<CustomLogoSvgNotifier>();
+});
+
+}  // namespace kv
