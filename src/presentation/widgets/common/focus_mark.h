@@ -14,8 +14,6 @@ namespace focus_mark {
 inline constexpr double kWidth = 2;
 inline constexpr double kInset = 2;
 
-// The rectangle the line runs along for `area`.
-QRectF lineRect(const QRectF& area);
 void paint(QPainter& painter, const QRectF& area, const QColor& color);
 
 }  // namespace focus_mark

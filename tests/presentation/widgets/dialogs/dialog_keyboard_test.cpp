@@ -46,6 +46,7 @@
 #include "features/profile_management/presentation/widgets/save_profile_dialog.h"
 #include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/about_dialog.h"
 #include "presentation/widgets/dialogs/customize_logo_dialog.h"
 #include "presentation/widgets/dialogs/dialog_actions_section.h"
@@ -201,7 +202,7 @@ class DialogKeyboardTest : public kvtest::ProfileWidgetFixture, public ::testing
                        [](Ref&) { return std::shared_ptr<DownloadAppUpdateUseCase>(); });
     c.overrideProvider(exportProfileUseCaseProvider, [](Ref&) { return std::make_shared<ExportProfileUseCase>(); });
 
-    // The pickers browse the test's folder; the options reach recorded native calls.
+    // The pickers browse the test's folder; the options' hand-offs to the native side succeed.
     sl.reset();
     const QString start = files.path();
     sl.registerLazySingleton<DirectoryNavigationUseCase>([start] {
@@ -219,15 +220,13 @@ class DialogKeyboardTest : public kvtest::ProfileWidgetFixture, public ::testing
     auto store = std::make_shared<PreferenceStore>(files.filePath("prefs.json"));
     options = std::make_shared<OptionsPreferencesService>([store] { return store; });
 
-    QDir(files.path()).mkpath("logs");
-    QDir(files.path()).mkpath("Downloads");
+    // One log file, one routing file, and an empty routing folder.
+    for (const char* folder : {"logs", "routes", "no_routes"}) QDir(files.path()).mkpath(folder);
     QFile log(files.filePath("logs/app.log"));
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.write("line\n");
     log.close();
     QFile route(files.filePath("routes/single.yaml"));
-    QDir(files.path()).mkpath("routes");
-    QDir(files.path()).mkpath("no_routes");
     ASSERT_TRUE(route.open(QIODevice::WriteOnly));
     route.write("routes:\n  - sink: csi2_rx_0\n");
     route.close();
@@ -542,7 +541,11 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
              &t.window,
              FilePickerDialogConfig::saveFilePicker(std::vector<QString>{"img"}, t.files.path(),
                                                     available ? std::optional<QString>("a.img") : std::nullopt));
-         EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->listPage() != "loading"; }));
+         // Listed in the folder it was opened in.
+         EXPECT_TRUE(kvtest::waitUntil([&] {
+           return !dialog->initialNavigationPending() && dialog->listPage() != "loading" &&
+                  dialog->currentFolderLabel()->text() == t.files.path();
+         }));
          return OpenedDialog{dialog, dialog->fileNameField(), pressesOf(dialog->confirmButton()), nullptr, nullptr};
        },
        true},

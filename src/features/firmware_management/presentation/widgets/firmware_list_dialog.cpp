@@ -95,6 +95,7 @@ void FirmwareVersionRow::paintEvent(QPaintEvent*) {
 void FirmwareVersionRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();
 }
+
 void FirmwareVersionRow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Space:
@@ -378,8 +379,8 @@ QCoro::Task<> FirmwareListDialog::saveAs() {
     if (!self || !path) co_return;
     SnackbarService::showMessage(this, "Downloading firmware...");
     auto download = ProviderContainer::root().read(downloadFirmwareUseCaseProvider);
-    auto downloading = download->call(release, path->toStdString());
     downloading_ = true;
+    auto downloading = download->call(release, path->toStdString());
     const Result<std::string> saved = co_await std::move(downloading);
     if (!self) co_return;
     downloading_ = false;

@@ -88,8 +88,6 @@ class FirmwareListDialog : public OverlayDialog {
   QWidget* detailsPane() const { return details_; }
   QWidget* emptyView() const { return empty_; }
   ThemedTextButton* updateButton() const { return update_; }
-  // True while "Save As" downloads a release; Escape does not close the dialog meanwhile.
-  bool isDownloading() const { return downloading_; }
   DialogThemedTextButton* customButton() const { return custom_; }
   std::vector<QLabel*> noteLabels() const { return notes_; }
 
@@ -111,7 +109,7 @@ class FirmwareListDialog : public OverlayDialog {
   std::optional<int> hovered_;
   GetFirmwareFileExtensionsUseCase extensions_;
   bool offline_ = false;
-  bool downloading_ = false;
+  bool downloading_ = false;  // "Save As" downloads a release; Escape leaves the dialog open
   Completer<std::optional<FirmwareItemEntity>> result_;
 
   QLabel* title_ = nullptr;
