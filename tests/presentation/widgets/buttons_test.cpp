@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "presentation/widgets/buttons/button_factory.h"
 #include "support/event_loop.h"
 #include "widget_test_support.h"
@@ -160,6 +162,53 @@ TEST_F(ButtonsTest, ThemeChangeRecoloursThemedButtonsButNotTheDialogButton) {
   EXPECT_EQ(toggle->currentIconColor(), argb(0xFF63935D));
   EXPECT_EQ(dialog->currentLook(), before);
   EXPECT_EQ(before.border, argb(0xFFF56323));
+}
+
+TEST_F(ButtonsTest, TheKeyboardReachesAndPressesEveryKindOnlyWhileItTakesClicks) {
+  int presses = 0;
+  auto press = [&presses] { ++presses; };
+  auto* action = ButtonFactory::createSvgActionButton(press, "close", {}, &window_);
+  auto* text = ButtonFactory::createMediumThemedTextButton(press, "OK", &window_);
+  auto* outlined = ButtonFactory::createDialogButtonStyleA(press, "Go", 100, &window_);
+  auto* toggle = ButtonFactory::createSvgToggleButton(
+      false, "grid", [&](bool) { ++presses; }, "grid_selected", {}, &window_);
+  struct Case {
+    const char* kind;
+    QAbstractButton* button;
+    std::function<void(bool)> takeClicks;
+  };
+  const std::vector<Case> cases = {
+      {"action", action, [&](bool on) { action->setIsDisabled(!on); }},
+      {"text", text, [&](bool on) { text->setOnPressed(on ? std::function<void()>(press) : nullptr); }},
+      {"dialog", outlined, [&](bool on) { outlined->setOnPressed(on ? std::function<void()>(press) : nullptr); }},
+      {"toggle", toggle, [&](bool on) { toggle->setIsDisabled(!on); }},
+  };
+  window_.show();
+  window_.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window_; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    presses = 0;
+    // Tab reaches it; a click leaves the keyboard where it was.
+    EXPECT_EQ(c.button->focusPolicy(), Qt::TabFocus);
+    c.button->setFocus(Qt::TabFocusReason);
+    const QImage focused = c.button->grab().toImage();
+    QTest::keyClick(c.button, Qt::Key_Space);
+    QTest::keyClick(c.button, Qt::Key_Return);
+    EXPECT_EQ(presses, 2);
+    window_.setFocus();
+    EXPECT_NE(c.button->grab().toImage(), focused) << "no focus mark";
+
+    // While it takes no clicks, Tab passes it over and no key presses it.
+    c.takeClicks(false);
+    EXPECT_EQ(c.button->focusPolicy(), Qt::NoFocus);
+    c.button->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(c.button, Qt::Key_Space);
+    QTest::keyClick(c.button, Qt::Key_Return);
+    EXPECT_EQ(presses, 2);
+    c.takeClicks(true);
+    EXPECT_EQ(c.button->focusPolicy(), Qt::TabFocus);
+  }
 }
 
 }  // namespace

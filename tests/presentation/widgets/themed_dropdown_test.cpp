@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,6 +126,59 @@ TEST_F(ThemedDropdownTest, HoveredMenuRowTakesTheHoverOverlayAndDisabledEntriesC
   EXPECT_TRUE(dropdown->isMenuOpen());
   QTest::mouseClick(dropdown->menu()->row(1), Qt::LeftButton);
   EXPECT_EQ(picked, std::vector<int>{1});
+}
+
+// The open menu takes the keys (as the pop-up window does); else the focused control.
+QWidget* typedInto() {
+  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+  return QApplication::focusWidget();
+}
+
+TEST_F(ThemedDropdownTest, TheKeyboardOpensTheMenuMovesOverEnabledEntriesAndPicks) {
+  std::vector<int> picked;
+  auto items = numbers(4);
+  items[2].child.enabled = false;
+  auto* dropdown = new IntDropdown(
+      {.value = 1, .items = items, .onChanged = [&](const int& v) { picked.push_back(v); }, .width = 200.0}, &window_);
+  window_.show();
+  window_.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window_; }));
+  EXPECT_TRUE(dropdown->focusPolicy() & Qt::TabFocus);
+  dropdown->setFocus(Qt::TabFocusReason);
+  const QImage focused = dropdown->grab().toImage();
+
+  struct Case {
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;  // after the menu opened
+    std::vector<int> picked;
+  };
+  const std::vector<Case> cases = {
+      // Down from the value skips the disabled entry.
+      {{{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, {3}},
+      {{{Qt::Key_Up, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier}}, {0}},
+      {{{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Up, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}}, {1}},
+      // Escape closes the menu without a choice.
+      {{{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}}, {}},
+  };
+  for (const auto opener : {Qt::Key_Space, Qt::Key_F4, Qt::Key_Down}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "opened by " << opener << ", then " << c.keys.size() << " keys");
+      picked.clear();
+      QTest::keyClick(dropdown, static_cast<Qt::Key>(opener),
+                      opener == Qt::Key_Down ? Qt::AltModifier : Qt::NoModifier);
+      ASSERT_TRUE(dropdown->isMenuOpen());
+      for (const auto& [key, modifiers] : c.keys) QTest::keyClick(typedInto(), static_cast<Qt::Key>(key), modifiers);
+      kvtest::pump(5);
+      EXPECT_FALSE(dropdown->isMenuOpen());
+      EXPECT_EQ(picked, c.picked);
+    }
+  }
+  // Without the keyboard the mark goes.
+  window_.setFocus();
+  EXPECT_NE(dropdown->grab().toImage(), focused);
+
+  // A dropdown that cannot open is passed over by Tab.
+  dropdown->setConfig({.value = 1, .items = items, .isDisabled = true});
+  EXPECT_EQ(dropdown->focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

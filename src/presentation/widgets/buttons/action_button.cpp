@@ -10,8 +10,7 @@
 namespace kv {
 
 ActionButton::ActionButton(ActionButtonConfig config, QWidget* parent)
-    : QAbstractButton(parent), config_(std::move(config)) {
-  setFocusPolicy(Qt::NoFocus);
+    : FocusableButton(parent), config_(std::move(config)) {
   setAttribute(Qt::WA_Hover);
   bindTheme(this, [this](const ThemeColors& theme) {
     theme_ = theme;
@@ -26,6 +25,7 @@ ActionButton::ActionButton(ActionButtonConfig config, QWidget* parent)
 void ActionButton::setOnPressed(std::function<void()> onPressed) {
   config_.onPressed = std::move(onPressed);
   setCursor(isClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateFocusPolicy();
   update();
 }
 
@@ -33,6 +33,7 @@ void ActionButton::setIsDisabled(bool disabled) {
   if (config_.isDisabled == disabled) return;
   config_.isDisabled = disabled;
   setCursor(isClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateFocusPolicy();
   update();
 }
 
@@ -74,6 +75,7 @@ void ActionButton::applySize() {
   if (config_.height) setFixedHeight(hint.height());
   if (!config_.width && !config_.height) setFixedSize(hint);
   setCursor(isClickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateFocusPolicy();
 }
 
 void ActionButton::setPressed(bool pressed) {
@@ -97,6 +99,16 @@ void ActionButton::leaveEvent(QEvent* event) {
   if (config_.onHovered) config_.onHovered(false);
 }
 
+QRectF ActionButton::innerRect() const {
+  // The icon button sits centred in the outer box.
+  const double innerSide = buttonStyle() == control_colors::IconButtonStyle::filled
+                               ? config_.iconSize
+                               : std::min<double>(std::max(config_.iconSize, 40.0), std::min(width(), height()));
+  QRectF inner(0, 0, std::min<double>(innerSide, width()), std::min<double>(innerSide, height()));
+  inner.moveCenter(QRectF(rect()).center());
+  return inner;
+}
+
 void ActionButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) setPressed(true);
   QAbstractButton::mousePressEvent(event);
@@ -111,12 +123,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto style = buttonStyle();
-  // The icon button sits centred in the outer box.
-  const double innerSide = style == control_colors::IconButtonStyle::filled
-                               ? config_.iconSize
-                               : std::min<double>(std::max(config_.iconSize, 40.0), std::min(width(), height()));
-  QRectF inner(0, 0, std::min<double>(innerSide, width()), std::min<double>(innerSide, height()));
-  inner.moveCenter(QRectF(rect()).center());
+  const QRectF inner = innerRect();
 
   QPainterPath shape;
   if (config_.isCircular) {
@@ -130,8 +137,10 @@ void ActionButton::paintEvent(QPaintEvent*) {
   QRectF iconRect(0, 0, config_.iconSize, config_.iconSize);
   iconRect.moveCenter(inner.center());
   const QString asset = config_.svgName ? *config_.svgName : (config_.icon ? fontIconAsset(*config_.icon) : QString());
-  if (asset.isEmpty()) return;
-  SvgHelper::loadSvg(asset, currentIconColor(), config_.iconSize, config_.iconSize)->paint(painter, iconRect);
+  if (!asset.isEmpty()) {
+    SvgHelper::loadSvg(asset, currentIconColor(), config_.iconSize, config_.iconSize)->paint(painter, iconRect);
+  }
+  paintFocusMark(painter);
 }
 
 }  // namespace kv

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <functional>
 #include <optional>
 
 #include "presentation/theme/control_colors.h"
+#include "presentation/widgets/buttons/focusable_button.h"
 #include "presentation/widgets/common/theme_binding.h"
 
 namespace kv {
@@ -27,7 +27,7 @@ struct ActionButtonConfig {
 
 // An icon button showing an SVG asset or a font icon, with its own hover and press tracking.
 // Follows the current theme.
-class ActionButton : public QAbstractButton {
+class ActionButton : public FocusableButton {
   Q_OBJECT
  public:
   explicit ActionButton(ActionButtonConfig config, QWidget* parent = nullptr);
@@ -46,11 +46,14 @@ class ActionButton : public QAbstractButton {
   control_colors::IconButtonStyle buttonStyle() const;
   // True when a click runs onPressed.
   bool isClickable() const { return !config_.isDisabled && static_cast<bool>(config_.onPressed); }
+  bool isActionable() const override { return isClickable(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
+  QColor focusMarkColor() const override { return currentIconColor(); }
+  QRectF focusMarkArea() const override { return innerRect(); }
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -58,6 +61,8 @@ class ActionButton : public QAbstractButton {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The icon button inside the outer box.
+  QRectF innerRect() const;
   void applySize();
   void setPressed(bool pressed);
 

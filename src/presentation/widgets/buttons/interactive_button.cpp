@@ -11,7 +11,7 @@ namespace kv {
 
 InteractiveButton::InteractiveButton(QString normalSvg, QString selectedSvg, std::function<void(bool)> onToggle,
                                      double iconSize, bool isDisabled, bool initialState, QWidget* parent)
-    : QAbstractButton(parent),
+    : FocusableButton(parent),
       normalSvg_(std::move(normalSvg)),
       selectedSvg_(std::move(selectedSvg)),
       onToggle_(std::move(onToggle)),
@@ -19,7 +19,7 @@ InteractiveButton::InteractiveButton(QString normalSvg, QString selectedSvg, std
       disabled_(isDisabled),
       initialState_(initialState),
       selected_(initialState) {
-  setFocusPolicy(Qt::NoFocus);
+  updateFocusPolicy();
   setFixedSize(sizeHint());
   setCursor(disabled_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
   bindTheme(this, [this](const ThemeColors& theme) {
@@ -39,6 +39,7 @@ void InteractiveButton::setInitialState(bool initialState) {
 void InteractiveButton::setIsDisabled(bool disabled) {
   disabled_ = disabled;
   setCursor(disabled_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  updateFocusPolicy();
   update();
 }
 
@@ -96,6 +97,7 @@ void InteractiveButton::paintEvent(QPaintEvent*) {
   QRectF iconRect(0, 0, iconSize_, iconSize_);
   iconRect.moveCenter(QRectF(rect()).center());
   SvgHelper::loadSvg(currentSvg(), currentIconColor(), iconSize_, iconSize_)->paint(painter, iconRect);
+  paintFocusMark(painter);
 }
 
 }  // namespace kv

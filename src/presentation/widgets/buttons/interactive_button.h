@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <functional>
 
 #include "presentation/theme/control_colors.h"
+#include "presentation/widgets/buttons/focusable_button.h"
 
 namespace kv {
 
 // A two-state SVG toggle: shows `normalSvg` or `selectedSvg` and flips on every press.
-class InteractiveButton : public QAbstractButton {
+class InteractiveButton : public FocusableButton {
   Q_OBJECT
  public:
   InteractiveButton(QString normalSvg, QString selectedSvg, std::function<void(bool)> onToggle, double iconSize,
@@ -18,6 +18,7 @@ class InteractiveButton : public QAbstractButton {
   bool isHovered() const { return hovered_; }
   bool isPressed() const { return pressed_; }
   bool isToggleDisabled() const { return disabled_; }
+  bool isActionable() const override { return !disabled_; }
   // A different initial state from the parent resets the selection; the same one keeps it.
   void setInitialState(bool initialState);
   void setIsDisabled(bool disabled);
@@ -28,6 +29,7 @@ class InteractiveButton : public QAbstractButton {
   QSize sizeHint() const override;
 
  protected:
+  QColor focusMarkColor() const override { return currentIconColor(); }
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

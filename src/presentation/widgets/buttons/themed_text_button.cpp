@@ -16,9 +16,9 @@ int ceilInt(double v) { return static_cast<int>(std::ceil(v)); }
 }  // namespace
 
 ThemedTextButton::ThemedTextButton(ThemedTextButtonConfig config, QWidget* parent)
-    : QAbstractButton(parent), config_(std::move(config)) {
+    : FocusableButton(parent), config_(std::move(config)) {
   setText(config_.text);
-  setFocusPolicy(Qt::NoFocus);
+  updateFocusPolicy();
   setFont(textFont());
   bindTheme(this, [this](const ThemeColors& theme) {
     theme_ = theme;
@@ -46,6 +46,7 @@ void ThemedTextButton::setOnPressed(std::function<void()> onPressed) {
   config_.onPressed = std::move(onPressed);
   if (!isButtonEnabled()) pressed_ = false;
   setCursor(isButtonEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateFocusPolicy();
   update();
 }
 
@@ -143,6 +144,7 @@ void ThemedTextButton::paintEvent(QPaintEvent*) {
   painter.setPen(currentTextColor());
   painter.drawText(QRect(x, content.top(), content.right() - x + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    shown);
+  paintFocusMark(painter);
 }
 
 DialogThemedTextButton* DialogThemedTextButton::styleA(QString text, std::function<void()> onPressed, double width,
@@ -152,9 +154,9 @@ DialogThemedTextButton* DialogThemedTextButton::styleA(QString text, std::functi
 
 DialogThemedTextButton::DialogThemedTextButton(QString text, std::function<void()> onPressed, double width,
                                                QWidget* parent)
-    : QAbstractButton(parent), onPressed_(std::move(onPressed)) {
+    : FocusableButton(parent), onPressed_(std::move(onPressed)) {
   setText(text);
-  setFocusPolicy(Qt::NoFocus);
+  updateFocusPolicy();
   setFixedSize(ceilInt(width), 45);
   setFont(interFont(15, 400));
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -165,6 +167,7 @@ DialogThemedTextButton::DialogThemedTextButton(QString text, std::function<void(
 void DialogThemedTextButton::setOnPressed(std::function<void()> onPressed) {
   onPressed_ = std::move(onPressed);
   if (!onPressed_) pressed_ = false;
+  updateFocusPolicy();
   update();
 }
 
@@ -214,6 +217,7 @@ void DialogThemedTextButton::paintEvent(QPaintEvent*) {
   painter.setPen(look.text);
   painter.setFont(interFont(15, 400));
   painter.drawText(rect(), Qt::AlignCenter, text());
+  paintFocusMark(painter);
 }
 
 }  // namespace kv

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QMargins>
 #include <functional>
 #include <optional>
 
 #include "presentation/theme/control_colors.h"
+#include "presentation/widgets/buttons/focusable_button.h"
 #include "presentation/widgets/common/theme_binding.h"
 
 namespace kv {
@@ -24,7 +24,7 @@ struct ThemedTextButtonConfig {
 };
 
 // A flat, square-cornered text button filled with the theme's button colour.
-class ThemedTextButton : public QAbstractButton {
+class ThemedTextButton : public FocusableButton {
   Q_OBJECT
  public:
   explicit ThemedTextButton(ThemedTextButtonConfig config, QWidget* parent = nullptr);
@@ -35,6 +35,7 @@ class ThemedTextButton : public QAbstractButton {
   void setLeadingIcon(std::optional<FontIcon> icon);
 
   bool isButtonEnabled() const { return static_cast<bool>(config_.onPressed); }
+  bool isActionable() const override { return isButtonEnabled(); }
   bool isHovered() const { return hovered_; }
   QColor currentFill() const;
   QColor currentTextColor() const { return control_colors::themedTextButtonTextColor(!isButtonEnabled()); }
@@ -46,6 +47,7 @@ class ThemedTextButton : public QAbstractButton {
   QSize minimumSizeHint() const override { return {0, 0}; }
 
  protected:
+  QColor focusMarkColor() const override { return currentTextColor(); }
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -63,7 +65,7 @@ class ThemedTextButton : public QAbstractButton {
 };
 
 // The outlined dialog button with fixed orange-and-white colours, `width` x 45.
-class DialogThemedTextButton : public QAbstractButton {
+class DialogThemedTextButton : public FocusableButton {
   Q_OBJECT
  public:
   static DialogThemedTextButton* styleA(QString text, std::function<void()> onPressed, double width,
@@ -71,9 +73,11 @@ class DialogThemedTextButton : public QAbstractButton {
 
   void setOnPressed(std::function<void()> onPressed);
   bool isButtonEnabled() const { return static_cast<bool>(onPressed_); }
+  bool isActionable() const override { return isButtonEnabled(); }
   control_colors::DialogButtonLook currentLook() const;
 
  protected:
+  QColor focusMarkColor() const override { return currentLook().text; }
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include "features/profile_management/presentation/widgets/profile_dropdown_section.h"
 #include "presentation/theme/control_colors.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
 
@@ -26,6 +27,7 @@ const QColor kTextColor(0xFFB5CCD8);
 ConfigTypeTile::ConfigTypeTile(CameraConfigType type, QWidget* parent) : QAbstractButton(parent), type_(type) {
   setFixedWidth(kWidth);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kMarkBox, 0, 0, 0);
   row->setSpacing(0);
@@ -82,6 +84,11 @@ void ConfigTypeTile::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(mark);
     painter.drawEllipse(centre, kMarkRadius / 2.0, kMarkRadius / 2.0);
+  }
+  if (hasFocus()) {
+    // Around the mark and the label.
+    const QRect label = label_->geometry();
+    focus_mark::paint(painter, QRectF(0, 0, label.right() + 7, height()), kTextColor);
   }
 }
 

@@ -90,6 +90,7 @@ CustomizeLogoDialog::CustomizeLogoDialog(QWidget* context) : SettingsDialog(cont
       },
       "OK", panel());
   buttons->addWidget(ok_);
+  setMainButton(ok_);
   content()->addSpacing(8);
   content()->addLayout(buttons);
 

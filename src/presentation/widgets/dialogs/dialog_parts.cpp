@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
@@ -173,6 +175,7 @@ QCoro::Task<> FileSelectorField::browseTask(QPointer<FileSelectorField> self, st
 
 RadioOptionCardBase::RadioOptionCardBase(QString label, bool selected, QWidget* child, QWidget* parent)
     : QWidget(parent), selected_(selected), progress_(selected ? 1.0 : 0.0) {
+  setFocusPolicy(Qt::TabFocus);
   animation_.setDuration(150);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     progress_ = value.toDouble();
@@ -241,6 +244,15 @@ bool RadioOptionCardBase::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void RadioOptionCardBase::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) chosen();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void RadioOptionCardBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -253,6 +265,7 @@ void RadioOptionCardBase::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(color, width));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(box.adjusted(half, half, -half, -half), 8, 8);
+  if (hasFocus()) focus_mark::paint(painter, QRectF(row_->geometry()).adjusted(2, 2, -2, -2), theme_.primaryColor);
 }
 
 }  // namespace kv

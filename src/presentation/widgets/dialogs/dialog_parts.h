@@ -95,6 +95,8 @@ class RadioOptionCardBase : public QWidget {
   virtual void chosen() = 0;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Space chooses the card.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void applyLabel();

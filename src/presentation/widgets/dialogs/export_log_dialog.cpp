@@ -113,6 +113,7 @@ ExportLogDialog::ExportLogDialog(QWidget* context, Environment environment)
       nullptr, "Export", ButtonFactory::TextOptions{.fontSize = 15, .height = 45, .width = 120}, panel());
   buttons->addWidget(cancel_);
   buttons->addWidget(export_);
+  setMainButton(export_);
   content()->addSpacing(8);
   content()->addLayout(buttons);
 

@@ -276,6 +276,8 @@ void UnifiedFilePickerDialog::build() {
       ButtonFactory::createMediumThemedTextButton(nullptr, file_picker_rules::confirmLabel(config_.mode), panel());
   actions->addWidget(confirmButton_);
   frame->addLayout(actions);
+  setCancelButton(cancelButton_);
+  setMainButton(confirmButton_);
 }
 
 void UnifiedFilePickerDialog::applyTheme(const ThemeColors& theme) {

@@ -6,22 +6,26 @@
 #include "core/platform/async.h"
 #include "features/camera_management/presentation/widgets/camera_selection_dialog_service.h"
 #include "features/capture_tools/presentation/providers/camera_selection_dialog_provider.h"
+#include "presentation/widgets/common/focus_mark.h"
 
 namespace kv {
 
 namespace {
 constexpr int kBoxSize = 22;
 constexpr int kBoxGap = 12;
+constexpr int kMarkSpace = 6;  // room for the focus mark around the text
 }  // namespace
 
 DialogCheckBox::DialogCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
   setFont(interFont(15, 600));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 QSize DialogCheckBox::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {kBoxSize + kBoxGap + metrics.horizontalAdvance(text()) + 2, std::max(kBoxSize, metrics.height()) + 8};
+  return {kBoxSize + kBoxGap + metrics.horizontalAdvance(text()) + 2 + kMarkSpace,
+          std::max(kBoxSize, metrics.height()) + 8};
 }
 
 void DialogCheckBox::setColor(const QColor& color) {
@@ -54,6 +58,10 @@ void DialogCheckBox::paintEvent(QPaintEvent*) {
   painter.setPen(color_);
   painter.drawText(QRect(kBoxSize + kBoxGap, 0, width() - kBoxSize - kBoxGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
+  if (hasFocus()) {
+    const double left = kBoxSize + kBoxGap - kMarkSpace;
+    focus_mark::paint(painter, QRectF(left, 0, width() - left, height()), color_);
+  }
 }
 
 GeneralSettingsDialog::GeneralSettingsDialog(QWidget* context) : SettingsDialog(context, "General Settings", kWidth) {

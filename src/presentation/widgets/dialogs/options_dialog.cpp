@@ -59,6 +59,7 @@ OptionsDialog::OptionsDialog(QWidget* context, std::shared_ptr<OptionsPreference
   buttons->addStretch(1);
   ok_ = ButtonFactory::createMediumThemedTextButton(nullptr, "OK", panel());
   buttons->addWidget(ok_);
+  setMainButton(ok_);
   content()->addSpacing(8);
   content()->addLayout(buttons);
 

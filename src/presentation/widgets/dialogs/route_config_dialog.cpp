@@ -74,6 +74,7 @@ RouteConfigDialog::RouteConfigDialog(QWidget* context, QString folder, Activate 
   buttons->addStretch(1);
   activate_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Activate", panel());
   buttons->addWidget(activate_);
+  setMainButton(activate_);
   content()->addLayout(buttons);
 
   applyTheme(theme());

@@ -45,6 +45,9 @@ SettingsDialog::SettingsDialog(QWidget* context, const QString& title, int width
         },
         options, panel());
     titleRow->addWidget(close_, 0, Qt::AlignTop);
+    setCancelButton(close_);
+  } else {
+    setCancelAction({nullptr, [this] { closeDialog(); }});
   }
   column->addLayout(titleRow);
   content_ = new QVBoxLayout;

@@ -16,7 +16,8 @@ class ActionButton;
 
 // The frame of the settings dialogs: a white panel of a fixed width with a border in the theme's
 // hover colour, a title in the primary colour and, when asked, a close button at the right.
-// A click outside closes it unless the subclass refuses. Completes when it closes.
+// A click outside closes it unless the subclass refuses; Escape presses the close button (or
+// closes a dialog without one). Completes when it closes.
 class SettingsDialog : public OverlayDialog {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 #include "presentation/widgets/dialogs/theme_selector_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "core/utils/app_log.h"
 #include "presentation/providers/theme_provider.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
 
 namespace kv {
@@ -20,6 +22,7 @@ constexpr const char* kTag = "ThemeSelectorDialog";
 
 ThemeCard::ThemeCard(ThemeColors theme, QWidget* parent) : QWidget(parent), theme_(std::move(theme)) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(12);
@@ -66,12 +69,22 @@ void ThemeCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT chosen();
 }
 
+void ThemeCard::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) Q_EMIT chosen();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ThemeCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(current_ ? theme_.primaryColor : argb(colors::kBorderGrey), current_ ? 2.5 : 1));
   painter.setBrush(current_ ? withOpacity(theme_.primaryColor, 0.08) : QColor(Qt::white));
   painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()).adjusted(4, 4, -4, -4), theme_.primaryColor);
 }
 
 ThemeSelectorDialog::ThemeSelectorDialog(QWidget* context) : SettingsDialog(context, "Select Theme", kWidth, false) {
@@ -90,6 +103,7 @@ ThemeSelectorDialog::ThemeSelectorDialog(QWidget* context) : SettingsDialog(cont
       },
       "OK", panel());
   buttons->addWidget(ok_);
+  setMainButton(ok_);
   content()->addSpacing(8);
   content()->addLayout(buttons);
   subscription_ = ProviderContainer::root().listen(themeProvider, [self] {

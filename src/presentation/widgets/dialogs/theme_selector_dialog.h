@@ -34,6 +34,8 @@ class ThemeCard : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Space chooses the card.
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

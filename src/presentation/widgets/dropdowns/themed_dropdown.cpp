@@ -1,6 +1,7 @@
 #include "presentation/widgets/dropdowns/themed_dropdown.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "core/widgets/svg_helper.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
 
@@ -44,6 +46,11 @@ class DropdownMenuRow : public QWidget {
     }
   }
   bool isHovered() const { return hovered_; }
+  bool isPickable() const { return enabled_; }
+  void setHighlighted(bool highlighted) {
+    highlighted_ = highlighted;
+    update();
+  }
 
  protected:
   void enterEvent(QEnterEvent*) override {
@@ -59,13 +66,14 @@ class DropdownMenuRow : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), control_colors::dropdownItemOverlay(theme_, hovered_ && enabled_));
+    painter.fillRect(rect(), control_colors::dropdownItemOverlay(theme_, (hovered_ || highlighted_) && enabled_));
   }
 
  private:
   int index_;
   bool enabled_;
   bool hovered_ = false;
+  bool highlighted_ = false;
   ThemeColors theme_;
   std::function<void(int)> onPick_;
 };
@@ -155,10 +163,13 @@ void ThemedDropdownBase::refresh() {
   const auto arrowLook = arrow();
   arrowIcon_->setSvg(arrowLook.svgName, arrowLook.color);
   setCursor(canOpen() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(canOpen() ? Qt::TabFocus : Qt::NoFocus);
   update();
 }
 
-void ThemedDropdownBase::openMenu() {
+void ThemedDropdownBase::openMenu() { showMenu(false); }
+
+void ThemedDropdownBase::showMenu(bool fromKeyboard) {
   if (!canOpen() || menuOpen_) return;
   menu_ = new DropdownMenu(items_, width(), look_.height, menuMaxHeight(), theme_, this);
   connect(menu_, &DropdownMenu::rowPicked, this, [this](int index) {
@@ -172,6 +183,7 @@ void ThemedDropdownBase::openMenu() {
   });
   menu_->move(mapToGlobal(QPoint(0, height())));
   menu_->show();
+  if (fromKeyboard) menu_->highlightRow(std::max(0, currentIndex()));
   setMenuOpen(true);
 }
 
@@ -190,6 +202,17 @@ void ThemedDropdownBase::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) openMenu();
 }
 
+void ThemedDropdownBase::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+  if (key == Qt::Key_Space || key == Qt::Key_F4 || (alt && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+    if (!event->isAutoRepeat()) showMenu(true);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ThemedDropdownBase::enterEvent(QEnterEvent*) {
   hovered_ = true;
   update();
@@ -205,6 +228,7 @@ void ThemedDropdownBase::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), theme_.buttonColor);
   painter.setPen(QPen(control_colors::dropdownBorderColor(), 1));
   painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()), control_colors::dropdownTextColor(look_.isDisabled));
 }
 
 DropdownMenu::DropdownMenu(const std::vector<DropdownItemView>& items, double width, double itemHeight,
@@ -223,6 +247,7 @@ DropdownMenu::DropdownMenu(const std::vector<DropdownItemView>& items, double wi
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   scroll_ = new QScrollArea(this);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the keys go to the menu
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -246,6 +271,54 @@ DropdownMenu::DropdownMenu(const std::vector<DropdownItemView>& items, double wi
 void DropdownMenu::hideEvent(QHideEvent* event) {
   QFrame::hideEvent(event);
   Q_EMIT closed();
+}
+
+int DropdownMenu::nextEnabledRow(int from, int step) const {
+  for (int i = from + step; i >= 0 && i < rowCount(); i += step) {
+    if (static_cast<DropdownMenuRow*>(rows_[static_cast<size_t>(i)])->isPickable()) return i;
+  }
+  return -1;
+}
+
+void DropdownMenu::setHighlighted(int index) {
+  if (index < 0) return;
+  if (highlighted_ >= 0) static_cast<DropdownMenuRow*>(rows_[static_cast<size_t>(highlighted_)])->setHighlighted(false);
+  highlighted_ = index;
+  auto* row = static_cast<DropdownMenuRow*>(rows_[static_cast<size_t>(index)]);
+  row->setHighlighted(true);
+  scroll_->ensureWidgetVisible(row, 0, 0);
+}
+
+void DropdownMenu::highlightRow(int index) {
+  int row = nextEnabledRow(index - 1, 1);
+  if (row < 0) row = nextEnabledRow(index, -1);
+  setHighlighted(row);
+}
+
+void DropdownMenu::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Down:
+      setHighlighted(nextEnabledRow(highlighted_, 1));
+      break;
+    case Qt::Key_Up:
+      setHighlighted(nextEnabledRow(highlighted_ < 0 ? rowCount() : highlighted_, -1));
+      break;
+    case Qt::Key_Home:
+      setHighlighted(nextEnabledRow(-1, 1));
+      break;
+    case Qt::Key_End:
+      setHighlighted(nextEnabledRow(rowCount(), -1));
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (highlighted_ >= 0 && !event->isAutoRepeat()) Q_EMIT rowPicked(highlighted_);
+      break;
+    default:
+      QFrame::keyPressEvent(event);  // Escape closes the pop-up
+      return;
+  }
+  event->accept();
 }
 
 }  // namespace kv

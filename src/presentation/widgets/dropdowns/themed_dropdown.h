@@ -79,15 +79,20 @@ class ThemedDropdownBase : public QWidget {
                     bool hasOnChanged);
   // The user picked the item at `index` (the subclass calls onChanged).
   virtual void picked(int index) = 0;
+  // The index of the item holding the value, or -1.
+  virtual int currentIndex() const = 0;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Space, F4 and Alt+Down open the menu with the keyboard in it.
+  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
   void refresh();
   void setMenuOpen(bool open);
+  void showMenu(bool fromKeyboard);
 
   Look look_;
   std::vector<DropdownItemView> items_;
@@ -114,6 +119,8 @@ class DropdownMenu : public QFrame {
   int rowCount() const { return static_cast<int>(rows_.size()); }
   QWidget* row(int index) const { return rows_.at(static_cast<size_t>(index)); }
   QScrollArea* scrollArea() const { return scroll_; }
+  // Puts the keyboard on the enabled row nearest `index` (forward), or on none.
+  void highlightRow(int index);
 
  Q_SIGNALS:
   void rowPicked(int index);
@@ -121,9 +128,16 @@ class DropdownMenu : public QFrame {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  // Up and Down move between the enabled rows, Enter and Space pick, Escape closes.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The enabled row after `from` in `step` direction, or -1.
+  int nextEnabledRow(int from, int step) const;
+  void setHighlighted(int index);
+
   std::vector<QWidget*> rows_;
+  int highlighted_ = -1;
   QScrollArea* scroll_ = nullptr;
 };
 
@@ -204,6 +218,13 @@ class ThemedDropdown : public ThemedDropdownBase {
     if (!config_.items || config_.isDisabled || config_.isLoading || !config_.onChanged) return;
     if (index < 0 || index >= static_cast<int>(config_.items->size())) return;
     config_.onChanged((*config_.items)[static_cast<size_t>(index)].value);
+  }
+  int currentIndex() const override {
+    if (!config_.items || !config_.value) return -1;
+    for (size_t i = 0; i < config_.items->size(); ++i) {
+      if ((*config_.items)[i].value == *config_.value) return static_cast<int>(i);
+    }
+    return -1;
   }
 
  private:

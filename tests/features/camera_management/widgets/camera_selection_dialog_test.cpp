@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -170,6 +171,34 @@ TEST_F(CameraSelectionButtonTest, DisabledSlotReactsToNothing) {
   EXPECT_EQ(taps, 0);
   EXPECT_FALSE(button->isHovered());
   EXPECT_EQ(button->look(), (CameraButtonLook{"camera_button", QColor(0xFF556069)}));
+}
+
+TEST_F(CameraSelectionButtonTest, EnterAndSpaceOnAFocusedTilePickItAndAnEmptySlotIsPassedOver) {
+  int taps = 0;
+  auto* tile = CameraSelectionHelper::fromCameraString(
+      "Cam (/dev/video0)", [&] { ++taps; }, &window_);
+  auto* empty = new CameraSelectionButton(
+      {}, {}, CameraButtonState::disabled, [&] { ++taps; }, &window_);
+  empty->move(200, 0);
+  window_.resize(400, 300);
+  window_.show();
+  window_.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window_; }));
+  EXPECT_EQ(tile->focusPolicy(), Qt::TabFocus);
+  EXPECT_EQ(empty->focusPolicy(), Qt::NoFocus);
+
+  tile->setFocus(Qt::TabFocusReason);
+  const QImage focused = tile->grab().toImage();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(tile, key);
+  EXPECT_EQ(taps, 3);
+  window_.setFocus();
+  EXPECT_NE(tile->grab().toImage(), focused) << "no focus mark";
+
+  // The slot emptied by a changed discovery leaves the Tab order and takes no key.
+  tile->setCamera({}, {}, CameraButtonState::disabled, nullptr);
+  EXPECT_EQ(tile->focusPolicy(), Qt::NoFocus);
+  QTest::keyClick(empty, Qt::Key_Space);
+  EXPECT_EQ(taps, 3);
 }
 
 class CameraSelectionDialogTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 #include "features/camera_management/presentation/widgets/add_camera_dialog_clean.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,6 +107,8 @@ AddCameraDialogClean::AddCameraDialogClean(int slotIndex, std::optional<int> edi
       content);
   body->addWidget(actions_);
   column->addWidget(content);
+  setCancelAction({nullptr, [this] { handleCancel(); }});
+  setMainButton(actions_->confirmButton());
 
   bindTheme(this, [this](const ThemeColors& theme) {
     panel()->setStyleSheet(QString("#addCameraDialogPanel { background-color: %1; border: 2px solid %2; }")
@@ -216,14 +217,6 @@ void AddCameraDialogClean::showLoadingIndicator() {
 }
 
 void AddCameraDialogClean::dismissed() { handleCancel(); }
-
-void AddCameraDialogClean::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    handleCancel();
-    return;
-  }
-  OverlayDialog::keyPressEvent(event);
-}
 
 void AddCameraDialogClean::handleCancel() {
   if (!isOpen()) return;

@@ -11,7 +11,6 @@
 #include "presentation/widgets/dialogs/overlay_dialog.h"
 
 class QLabel;
-class QKeyEvent;
 
 namespace kv {
 
@@ -57,7 +56,6 @@ class AddCameraDialogClean : public OverlayDialog {
 
  protected:
   void dismissed() override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void refresh();

@@ -5,6 +5,7 @@
 
 #include "core/platform/state/provider.h"
 #include "presentation/providers/logo_provider.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/logo_builder.h"
 #include "presentation/widgets/common/theme_binding.h"
 
@@ -13,6 +14,7 @@ namespace kv {
 namespace {
 constexpr int kTileBoxSize = 18;
 constexpr int kTileBoxGap = 8;
+constexpr int kTileMarkSpace = 6;  // room for the focus mark around the text
 }  // namespace
 
 CameraDialogFrame::CameraDialogFrame(QSize preferredSize, QWidget* parent)
@@ -40,12 +42,13 @@ void CameraDialogFrame::resizeEvent(QResizeEvent* event) {
 TickBox::TickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
   setFont(AppTheme::contentStyle().font());
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 QSize TickBox::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {kTileBoxSize + kTileBoxGap + metrics.horizontalAdvance(text()) + 2,
-          std::max(kTileBoxSize, metrics.height()) + 4};
+  return {kTileBoxSize + kTileBoxGap + metrics.horizontalAdvance(text()) + 2 + kTileMarkSpace,
+          std::max(kTileBoxSize, metrics.height()) + 4 + kTileMarkSpace};
 }
 
 void TickBox::paintEvent(QPaintEvent*) {
@@ -75,6 +78,10 @@ void TickBox::paintEvent(QPaintEvent*) {
   painter.setPen(style.color);
   painter.drawText(QRect(kTileBoxSize + kTileBoxGap, 0, width() - kTileBoxSize - kTileBoxGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
+  if (hasFocus()) {
+    const double left = kTileBoxSize + kTileBoxGap - kTileMarkSpace;
+    focus_mark::paint(painter, QRectF(left, 0, width() - left, height()), style.color);
+  }
 }
 
 CornerLogo::CornerLogo(QWidget* parent) : QWidget(parent) {

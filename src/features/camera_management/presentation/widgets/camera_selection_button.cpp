@@ -1,17 +1,21 @@
 #include "features/camera_management/presentation/widgets/camera_selection_button.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
+#include "presentation/widgets/common/focus_mark.h"
 
 namespace kv {
 
 namespace {
 constexpr int kTextPadding = 4;
 constexpr int kLineGap = 4;
+// The lines keep clear of the focus mark along the bottom edge.
+constexpr int kMarkRoom = static_cast<int>(focus_mark::kInset + focus_mark::kWidth) + 2;
 
 TextStyle nameStyle() { return CameraButtonTheme::textStyle().withWeight(600); }
 TextStyle idStyle() { return CameraButtonTheme::textStyle().withSize(15).withWeight(300); }
@@ -31,8 +35,13 @@ CameraSelectionButton::CameraSelectionButton(QString deviceName, QString cameraI
       onPressed_(std::move(onPressed)) {
   setFixedSize(kWidth, kHeight);
   setAttribute(Qt::WA_Hover);
-  if (reacts()) setCursor(Qt::PointingHandCursor);
+  applyReacts();
   updateToolTip();
+}
+
+void CameraSelectionButton::applyReacts() {
+  setCursor(reacts() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(reacts() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void CameraSelectionButton::updateToolTip() {
@@ -54,7 +63,7 @@ void CameraSelectionButton::setCamera(QString deviceName, QString cameraId, Came
     hovered_ = false;
     pressed_ = false;
   }
-  setCursor(reacts() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  applyReacts();
   updateToolTip();
   update();
 }
@@ -89,7 +98,7 @@ void CameraSelectionButton::paintEvent(QPaintEvent*) {
   const QRect area = textArea();
   const QFontMetrics nameMetrics(nameStyle().font());
   const QFontMetrics idMetrics(idStyle().font());
-  const int idTop = area.bottom() + 1 - idMetrics.height();
+  const int idTop = area.bottom() + 1 - kMarkRoom - idMetrics.height();
   const int nameTop = idTop - kLineGap - nameMetrics.height();
   painter.setFont(nameStyle().font());
   painter.setPen(nameStyle().color);
@@ -99,6 +108,7 @@ void CameraSelectionButton::paintEvent(QPaintEvent*) {
   painter.setPen(idStyle().color);
   painter.drawText(QRect(area.left(), idTop, area.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    displayedId());
+  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()), CameraButtonTheme::textStyle().color);
 }
 
 void CameraSelectionButton::enterEvent(QEnterEvent* event) {
@@ -138,6 +148,19 @@ void CameraSelectionButton::mouseReleaseEvent(QMouseEvent* event) {
     auto callback = onPressed_;
     callback();
   }
+}
+
+void CameraSelectionButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (reacts() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    event->accept();
+    if (!event->isAutoRepeat() && onPressed_) {
+      auto callback = onPressed_;
+      callback();
+    }
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace kv

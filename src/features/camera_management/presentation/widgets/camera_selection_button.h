@@ -48,8 +48,12 @@ class CameraSelectionButton : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter and Space pick the camera.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Tab reaches the button while it holds a camera.
+  void applyReacts();
   // A cut name or id is told in full by the tooltip.
   void updateToolTip();
   bool reacts() const { return state_ != CameraButtonState::disabled; }

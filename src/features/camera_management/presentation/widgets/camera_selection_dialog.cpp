@@ -48,8 +48,6 @@ CameraSelectionDialog::CameraSelectionDialog(QWidget* context, std::shared_ptr<C
   frame_ = new CameraDialogFrame(QSize(kWidth, kHeight), panel());
   panelLayout->addWidget(frame_);
 
-  rebuildTitleBar(false);
-
   title_ = new QLabel("Camera Selection", frame_);
   applyTextStyle(title_, AppTheme::headerStyle().withSize(36));
   title_->setAlignment(Qt::AlignCenter);
@@ -85,8 +83,12 @@ CameraSelectionDialog::CameraSelectionDialog(QWidget* context, std::shared_ptr<C
   connect(dontShowBox_, &QCheckBox::toggled, this, &CameraSelectionDialog::onDontShowAgainChanged);
 
   logo_ = new CornerLogo(frame_);
+  // Made last, so that Tab reaches the window buttons after the cameras and the box.
+  rebuildTitleBar(false);
 
   frame_->setOnResize([this](QSize size) { layoutFrame(size); });
+  // Escape does what the close button and a click outside do.
+  setCancelAction({nullptr, [this] { closeDialog(); }});
   connect(this, &OverlayDialog::closed, this, [done = completion_]() mutable { done.complete(); });
 
   QPointer<CameraSelectionDialog> self(this);

@@ -72,6 +72,7 @@ NoCameraDialog::NoCameraDialog(QWidget* context, std::shared_ptr<CameraSelection
         if (self) self->closeDialog();
       },
       closeOptions, frame_);
+  setCancelButton(close_);
 
   frame_->setOnResize([this](QSize size) { layoutFrame(size); });
   layoutFrame(frame_->size());

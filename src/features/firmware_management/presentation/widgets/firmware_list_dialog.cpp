@@ -1,6 +1,7 @@
 #include "features/firmware_management/presentation/widgets/firmware_list_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "features/firmware_management/presentation/widgets/firmware_update_dialog.h"
 #include "presentation/providers/developer_mode_provider.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/snackbar_service.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
@@ -23,16 +25,33 @@ namespace kv {
 
 namespace {
 
-// An underlined text that runs an action when tapped.
+// An underlined text that runs an action when tapped, or on Space or Enter.
 class LinkLabel : public QLabel {
  public:
   LinkLabel(const QString& text, std::function<void()> onTap, QWidget* parent) : QLabel(text, parent), onTap_(onTap) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setContentsMargins(6, 4, 6, 4);  // room for the focus mark
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (!event->isAutoRepeat() && onTap_) onTap_();
+      event->accept();
+      return;
+    }
+    QLabel::keyPressEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    focus_mark::paint(painter, QRectF(rect()), palette().color(QPalette::WindowText));
   }
 
  private:
@@ -50,6 +69,7 @@ QString modulePhrase(FirmwareType type, const std::string& module) {
 FirmwareVersionRow::FirmwareVersionRow(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   textColor_ = QColor::fromRgba(FirmwareListDialog::kRowTextColor);
 }
 
@@ -69,11 +89,41 @@ void FirmwareVersionRow::paintEvent(QPaintEvent*) {
   painter.setPen(textColor_);
   painter.setFont(interFont(15, weight_));
   painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()), textColor_);
 }
 
 void FirmwareVersionRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();
 }
+
+void FirmwareVersionRow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) Q_EMIT tapped();
+      break;
+    case Qt::Key_Up:
+      focusNextPrevChild(false);
+      break;
+    case Qt::Key_Down:
+      focusNextPrevChild(true);
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void FirmwareVersionRow::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->ensureWidgetVisible(this, 0, 0);
+      break;
+    }
+  }
+}
+
 void FirmwareVersionRow::enterEvent(QEnterEvent*) { Q_EMIT hoverChanged(true); }
 void FirmwareVersionRow::leaveEvent(QEvent*) { Q_EMIT hoverChanged(false); }
 
@@ -145,6 +195,12 @@ FirmwareListDialog::FirmwareListDialog(QWidget* context, std::vector<FirmwareIte
   updateOptions.fontSize = 15;
   update_ = ButtonFactory::createThemedTextButton(nullptr, "Update to This Version", updateOptions, panel());
   actions->addWidget(update_);
+  setMainButton(update_);
+  // A download that runs is not cut short by Escape.
+  setCancelAction({[self] { return self && !self->downloading_; },
+                   [self] {
+                     if (self) self->finish(std::nullopt);
+                   }});
   column->addLayout(actions);
 
   bindTheme(this, [this, close](const ThemeColors& theme) {
@@ -202,6 +258,7 @@ void FirmwareListDialog::buildList(QVBoxLayout* column) {
   applyTextStyle(header, TextStyle{17, 700, QColor::fromRgba(kRowTextColor)});
   listColumn->addWidget(header);
   auto* scroll = new QScrollArea(listFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab stops on the rows
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* rowsBox = new QWidget(scroll);
@@ -252,6 +309,7 @@ void FirmwareListDialog::buildList(QVBoxLayout* column) {
   detailColumn->addLayout(noteRow);
   detailColumn->addSpacing(8);
   auto* notesScroll = new QScrollArea(details_);
+  notesScroll->setFocusPolicy(Qt::NoFocus);
   notesScroll->setWidgetResizable(true);
   notesScroll->setFrameShape(QFrame::NoFrame);
   notesBox_ = new QWidget(notesScroll);
@@ -321,9 +379,11 @@ QCoro::Task<> FirmwareListDialog::saveAs() {
     if (!self || !path) co_return;
     SnackbarService::showMessage(this, "Downloading firmware...");
     auto download = ProviderContainer::root().read(downloadFirmwareUseCaseProvider);
+    downloading_ = true;
     auto downloading = download->call(release, path->toStdString());
     const Result<std::string> saved = co_await std::move(downloading);
     if (!self) co_return;
+    downloading_ = false;
     if (saved.isRight()) {
       SnackbarService::showSuccess(
           this, "Firmware downloaded successfully to:\n" + QString::fromStdString(saved.rightValue()));
@@ -332,6 +392,7 @@ QCoro::Task<> FirmwareListDialog::saveAs() {
     }
   } catch (...) {
     if (self) {
+      downloading_ = false;
       SnackbarService::showError(
           this, "Error downloading firmware: " + QString::fromStdString(errorText(std::current_exception())));
     }

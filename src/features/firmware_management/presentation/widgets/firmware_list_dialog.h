@@ -22,7 +22,8 @@ namespace kv {
 class ThemedTextButton;
 class DialogThemedTextButton;
 
-// One row of the release list: selectable by a tap, highlighted while selected or hovered.
+// One row of the release list: selectable by a tap or Space, highlighted while selected or
+// hovered; Up and Down move the keyboard to the row above or below.
 class FirmwareVersionRow : public QWidget {
   Q_OBJECT
  public:
@@ -42,6 +43,8 @@ class FirmwareVersionRow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   QSize sizeHint() const override;
 
  private:
@@ -106,6 +109,7 @@ class FirmwareListDialog : public OverlayDialog {
   std::optional<int> hovered_;
   GetFirmwareFileExtensionsUseCase extensions_;
   bool offline_ = false;
+  bool downloading_ = false;  // "Save As" downloads a release; Escape leaves the dialog open
   Completer<std::optional<FirmwareItemEntity>> result_;
 
   QLabel* title_ = nullptr;

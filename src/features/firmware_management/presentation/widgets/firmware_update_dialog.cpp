@@ -1,6 +1,5 @@
 #include "features/firmware_management/presentation/widgets/firmware_update_dialog.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTimer>
@@ -103,6 +102,14 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget* context, Request request)
     if (self) self->refresh();
   });
   connect(this, &OverlayDialog::closed, this, [done = result_]() mutable { done.complete(std::nullopt); });
+  setCancelAction({[] { return ProviderContainer::root().read(canDismissFirmwareUpdateDialogProvider); },
+                   [self] {
+                     if (self) self->requestClose();
+                   }});
+  setMainAction({[self] { return self && takesClicks(self->topButton()); },
+                 [self] {
+                   if (self) self->topButton()->click();
+                 }});
   refresh();
 }
 
@@ -131,6 +138,11 @@ std::vector<QWidget*> FirmwareUpdateDialog::buttons() const {
     if (QWidget* widget = buttonColumn_->itemAt(i)->widget()) shown.push_back(widget);
   }
   return shown;
+}
+
+QAbstractButton* FirmwareUpdateDialog::topButton() const {
+  const std::vector<QWidget*> shown = buttons();
+  return shown.empty() ? nullptr : qobject_cast<QAbstractButton*>(shown.front());
 }
 
 void FirmwareUpdateDialog::refresh() {
@@ -234,14 +246,6 @@ void FirmwareUpdateDialog::fitPanel() {
   QRect geometry(QPoint(0, 0), size);
   geometry.moveCenter(rect().center());
   frame->setGeometry(geometry);
-}
-
-void FirmwareUpdateDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    requestClose();
-    return;
-  }
-  OverlayDialog::keyPressEvent(event);
 }
 
 void FirmwareUpdateDialog::finish(std::optional<bool> result) {

@@ -13,6 +13,7 @@
 #include "features/firmware_management/domain/entities/firmware_update_progress_entity.h"
 #include "presentation/widgets/dialogs/overlay_dialog.h"
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -22,7 +23,8 @@ class FirmwareProgressRing;
 class SvgIcon;
 
 // The modal dialog in which one firmware update is confirmed, runs and ends. It shows the update
-// notifier's state and cannot be closed while the update runs.
+// notifier's state and cannot be closed while the update runs. Enter presses the top button
+// shown, Escape is the system's close action.
 class FirmwareUpdateDialog : public OverlayDialog {
   Q_OBJECT
  public:
@@ -50,12 +52,13 @@ class FirmwareUpdateDialog : public OverlayDialog {
   SvgIcon* stateIcon() const { return icon_; }
   // The buttons shown now, top to bottom.
   std::vector<QWidget*> buttons() const;
+  // The first of them, or none.
+  QAbstractButton* topButton() const;
   // The system's close or back action: closes with none unless an update runs.
   void requestClose();
 
  protected:
   bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dismissed() override {}
 

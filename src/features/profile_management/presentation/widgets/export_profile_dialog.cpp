@@ -56,6 +56,7 @@ ExportProfileDialog::ExportProfileDialog(QWidget* context, Environment environme
   row->addWidget(dropdown_, 1);
   export_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Export", panel());
   row->addWidget(export_);
+  setMainButton(export_);
   content()->addLayout(row);
 
   cameraSubscription_ = env_.container->read(mainCameraAccessProvider).listen([self] {

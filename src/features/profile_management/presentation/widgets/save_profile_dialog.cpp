@@ -77,6 +77,7 @@ SaveProfileDialog::SaveProfileDialog(QWidget* context, const ProfileEntity& prof
   save_ = ButtonFactory::createMediumThemedTextButton(nullptr, "Save", panel());
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
+  setMainButton(save_);
   content()->addSpacing(8);
   content()->addLayout(buttons);
 
