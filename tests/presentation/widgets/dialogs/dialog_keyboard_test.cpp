@@ -597,6 +597,10 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          QPointer<FirmwareUpdateDialog> watched(dialog);
          auto uvc = t.uvc;
          const int runsBefore = uvc->runs;
+         // A bare Enter never starts a firmware write: only a press of "Yes, update Now!" does.
+         QTest::keyClick(dialog, Qt::Key_Return);
+         kvtest::pump(20);
+         EXPECT_EQ(uvc->runs, runsBefore) << "Enter on the dialog started the update";
          return OpenedDialog{dialog, dialog->buttons().front(), [uvc, runsBefore] { return uvc->runs - runsBefore; },
                              [watched, uvc] {
                                uvc->release = Completer<void>();

@@ -106,7 +106,10 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget* context, Request request)
                    [self] {
                      if (self) self->requestClose();
                    }});
-  setMainAction({[self] { return self && takesClicks(self->topButton()); },
+  // Enter confirms the result ("OK") only: a firmware write starts from a press of its own button.
+  setMainAction({[self] {
+                   return self && self->shownButtons_ == FirmwareUpdateState::success && takesClicks(self->topButton());
+                 },
                  [self] {
                    if (self) self->topButton()->click();
                  }});
