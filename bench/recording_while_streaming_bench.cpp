@@ -2,7 +2,10 @@
 // delivers) while the stream worker also uploads every frame for the preview, once with FFV1 and
 // once with H.264. Reports the preview's frame rate while recording, the file's duration over the
 // recording's wall time (goal >= 0.98), the frames dropped because the encoder fell behind, the
-// encoding time per frame and how long starting and stopping the recording take.
+// encoding time per frame, how long stopping takes, and for starting: start_ms, from the start
+// request to the capture of the first frame that is in the file (goal: FFV1's at most twice
+// H.264's), and start_reply_ms, until the recorder answered the request. The request is made
+// just after a frame reached the manager, so that both codecs meet the camera in the same phase.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -40,6 +43,7 @@ struct Natives {
   int32_t (*setEncoding)(int32_t) = nullptr;
   size_t (*encoderName)(char*, size_t) = nullptr;
   void (*stats)(int64_t*, int64_t*, int64_t*, int64_t*) = nullptr;
+  int64_t (*firstFrameMicros)() = nullptr;
 
   static const Natives& get() {
     static Natives natives = [] {
@@ -52,11 +56,15 @@ struct Natives {
       n.setEncoding = kv::PluginLibrary::resolveAs<decltype(n.setEncoding)>(recorder, "setVideoEncodingPreference");
       n.encoderName = kv::PluginLibrary::resolveAs<decltype(n.encoderName)>(recorder, "kv_video_record_encoder_name");
       n.stats = kv::PluginLibrary::resolveAs<decltype(n.stats)>(recorder, "kv_video_record_stats");
+      n.firstFrameMicros =
+          kv::PluginLibrary::resolveAs<decltype(n.firstFrameMicros)>(recorder, "kv_video_record_first_frame_micros");
       return n;
     }();
     return natives;
   }
-  bool complete() const { return reset && setUnpaced && cameraState && setEncoding && encoderName && stats; }
+  bool complete() const {
+    return reset && setUnpaced && cameraState && setEncoding && encoderName && stats && firstFrameMicros;
+  }
 
   int64_t framesServed() const {
     std::string text(4096, '\0');
@@ -69,6 +77,11 @@ struct Natives {
 
 double secondsSince(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The steady clock in microseconds, as the recorder stamps frames.
+int64_t steadyMicros(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
 }
 
 // Argument: 0 FFV1, 1 H.264. One iteration: one 20 s recording.
@@ -89,6 +102,10 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
   environment.cameraHandle = [handle](const std::string&) -> std::optional<kv::KyCameraHandle> { return handle; };
   environment.uniqueId = [&textures](const std::string& path) { return textures.getUniqueIdForDevicePath(path); };
   kv::CameraStreamManager manager(environment);
+  int64_t framesReported = 0;
+  manager.fpsCallback = [&framesReported](const std::string&, double fps) {
+    if (fps > 0) ++framesReported;
+  };
   kv::CameraStreamStart request;
   request.devicePath = kPath;
   request.format = kYuy2;
@@ -110,12 +127,14 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
   for (auto _ : state) {
     const std::string path = folder.filePath(QString("run%1.avi").arg(run++)).toStdString();
     const kv::json args = {{"outputPath", path}, {"width", kWidth}, {"height", kHeight}, {"fps", kFps}};
+    const int64_t framesBefore = framesReported;
+    kvtest::waitUntil([&] { return framesReported > framesBefore; });
     const auto startBegan = std::chrono::steady_clock::now();
     if (kvtest::run(channel.invokeMethod("startRecording", args)).get<int>() != 0) {
       state.SkipWithError("startRecording failed");
       return;
     }
-    state.counters["start_ms"] = secondsSince(startBegan) * 1000.0;
+    state.counters["start_reply_ms"] = secondsSince(startBegan) * 1000.0;
     const int64_t servedBefore = natives.framesServed();
     const auto began = std::chrono::steady_clock::now();
     if (kvtest::run(manager.startVideoRecording(kPath)).isLeft()) {
@@ -124,6 +143,12 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
     }
     kvtest::pump(kRecordMs);
     kvtest::run(manager.stopVideoRecording(kPath));
+    const int64_t firstFrameUs = natives.firstFrameMicros();
+    if (firstFrameUs < 0) {
+      state.SkipWithError("no frame reached the recorder");
+      return;
+    }
+    state.counters["start_ms"] = static_cast<double>(firstFrameUs - steadyMicros(startBegan)) / 1000.0;
     const double wallSeconds = secondsSince(began);
     const int64_t served = natives.framesServed() - servedBefore;
     kvtest::pump(100);  // the worker's last frame

@@ -182,7 +182,7 @@ std::vector<Candidate> candidatesFor(VideoCodec codec) {
 // recorder loads only when it is first needed.
 class FfmpegVideoEncoder final : public VideoEncoder {
  public:
-  static std::unique_ptr<FfmpegVideoEncoder> open(const std::string& path, int width, int height, int fps,
+  static std::unique_ptr<FfmpegVideoEncoder> open(int fd, const std::string& path, int width, int height, int fps,
                                                   VideoCodec codec, int64_t maxFileBytes, std::string* error);
   ~FfmpegVideoEncoder() override;
   Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
@@ -192,6 +192,8 @@ class FfmpegVideoEncoder final : public VideoEncoder {
  private:
   struct State;
   explicit FfmpegVideoEncoder(std::unique_ptr<State> state);
+  static bool openInto(State& state, int width, int height, int fps, VideoCodec codec, std::string* chosen,
+                       std::string* error);
   bool drain(std::string* error);
   bool writePacket(std::string* error);
 
@@ -297,9 +299,9 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
 }
 
 // FFV1 (libavcodec 5.1) sizes its output buffer for the worst case, about 150 bytes a pixel, and
-// zeroes it on the first frame: 300 MB at 1080p, over a second on a virtual machine, long enough
-// to overflow the queue. Encoding a black frame here, before any frame is queued, takes that cost
-// up front. Every FFV1 frame is a key frame (gop 1): the packet thrown away leaves nothing behind.
+// zeroes it on the first frame: 300 MB at 1080p, half a second or (on a busy machine) several.
+// Encoding a black frame while opening takes that cost before the recording's first frame rather
+// than on it. Every FFV1 frame is a key frame (gop 1): the packet thrown away leaves nothing behind.
 bool primeFfv1(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, std::string* error) {
   ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
   av_image_fill_black(frame->data, linesizes, codec->pix_fmt, codec->color_range, frame->width, frame->height);
@@ -318,88 +320,88 @@ bool primeFfv1(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, std::str
 
 }  // namespace
 
-std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(const std::string& path, int width, int height, int fps,
-                                                             VideoCodec codec, int64_t maxFileBytes,
+std::unique_ptr<FfmpegVideoEncoder> FfmpegVideoEncoder::open(int fd, const std::string& path, int width, int height,
+                                                             int fps, VideoCodec codec, int64_t maxFileBytes,
                                                              std::string* error) {
   auto state = std::make_unique<State>();
   state->path = path;
-  if (avformat_alloc_output_context2(&state->format, nullptr, "avi", path.c_str()) < 0 || !state->format) {
-    if (error) *error = "no AVI muxer";
-    return nullptr;
-  }
-  std::string codecErrors;
+  state->output = VideoFileOutput::adopt(fd, path, maxFileBytes);
   std::string chosen;
-  for (const Candidate& candidate : candidatesFor(codec)) {
-    std::string why;
-    if (openCodec(candidate, width, height, fps, &state->codec, &why)) {
-      chosen = candidate.name;
-      break;
-    }
-    codecErrors += (codecErrors.empty() ? "" : "; ") + why;
-  }
-  if (!state->codec) {
-    if (error) *error = "no usable encoder (" + codecErrors + ")";
-    return nullptr;
-  }
-  state->stream = avformat_new_stream(state->format, nullptr);
-  state->frame = av_frame_alloc();
-  state->source = av_frame_alloc();
-  state->packet = av_packet_alloc();
-  if (!state->stream || !state->frame || !state->source || !state->packet) {
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
-  state->stream->time_base = state->codec->time_base;
-  state->stream->avg_frame_rate = state->codec->framerate;
-  if (avcodec_parameters_from_context(state->stream->codecpar, state->codec) < 0) {
-    if (error) *error = "cannot describe the stream";
-    return nullptr;
-  }
-  state->frame->format = state->codec->pix_fmt;
-  state->frame->width = state->codec->width;
-  state->frame->height = state->codec->height;
-  state->frame->color_range = state->codec->color_range;
-  state->frame->colorspace = state->codec->colorspace;
-  if (av_frame_get_buffer(state->frame, 0) < 0) {
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
-  if (state->codec->codec_id == AV_CODEC_ID_FFV1 && !primeFfv1(state->codec, state->frame, state->packet, error)) {
-    return nullptr;
-  }
-  state->output = VideoFileOutput::create(path, maxFileBytes, error);
-  if (!state->output) return nullptr;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kOutputBufferBytes));
-  if (buffer) {
-    state->io =
-        avio_alloc_context(buffer, kOutputBufferBytes, 1, state->output.get(), nullptr, writeToOutput, seekInOutput);
-  }
-  if (!state->io) {
-    av_free(buffer);
-    state->output->remove();
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
-  state->format->pb = state->io;
-  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int status = avformat_write_header(state->format, nullptr);
-  if (status >= 0) {
-    avio_flush(state->io);
-    if (state->io->error < 0) status = state->io->error;
-  }
-  if (status < 0) {
-    if (error) *error = state->writeError("cannot write the header", status);
-    state->output->remove();
-    return nullptr;
-  }
-  // Without room for closing the file, not even an empty recording could be kept.
-  if (!state->output->reserve(state->output->position() + closingReserve(0), error)) {
+  if (!openInto(*state, width, height, fps, codec, &chosen, error)) {
     state->output->remove();
     return nullptr;
   }
   std::unique_ptr<FfmpegVideoEncoder> encoder(new FfmpegVideoEncoder(std::move(state)));
   encoder->encoderName_ = chosen;
   return encoder;
+}
+
+// The codec, the stream and the file's header; false, with `error`, on failure.
+bool FfmpegVideoEncoder::openInto(State& s, int width, int height, int fps, VideoCodec codec, std::string* chosen,
+                                  std::string* error) {
+  if (avformat_alloc_output_context2(&s.format, nullptr, "avi", s.path.c_str()) < 0 || !s.format) {
+    if (error) *error = "no AVI muxer";
+    return false;
+  }
+  std::string codecErrors;
+  for (const Candidate& candidate : candidatesFor(codec)) {
+    std::string why;
+    if (openCodec(candidate, width, height, fps, &s.codec, &why)) {
+      *chosen = candidate.name;
+      break;
+    }
+    codecErrors += (codecErrors.empty() ? "" : "; ") + why;
+  }
+  if (!s.codec) {
+    if (error) *error = "no usable encoder (" + codecErrors + ")";
+    return false;
+  }
+  s.stream = avformat_new_stream(s.format, nullptr);
+  s.frame = av_frame_alloc();
+  s.source = av_frame_alloc();
+  s.packet = av_packet_alloc();
+  if (!s.stream || !s.frame || !s.source || !s.packet) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  s.stream->time_base = s.codec->time_base;
+  s.stream->avg_frame_rate = s.codec->framerate;
+  if (avcodec_parameters_from_context(s.stream->codecpar, s.codec) < 0) {
+    if (error) *error = "cannot describe the stream";
+    return false;
+  }
+  s.frame->format = s.codec->pix_fmt;
+  s.frame->width = s.codec->width;
+  s.frame->height = s.codec->height;
+  s.frame->color_range = s.codec->color_range;
+  s.frame->colorspace = s.codec->colorspace;
+  if (av_frame_get_buffer(s.frame, 0) < 0) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  if (s.codec->codec_id == AV_CODEC_ID_FFV1 && !primeFfv1(s.codec, s.frame, s.packet, error)) return false;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kOutputBufferBytes));
+  if (buffer) {
+    s.io = avio_alloc_context(buffer, kOutputBufferBytes, 1, s.output.get(), nullptr, writeToOutput, seekInOutput);
+  }
+  if (!s.io) {
+    av_free(buffer);
+    if (error) *error = "out of memory";
+    return false;
+  }
+  s.format->pb = s.io;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int status = avformat_write_header(s.format, nullptr);
+  if (status >= 0) {
+    avio_flush(s.io);
+    if (s.io->error < 0) status = s.io->error;
+  }
+  if (status < 0) {
+    if (error) *error = s.writeError("cannot write the header", status);
+    return false;
+  }
+  // Without room for closing the file, not even an empty recording could be kept.
+  return s.output->reserve(s.output->position() + closingReserve(0), error);
 }
 
 VideoEncoder::Outcome FfmpegVideoEncoder::encode(const uint8_t* data, size_t size, int width, int height,
@@ -522,8 +524,8 @@ bool FfmpegVideoEncoder::finish(std::string* error) {
   State& s = *state_;
   bool ok = true;
   if (!s.writeFailed && avcodec_send_frame(s.codec, nullptr) >= 0) ok = drain(error);
-  // A file that a failed write left without any frame is of no use.
-  if (s.writeFailed && s.packetsWritten == 0) {
+  // A file without any frame is of no use: no decoder reads it.
+  if (s.packetsWritten == 0) {
     s.output->remove();
     fileRemoved_ = true;
     return ok;
@@ -554,10 +556,12 @@ struct Quiet {
 
 }  // namespace
 
-// The library's one entry point: a new encoder with its file open and the header written, or
-// null with `error` set. The caller owns it (deleted through the interface).
+// The library's one entry point: a new encoder for the new, empty file `fd` at `path` (which it
+// owns from here on) with the header written, or null with `error` set and the file removed. The
+// caller owns the encoder (deleted through the interface).
 extern "C" __attribute__((visibility("default"))) kv::VideoEncoder* kv_open_video_encoder(
-    const char* path, int width, int height, int fps, int codec, int64_t maxFileBytes, std::string* error) {
-  return kv::FfmpegVideoEncoder::open(path, width, height, fps, static_cast<kv::VideoCodec>(codec), maxFileBytes, error)
+    int fd, const char* path, int width, int height, int fps, int codec, int64_t maxFileBytes, std::string* error) {
+  return kv::FfmpegVideoEncoder::open(fd, path, width, height, fps, static_cast<kv::VideoCodec>(codec), maxFileBytes,
+                                      error)
       .release();
 }

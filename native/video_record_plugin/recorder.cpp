@@ -1,8 +1,11 @@
 #include "recorder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -39,6 +42,14 @@ bool acceptableOutputPath(const std::string& path) {
   return isDirectory(folder.empty() ? "/" : folder);
 }
 
+// The system's English text of an error number, as the rest of the window is in English.
+std::string systemErrorText(int errorNumber) {
+  const char* text = strerrordesc_np(errorNumber);
+  return text ? text : "error " + std::to_string(errorNumber);
+}
+
+constexpr const char* kNoFrameMessage = "No frame was recorded; nothing was saved";
+
 int64_t steadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -46,6 +57,17 @@ int64_t steadyMicros() {
 
 }  // namespace
 
+// What a recording's encoder is opened with: the new, empty file and the stream it holds.
+struct EncoderRequest {
+  int fd = -1;
+  std::string path;
+  int width = 0, height = 0, fps = 0;
+  VideoCodec codec = VideoCodec::h264;
+  int64_t maxFileBytes = 0;
+};
+
+// One recording: its thread opens the encoder (frames arriving meanwhile wait in the queue) and
+// then encodes the queued frames in order.
 class RecordingSession {
  public:
   struct Limits {
@@ -53,14 +75,21 @@ class RecordingSession {
     size_t maxFrames;
   };
 
-  // Called on the session's thread when a failed frame ended the recording and the file is closed.
+  // How a stop ended: the status for the caller and, when the file was given up because it held
+  // no frame, what the application is told.
+  struct Ending {
+    int32_t status = kRecordSuccess;
+    std::optional<RecordingFailure> failure;
+  };
+
+  // Called on the session's thread when the recording ended by itself (the encoder did not open,
+  // or a frame could not be written) and the file is closed or removed.
   using FailureHandler = std::function<void(RecordingSession*, const RecordingFailure&)>;
 
-  RecordingSession(std::unique_ptr<VideoEncoder> encoder, std::string outputPath, int fps, Limits limits,
-                   Recorder::Clock clock, bool held, FailureHandler onFailure)
-      : encoder_(std::move(encoder)),
-        outputPath_(std::move(outputPath)),
-        fps_(fps),
+  RecordingSession(EncoderRequest request, Limits limits, Recorder::Clock clock, bool held, FailureHandler onFailure)
+      : request_(std::move(request)),
+        outputPath_(request_.path),
+        fps_(request_.fps),
         limits_(limits),
         clock_(clock),
         onFailure_(std::move(onFailure)),
@@ -107,9 +136,10 @@ class RecordingSession {
     return kRecordSuccess;
   }
 
-  // Encodes what is queued (a held encoder is let go), then closes the file. Frames still queued
-  // after kDrainLimitUs are dropped, so that the file is closed in time.
-  int32_t finish() {
+  // Encodes what is queued (a held encoder is let go, one still opening is waited for), then
+  // closes the file. Frames still queued after kDrainLimitUs are dropped, so that the file is
+  // closed in time. A file that holds no frame is removed.
+  Ending finish() {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
@@ -117,18 +147,41 @@ class RecordingSession {
     }
     workReady_.notify_all();
     if (worker_.joinable()) worker_.join();
-    // A failed frame ended the recording: its thread closed the file and said why.
-    if (failed_) return kRecordGeneralError;
-    std::string error;
-    bool closed = encoder_->finish(&error);
-    if (!closed) logLine("closing the file failed: " + error);
+    Ending ending;
+    // The recording ended by itself: its thread closed the file and said why.
+    if (failed_) {
+      ending.status = kRecordGeneralError;
+      return ending;
+    }
+    bool closed = true;
+    bool fileRemoved = true;
+    if (encoder_) {
+      std::string error;
+      closed = encoder_->finish(&error);
+      if (!closed) logLine("closing the file failed: " + error);
+      fileRemoved = encoder_->fileRemoved();
+    }
+    releaseMemory();
     const RecordingStats counts = stats();
     if (counts.framesDropped > 0) {
       logLine(std::to_string(counts.framesDropped) + " of " + std::to_string(counts.framesReceived) +
               " frames dropped: the encoder fell behind");
     }
     if (counts.framesSkipped > 0) logLine(std::to_string(counts.framesSkipped) + " frames could not be converted");
-    return closed ? kRecordSuccess : kRecordGeneralError;
+    if (fileRemoved) {
+      logLine(outputPath_ + " held no frame and was removed");
+      RecordingFailure failure;
+      failure.outputPath = outputPath_;
+      failure.message = kNoFrameMessage;
+      ending.failure = failure;
+    }
+    ending.status = closed ? kRecordSuccess : kRecordGeneralError;
+    return ending;
+  }
+
+  std::string encoderName() {
+    std::lock_guard lock(mutex_);
+    return encoderName_;
   }
 
   void hold(bool held) {
@@ -166,12 +219,27 @@ class RecordingSession {
   // frame; always after the previous frame's. Late or dropped frames leave gaps, so the file
   // lasts as long as the recording did.
   int64_t presentationTime(int64_t arrivedUs) {
-    if (!firstArrivalUs_) firstArrivalUs_ = arrivedUs;
+    if (!firstArrivalUs_) {
+      firstArrivalUs_ = arrivedUs;
+      stats_.firstFrameMicros = arrivedUs;
+    }
     const double elapsedUs = double(arrivedUs - *firstArrivalUs_);
     int64_t slot = std::llround(elapsedUs * fps_ / 1e6);
     if (slot <= lastPts_) slot = lastPts_ + 1;
     lastPts_ = slot;
     return slot;
+  }
+
+  // Lets go of the encoder (FFV1's output buffer alone is about 300 MB at 1080p) and the frame
+  // copies once the file is closed, rather than when the next recording starts.
+  void releaseMemory() {
+    encoder_.reset();
+    std::vector<Buffer> pool;
+    {
+      std::lock_guard lock(mutex_);
+      pool.swap(pool_);
+      pooledBytes_ = 0;
+    }
   }
 
   // A line about dropped frames at most every few seconds; empty when none is due.
@@ -201,7 +269,9 @@ class RecordingSession {
     pool_.push_back(std::move(buffer));
   }
 
+  // Opens the encoder, then encodes frame after frame until the recording closes or fails.
   void run() {
+    if (!openEncoder()) return;
     while (true) {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] { return (!queue_.empty() && (!held_ || closing_)) || (closing_ && copying_ == 0); });
@@ -235,6 +305,42 @@ class RecordingSession {
     }
   }
 
+  // False when there is no encoder: none was needed (the recording was stopped before any frame
+  // came; its file is removed), or it did not open and the recording has ended.
+  bool openEncoder() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closing_ && queue_.empty() && copying_ == 0) {
+        ::close(request_.fd);
+        ::unlink(outputPath_.c_str());
+        return false;
+      }
+    }
+    std::string error;
+    std::unique_ptr<VideoEncoder> encoder =
+        VideoEncoder::open(request_.fd, request_.path, request_.width, request_.height, request_.fps, request_.codec,
+                           request_.maxFileBytes, &error);
+    std::unique_lock lock(mutex_);
+    if (!encoder) {
+      failed_ = true;
+      stats_.framesDropped += int64_t(queue_.size());
+      for (Frame& left : queue_) queuedBytes_ -= left.reserved;
+      queue_.clear();
+      lock.unlock();
+      logLine("cannot start recording: " + error);
+      RecordingFailure failure;
+      failure.outputPath = outputPath_;
+      failure.message = "Cannot start the recording: " + error;
+      if (onFailure_) onFailure_(this, failure);
+      return false;
+    }
+    encoder_ = std::move(encoder);
+    encoderName_ = encoder_->encoderName();
+    lock.unlock();
+    if (request_.codec == VideoCodec::h264 && encoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
+    return true;
+  }
+
   // The first frame that could not be written ends the recording: no frame is taken any more,
   // those queued are dropped and the file is closed with the frames written before.
   void endAfterFailure(std::unique_lock<std::mutex>& lock, const std::string& error) {
@@ -250,12 +356,15 @@ class RecordingSession {
     failure.outputPath = outputPath_;
     failure.message = error;
     failure.fileKept = !encoder_->fileRemoved();
+    releaseMemory();
     logLine(failure.fileKept ? "the frames written before are kept in " + outputPath_
                              : outputPath_ + " held no frame and was removed");
     if (onFailure_) onFailure_(this, failure);
   }
 
-  std::unique_ptr<VideoEncoder> encoder_;
+  const EncoderRequest request_;
+  std::unique_ptr<VideoEncoder> encoder_;  // the session's thread's, from when it has opened
+  std::string encoderName_;
   const std::string outputPath_;
   const int fps_;
   const Limits limits_;
@@ -296,18 +405,28 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
     return kRecordInitializationFailed;
   }
   std::string error;
-  auto encoder = VideoEncoder::open(outputPath, width, height, fps, codec_, maxFileBytes_, &error);
-  if (!encoder) {
+  if (!VideoEncoder::mayOpen(&error)) {
     logLine("cannot start recording: " + error);
     return kRecordInitializationFailed;
   }
-  lastEncoderName_ = encoder->encoderName();
-  if (codec_ == VideoCodec::h264 && lastEncoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
+  const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    logLine("cannot start recording: cannot open " + outputPath + ": " + systemErrorText(errno));
+    return kRecordInitializationFailed;
+  }
+  EncoderRequest request;
+  request.fd = fd;
+  request.path = outputPath;
+  request.width = width;
+  request.height = height;
+  request.fps = fps;
+  request.codec = codec_;
+  request.maxFileBytes = maxFileBytes_;
   RecordingSession::Limits limits;
   limits.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
   limits.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
   active_ = std::make_shared<RecordingSession>(
-      std::move(encoder), outputPath, fps, limits, clock_ ? clock_ : steadyMicros, encoderHeld_,
+      std::move(request), limits, clock_ ? clock_ : steadyMicros, encoderHeld_,
       [this](RecordingSession* session, const RecordingFailure& failure) { endAfterFailure(session, failure); });
   last_ = active_;
   return kRecordSuccess;
@@ -333,7 +452,12 @@ int32_t Recorder::stop() {
     session = std::move(active_);
   }
   if (!session) return kRecordNotRecording;
-  return session->finish();
+  RecordingSession::Ending ending = session->finish();
+  if (ending.failure) {
+    std::lock_guard lock(mutex_);
+    if (failureListener_) failureListener_(*ending.failure);
+  }
+  return ending.status;
 }
 
 bool Recorder::isRecording() {
@@ -365,8 +489,12 @@ int32_t Recorder::setEncoding(int32_t encoding) {
 }
 
 std::string Recorder::lastEncoderName() {
-  std::lock_guard lock(mutex_);
-  return lastEncoderName_;
+  std::shared_ptr<RecordingSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = last_;
+  }
+  return session ? session->encoderName() : std::string();
 }
 
 RecordingStats Recorder::lastStats() {

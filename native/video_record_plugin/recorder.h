@@ -1,10 +1,12 @@
 #pragma once
 
-// The one recording of the process. Frames are copied into a bounded queue and encoded on a
-// thread of the recording, so the caller's thread is held only for the copy. Each frame is
-// stamped with its arrival time; when the encoder falls behind and the queue is full, frames are
-// dropped (counted and logged) instead of holding the caller. A frame that cannot be written (a
-// full disk) ends the recording there: the file is closed with the frames written before.
+// The one recording of the process. Starting creates the file and returns; the recording's
+// thread then opens the encoder (FFV1 takes long for that) while the first frames already wait in
+// its queue. Frames are copied into that bounded queue and encoded on the recording's thread, so
+// the caller's thread is held only for the copy. Each frame is stamped with its arrival time; when
+// the encoder falls behind and the queue is full, frames are dropped (counted and logged) instead
+// of holding the caller. A frame that cannot be written (a full disk) ends the recording there:
+// the file is closed with the frames written before. A file without a frame is removed.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,12 +32,14 @@ enum RecordStatus : int32_t {
 struct RecordingStats {
   int64_t framesReceived = 0;  // frames accepted by addFrame
   int64_t framesEncoded = 0;
-  int64_t framesDropped = 0;  // the queue was full
-  int64_t framesSkipped = 0;  // could not be converted
-  int64_t encodeMicros = 0;   // time spent converting and encoding
+  int64_t framesDropped = 0;      // the queue was full
+  int64_t framesSkipped = 0;      // could not be converted
+  int64_t encodeMicros = 0;       // time spent converting and encoding
+  int64_t firstFrameMicros = -1;  // arrival of the first frame, on the recorder's clock
 };
 
-// A recording that ended by itself because a frame could not be written or encoded.
+// A recording that ended by itself (its encoder did not open, or a frame could not be written or
+// encoded) or whose file was removed because it held no frame.
 struct RecordingFailure {
   std::string outputPath;
   std::string message;    // "Cannot write <path>: No space left on device", ...
@@ -51,9 +55,11 @@ class Recorder {
 
   static Recorder& instance();
 
-  // Opens the file (it exists when this returns success) and starts the encoder thread.
+  // Creates the file (it exists when this returns success) and starts the recording's thread,
+  // which opens the encoder; frames are taken from here on.
   int32_t start(const std::string& outputPath, int width, int height, int fps);
-  // Encodes every queued frame, writes the trailer and closes the file.
+  // Waits for an encoder still opening, encodes every queued frame, writes the trailer and closes
+  // the file; a file without a frame is removed instead, and the failure listener told so.
   int32_t stop();
   bool isRecording();
   // Queues a copy of the frame with its arrival time. A frame that finds the queue full is
@@ -62,7 +68,8 @@ class Recorder {
   int32_t setEncoding(int32_t encoding);
 
   // Told of each recording that ends by itself, on the recording's thread, once its file is
-  // closed and just before the recorder stops recording. It must not call the recorder.
+  // closed and just before the recorder stops recording; and of each stopped recording whose file
+  // was removed for want of a frame, before stop returns. It must not call the recorder.
   void setFailureListener(std::function<void(const RecordingFailure&)> listener);
 
   std::string lastEncoderName();
@@ -88,7 +95,6 @@ class Recorder {
   std::shared_ptr<RecordingSession> active_;
   std::shared_ptr<RecordingSession> last_;
   VideoCodec codec_ = VideoCodec::h264;
-  std::string lastEncoderName_;
   size_t maxQueuedBytes_ = 0;
   size_t maxQueuedFrames_ = 0;
   Clock clock_ = nullptr;

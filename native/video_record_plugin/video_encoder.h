@@ -15,15 +15,20 @@ enum class VideoCodec { ffv1 = 0, h264 = 1 };
 
 class VideoEncoder {
  public:
-  // Opens the codec and the file and writes the file header. Nothing (and `error` says why) on failure;
-  // the half-written file is then removed. H.264 uses the first encoder that opens (libx264,
-  // then libopenh264); without one the file is FFV1. FFV1 encodes a blank frame, not kept, while
-  // opening: its first frame costs far more than the others. `maxFileBytes` > 0 makes the disk
-  // seem full beyond that many bytes of the file (tests).
-  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, int fps, VideoCodec codec,
-                                            int64_t maxFileBytes, std::string* error);
+  // Opens the codec for the new, empty file `fd` at `path` (the encoder owns the descriptor from
+  // here on) and writes the file header; loads the encoder library first when it is not loaded.
+  // Nothing (and `error` says why) on failure; the file is then removed. H.264 uses the first
+  // encoder that opens (libx264, then libopenh264); without one the file is FFV1. FFV1 encodes a
+  // blank frame, not kept, while opening: its first frame costs far more than the others (its
+  // output buffer, about 150 bytes a pixel, is cleared), hundreds of milliseconds at 1080p.
+  // `maxFileBytes` > 0 makes the disk seem full beyond that many bytes of the file (tests).
+  static std::unique_ptr<VideoEncoder> open(int fd, const std::string& path, int width, int height, int fps,
+                                            VideoCodec codec, int64_t maxFileBytes, std::string* error);
   // Loads the encoder library now (once; any thread). False, with `error`, when it cannot be loaded.
   static bool preload(std::string* error = nullptr);
+  // False, with `error`, when open would find no encoder library: the process is exiting, or
+  // loading the library failed before.
+  static bool mayOpen(std::string* error);
 
   virtual ~VideoEncoder() = default;
 
@@ -37,8 +42,8 @@ class VideoEncoder {
   // for closing the file after it; `error` then reads "Cannot write <path>: <cause>".
   virtual Outcome encode(const uint8_t* data, size_t size, int width, int height, int32_t format, int64_t pts,
                          std::string* error) = 0;
-  // Flushes the codec, writes the trailer and closes the file; after a failed write, the file is
-  // closed with the frames written before, or removed when it holds none (fileRemoved()).
+  // Flushes the codec, writes the trailer and closes the file with the frames written; a file
+  // that holds no frame (no decoder reads one) is removed instead (fileRemoved()).
   virtual bool finish(std::string* error) = 0;
 
   const std::string& encoderName() const { return encoderName_; }

@@ -1,5 +1,6 @@
 // Finds libvideo_record_encoder.so beside this plugin and opens encoders through it.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,7 @@ namespace kv {
 
 namespace {
 
-using OpenEncoderFn = VideoEncoder* (*)(const char* path, int width, int height, int fps, int codec,
+using OpenEncoderFn = VideoEncoder* (*)(int fd, const char* path, int width, int height, int fps, int codec,
                                         int64_t maxFileBytes, std::string* error);
 
 constexpr const char* kEncoderLibrary = "libvideo_record_encoder.so";
@@ -62,6 +63,20 @@ class EncoderLibrary {
     return open_;
   }
 
+  // False, with `error`, once the process exits or after a load that failed.
+  bool mayLoad(std::string* error) {
+    std::lock_guard lock(mutex_);
+    if (exiting_) {
+      if (error) *error = std::string("not loading ") + kEncoderLibrary + ": the process is exiting";
+      return false;
+    }
+    if (stage_ == Stage::loaded && !open_) {
+      if (error) *error = error_;
+      return false;
+    }
+    return true;
+  }
+
   // From here on no load starts; one under way is waited for, a while at most.
   void closeForExit() {
     std::unique_lock lock(mutex_);
@@ -105,13 +120,19 @@ struct EncoderLoadExitGate {
 
 bool VideoEncoder::preload(std::string* error) { return EncoderLibrary::instance().load(error) != nullptr; }
 
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, int fps,
+bool VideoEncoder::mayOpen(std::string* error) { return EncoderLibrary::instance().mayLoad(error); }
+
+std::unique_ptr<VideoEncoder> VideoEncoder::open(int fd, const std::string& path, int width, int height, int fps,
                                                  VideoCodec codec, int64_t maxFileBytes, std::string* error) {
   const OpenEncoderFn openEncoder = EncoderLibrary::instance().load(error);
-  if (!openEncoder) return nullptr;
+  if (!openEncoder) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
   std::string why;
   std::unique_ptr<VideoEncoder> encoder(
-      openEncoder(path.c_str(), width, height, fps, static_cast<int>(codec), maxFileBytes, &why));
+      openEncoder(fd, path.c_str(), width, height, fps, static_cast<int>(codec), maxFileBytes, &why));
   if (!encoder && error) *error = why;
   return encoder;
 }

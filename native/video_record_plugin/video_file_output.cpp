@@ -28,14 +28,8 @@ std::string systemErrorText(int errorNumber) {
 
 }  // namespace
 
-std::unique_ptr<VideoFileOutput> VideoFileOutput::create(const std::string& path, int64_t maxBytes,
-                                                         std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = "cannot open " + path + ": " + systemErrorText(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<VideoFileOutput>(new VideoFileOutput(fd, path, maxBytes));
+std::unique_ptr<VideoFileOutput> VideoFileOutput::adopt(int fd, std::string path, int64_t maxBytes) {
+  return std::unique_ptr<VideoFileOutput>(new VideoFileOutput(fd, std::move(path), maxBytes));
 }
 
 VideoFileOutput::VideoFileOutput(int fd, std::string path, int64_t maxBytes)

@@ -11,9 +11,10 @@ namespace kv {
 
 class VideoFileOutput {
  public:
-  // Creates the file (never an existing one). `maxBytes` > 0 makes the disk seem full beyond that
-  // many bytes of this file: writes and reservations past it fail with ENOSPC (tests).
-  static std::unique_ptr<VideoFileOutput> create(const std::string& path, int64_t maxBytes, std::string* error);
+  // Writes the new, empty file `fd` at `path` and closes it when done. `maxBytes` > 0 makes the
+  // disk seem full beyond that many bytes of this file: writes and reservations past it fail with
+  // ENOSPC (tests).
+  static std::unique_ptr<VideoFileOutput> adopt(int fd, std::string path, int64_t maxBytes);
   ~VideoFileOutput();
   VideoFileOutput(const VideoFileOutput&) = delete;
   VideoFileOutput& operator=(const VideoFileOutput&) = delete;

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,24 +62,31 @@ class ExitDuringRecordingTest : public kvtest::AppTestFixture {
   }
 
   // As main does, then the camera chosen at start-up, its stream started with the play button
-  // and a recording started on the Tools tab. Returns the video's path.
-  std::string startRecording() {
+  // and the Tools tab shown. Returns the record button, once it can start a recording.
+  RecordingButton* readyToRecord() {
     installTerminationSignalHandlers();
     start();
-    if (HasFatalFailure()) return {};
+    if (HasFatalFailure()) return nullptr;
     chooseFirstCamera();
-    if (HasFatalFailure()) return {};
+    if (HasFatalFailure()) return nullptr;
 
     auto* preview = shown<CameraPreviewSection>();
-    if (!preview) return {};
+    if (!preview) return nullptr;
     EXPECT_TRUE(kvtest::waitUntil([&] { return preview->overlayButton()->kind() == OverlayButtonKind::play; }, 10000));
     QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
     EXPECT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 0; }, 15000));
 
     QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
     auto* button = shown<RecordingButton>();
-    if (!button) return {};
+    if (!button) return nullptr;
     EXPECT_TRUE(kvtest::waitUntil([&] { return button->isCameraReady(); }, 5000));
+    return button;
+  }
+
+  // readyToRecord, then a recording started with the record button. Returns the video's path.
+  std::string startRecording() {
+    auto* button = readyToRecord();
+    if (!button) return {};
     QTest::mouseClick(button->toggle(), Qt::LeftButton);
     std::string path;
     EXPECT_TRUE(kvtest::waitUntil(
@@ -157,6 +165,35 @@ TEST_F(ExitDuringRecordingTest, ClosingTheWindowSavesTheRecordingWholeAndExitsWi
   const qsizetype stopped = lineOf(log, "AppCleanupService", "Video recording stopped");
   EXPECT_GE(stopped, 0);
   EXPECT_LT(stopped, lineOf(log, "AppCleanupService", "All camera streams stopped successfully"));
+}
+
+// The window closed right after the click on the record button, while the recording starts: at
+// the exit the media folder holds no video, or one that decodes whole with at least one frame.
+TEST_F(ExitDuringRecordingTest, ClosingTheWindowWhileARecordingStartsLeavesNoFileOrAWholeVideo) {
+  auto* button = readyToRecord();
+  ASSERT_NE(button, nullptr);
+  const auto& state = ProviderContainer::root().read(videoRecordingProvider)->state();
+  ASSERT_TRUE(state.hasData());
+  const QString mediaFolder = QString::fromStdString(state.value().currentDirectory);
+  QTest::mouseClick(button->toggle(), Qt::LeftButton);
+  window->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 15000));
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+
+  // What the process leaves as it ends here.
+  const QStringList videos = QDir(mediaFolder).entryList({"*.avi"}, QDir::Files);
+  EXPECT_LE(videos.size(), 1);
+  for (const QString& name : videos) {
+    SCOPED_TRACE(name.toStdString());
+    const std::string path = QDir(mediaFolder).filePath(name).toStdString();
+    const auto video = kvtest::probeVideo(path);
+    ASSERT_TRUE(video.has_value()) << "no decoder reads it";
+    EXPECT_GE(video->frames, 1);
+    EXPECT_EQ(video->frames, kvtest::countFramePackets(path)) << "every frame decodes";
+    EXPECT_TRUE(kvtest::decodeFramesRgb(path).has_value());
+  }
+  const QString log = logText();
+  EXPECT_GE(lineOf(log, "AppCleanupService", "Video recording stopped"), 0) << log.toStdString();
 }
 
 // The process that the next test starts and ends with SIGTERM: it records, says where, and

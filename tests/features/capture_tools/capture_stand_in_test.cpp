@@ -43,24 +43,33 @@ constexpr const char* kPath = "/dev/video0";
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-const char* kCameraSet = R"({"cameras": [
-  {"name": "Kovira USB", "path": "/dev/video0", "interface": "USB", "maker": true,
-   "formats": [{"format": 1, "width": 640, "height": 480, "framerate": 30}]}
-]})";
+// One YUY2 camera at 30 fps of the given size.
+std::string cameraSet(int width, int height) {
+  kv::json format = {{"format", 1}, {"width", width}, {"height", height}, {"framerate", 30}};
+  kv::json camera = {{"name", "Kovira USB"}, {"path", kPath}, {"interface", "USB"}, {"maker", true}};
+  camera["formats"] = kv::json::array({format});
+  kv::json set;
+  set["cameras"] = kv::json::array({camera});
+  return set.dump();
+}
 
 class CaptureStandInTest : public ::testing::Test {
  protected:
+  explicit CaptureStandInTest(int width = kWidth, int height = kHeight)
+      : camera(kvtest::testCamera(kPath, width, height, 30)) {}
+
   void SetUp() override {
     ASSERT_TRUE(temp.isValid());
     kv::ChannelRegistry::instance().removeHandler("kovirasdk");
     kv::ChannelRegistry::instance().removeHandler("video_record");
     kv::ChannelRegistry::instance().removeHandler("image_capture");
-    sim().reset(kCameraSet);
+    const kv::CameraFormatEntity format = camera.formatList().front();
+    sim().reset(cameraSet(format.width(), format.height()));
     auto initialized = kvtest::run(KoviraSDKService::initializeCameraDevice(0));
     ASSERT_TRUE(initialized.isSuccess() && initialized.data()->isValid());
     handle = *initialized.data();
     ASSERT_TRUE(kvtest::run(KoviraSDKService::openCamera(handle)).isSuccess());
-    ASSERT_TRUE(kvtest::run(textures.getTextureForCamera(kPath, kWidth, kHeight)).has_value());
+    ASSERT_TRUE(kvtest::run(textures.getTextureForCamera(kPath, format.width(), format.height())).has_value());
     kv::CameraStreamEnvironment environment;
     environment.cameraHandle = [this](const std::string& path) -> std::optional<KyCameraHandle> {
       if (path != kPath) return std::nullopt;
@@ -99,7 +108,7 @@ class CaptureStandInTest : public ::testing::Test {
         [this] { return std::optional<kv::CameraEntity>(camera); }, std::move(environment));
   }
 
-  kv::CameraEntity camera = kvtest::testCamera(kPath, kWidth, kHeight, 30);
+  kv::CameraEntity camera;
   QTemporaryDir temp;
   kvtest::ThreadLogCapture log;
   KyCameraHandle handle{};
@@ -244,6 +253,54 @@ TEST_F(CaptureStandInTest, ARecordingThatFillsTheDiskEndsWithItsCauseWhileThePre
   ASSERT_TRUE(kvtest::waitUntil(
       [&] { return sim().cameraState(kPath)["framesServed"].get<int64_t>() >= servedAtEnd + 15; }, 60000));
   EXPECT_EQ(kvtest::lastRecordingCounts()->received, counts->received);
+}
+
+// A 1080p camera: FFV1 takes longest to get ready at this size (its output buffer of about 300 MB
+// is cleared before its first frame).
+class CaptureStandIn1080pTest : public CaptureStandInTest {
+ protected:
+  CaptureStandIn1080pTest() : CaptureStandInTest(1920, 1080) {}
+};
+
+TEST_F(CaptureStandIn1080pTest, AnFfv1RecordingHoldsTheFramesFromTheClickOn) {
+  ASSERT_EQ(kv::VideoRecord::setVideoEncodingPreference(0), 0);
+  auto served = [] { return sim().cameraState(kPath)["framesServed"].get<int64_t>(); };
+  int64_t servedWhenStopping = 0;
+  kv::VideoRecordingEnvironment environment;
+  environment.startFeeding = [&](std::string path) { return manager->startVideoRecording(std::move(path)); };
+  environment.stopFeeding = [&](std::string path) {
+    servedWhenStopping = served();
+    return manager->stopVideoRecording(std::move(path));
+  };
+  auto owned = makeNotifier(environment);
+  auto& notifier = *owned;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier.state().hasData(); }));
+
+  const int64_t servedAtClick = served();
+  kvtest::run(notifier.startRecording());
+  ASSERT_TRUE(notifier.state().hasData() && notifier.state().value().isRecording())
+      << notifier.state().value().lastError.value_or("");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return served() - servedAtClick >= 60; }, 120000));
+  kvtest::run(notifier.stopRecording());
+  const auto& state = notifier.state().value();
+  ASSERT_TRUE(state.lastRecordedVideoPath.has_value()) << state.lastError.value_or("");
+
+  // The recorder was given every frame the camera served from the click on, but the few that
+  // went by while the click reached the worker (the one it held then, and one more on a busy
+  // machine); the file holds them all but those the recorder dropped because its encoder was
+  // behind, and lasts as long as they do at 30 fps.
+  const auto counts = kvtest::lastRecordingCounts();
+  ASSERT_TRUE(counts.has_value());
+  const int64_t servedSinceClick = servedWhenStopping - servedAtClick;
+  EXPECT_GE(counts->received, servedSinceClick - 3) << "served since the click: " << servedSinceClick;
+  EXPECT_EQ(counts->encoded + counts->dropped, counts->received);
+  const auto video = kvtest::probeVideo(*state.lastRecordedVideoPath);
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->codec, "ffv1");
+  EXPECT_EQ(video->width, 1920);
+  EXPECT_EQ(video->height, 1080);
+  EXPECT_EQ(video->frames, counts->encoded);
+  EXPECT_GE(video->durationSeconds + 1e-3, double(servedSinceClick - 3) / 30);
 }
 
 }  // namespace

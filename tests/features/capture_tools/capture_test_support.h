@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/async.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/camera_management/domain/services/camera_streaming_service.h"
 #include "features/capture_tools/domain/repositories/video_recording_repository.h"
@@ -56,7 +57,8 @@ class FakeStreamingService : public kv::CameraStreamingService {
 };
 
 // A recorder that answers as told and logs "start <path> <w>x<h>@<fps>", "stop", "isRecording"
-// into a shared call log; endByItself() ends its recording as a full disk would.
+// into a shared call log; endByItself() ends its recording as a full disk would. A start
+// answers once `holdStart` (when set) completes.
 class FakeRecordingRepository : public kv::VideoRecordingRepository {
  public:
   explicit FakeRecordingRepository(
@@ -66,6 +68,10 @@ class FakeRecordingRepository : public kv::VideoRecordingRepository {
   QCoro::Task<kv::Result<kv::Unit>> startRecording(std::string outputPath, int width, int height, int fps) override {
     log->push_back("start " + outputPath + " " + std::to_string(width) + "x" + std::to_string(height) + "@" +
                    std::to_string(fps));
+    if (holdStart) {
+      const kv::Completer<void> hold = *holdStart;
+      co_await hold;
+    }
     if (startFailure) co_return kv::failure<kv::Unit>(*startFailure);
     recording = true;
     co_return kv::success();
@@ -94,6 +100,7 @@ class FakeRecordingRepository : public kv::VideoRecordingRepository {
   std::optional<kv::Failure> startFailure;
   std::optional<kv::Failure> stopFailure;
   std::optional<kv::Failure> statusFailure;
+  std::optional<kv::Completer<void>> holdStart;
   std::function<void(kv::RecorderFailure)> failedHandler;
 };
 

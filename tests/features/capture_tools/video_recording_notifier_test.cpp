@@ -244,6 +244,47 @@ TEST_F(VideoRecordingNotifierTest, StopUnderWayIsAwaitedAndNewFoldersAreFollowed
   EXPECT_EQ(data(*notifier).currentDirectory, temp.filePath("chosen").toStdString());
 }
 
+// A format change, a firmware update or the exit that comes while a recording starts finds it
+// stopped and saved when it goes on, not running behind it.
+TEST_F(VideoRecordingNotifierTest, StopIfRunningWaitsForAStartUnderWayAndStopsIt) {
+  struct Case {
+    const char* name;
+    bool startFails;
+  };
+  const Case cases[] = {{"a start that succeeds", false}, {"a start that fails", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto notifier = makeNotifier();
+    repository->holdStart.emplace();
+    repository->startFailure.reset();
+    if (c.startFails) repository->startFailure = kv::ServerFailure("Failed to start video recording: generalError");
+    auto starting = notifier->startRecording();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return log->size() == 2; }));  // isRecording, start
+    const std::string startCall = log->at(1);
+    const std::string path = startCall.substr(6, startCall.find(' ', 6) - 6);
+    bool stopped = false;
+    auto waiter = stopIfRunningThenMark(notifier.get(), &stopped);
+    kvtest::pump(20);
+    EXPECT_FALSE(stopped);
+    clock.advance(seconds(2));
+    repository->holdStart->complete();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return stopped; }));
+    EXPECT_FALSE(repository->recording);
+    EXPECT_FALSE(data(*notifier).isRecording());
+    if (c.startFails) {
+      EXPECT_EQ(*log, (Log{"isRecording", startCall}));
+      EXPECT_EQ(saved->count(), 0);
+    } else {
+      EXPECT_EQ(*log, (Log{"isRecording", startCall, "feed /dev/video0", "unfeed /dev/video0", "delay 100",
+                           "isRecording", "stop"}));
+      EXPECT_EQ(data(*notifier).lastRecordedVideoPath, path);
+      EXPECT_EQ(data(*notifier).recording.duration(), seconds(2)) << "counted from the click";
+      EXPECT_EQ(saved->count(), 1);
+    }
+    repository->holdStart.reset();
+  }
+}
+
 TEST_F(VideoRecordingNotifierTest, StopIfRunningStopsARunningRecording) {
   auto notifier = makeNotifier();
   kvtest::run(notifier->stopRecordingIfRunning());

@@ -277,6 +277,38 @@ TEST_F(VideoRecordTest, StartAndStopReportTheRecorderState) {
   EXPECT_EQ(stop(), kNotRecording);
 }
 
+// An AVI without a frame is a file that no decoder reads: stopping a recording that got none
+// removes its file and tells the application why.
+TEST_F(VideoRecordTest, ARecordingStoppedWithoutAFrameLeavesNoFileAndSaysSo) {
+  std::vector<kv::json> reports;
+  channel.setMethodCallHandler([&](const std::string& method, const kv::json& arguments) {
+    if (method == "onRecordingFailed") reports.push_back(arguments);
+  });
+  struct Case {
+    const char* name;
+    int encoding;
+    int width, height;
+  };
+  const Case cases[] = {{"FFV1 at 1080p", 0, 1920, 1080}, {"H.264", 1, 320, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    ASSERT_EQ(setEncoding(c.encoding), kSuccess);
+    const std::string path = pathOf((std::string(c.name) + ".avi").c_str());
+    ASSERT_EQ(start(path, c.width, c.height, 30), kSuccess);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    EXPECT_EQ(stop(), kSuccess);
+    EXPECT_FALSE(isRecording());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports[0].value("outputPath", ""), path);
+    EXPECT_EQ(reports[0].value("message", ""), "No frame was recorded; nothing was saved");
+    EXPECT_FALSE(reports[0].value("fileKept", true));
+    kvtest::pump(20);
+    EXPECT_EQ(reports.size(), 1u);
+  }
+}
+
 TEST_F(VideoRecordTest, BadArgumentsAreRefusedAndExistingFilesAreKept) {
   const std::string good = pathOf("x.avi");
   const std::vector<std::pair<const char*, kv::json>> bad = {

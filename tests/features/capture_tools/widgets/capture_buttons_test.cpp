@@ -183,6 +183,50 @@ TEST_F(CaptureButtonsTest, RecordButtonStartsShowsTheTimeAndStops) {
   EXPECT_FALSE(view->timer()->isVisible());
 }
 
+TEST_F(CaptureButtonsTest, RecordButtonShowsTheRecordingStartingAtTheClick) {
+  repository->holdStart.emplace();
+  auto view = show<kv::RecordingButton>();
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  setStreaming(true);
+  auto* toggle = view->toggle();
+  const size_t callsBefore = repository->log->size();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  // Before the recorder has answered: the recording icon and the time at once; a second click
+  // while it starts does nothing.
+  auto expectStarting = [&] {
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_FALSE(view->hourglass()->isVisible());
+    EXPECT_TRUE(toggle->isSelected());
+    EXPECT_EQ(toggle->currentSvg(), "recording");
+    EXPECT_TRUE(toggle->isToggleDisabled());
+    EXPECT_TRUE(view->timer()->isVisible());
+    EXPECT_EQ(view->timer()->text(), "REC 00:00:00");
+  };
+  expectStarting();
+  // isRecording, then the start that the recorder holds.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return repository->log->size() == callsBefore + 2; }));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  kvtest::pump(20);
+  expectStarting();
+  EXPECT_EQ(repository->log->size(), callsBefore + 2);
+
+  // The time counts from the click.
+  clock.advance(seconds(3));
+  repository->holdStart->complete();
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().isRecording(); }));
+  notifier->onClockTick();
+  EXPECT_TRUE(toggle->isSelected());
+  EXPECT_FALSE(toggle->isToggleDisabled());
+  EXPECT_EQ(view->timer()->text(), "REC 00:00:03");
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && !notifier->state().value().isRecording(); }));
+  EXPECT_FALSE(toggle->isSelected());
+  EXPECT_FALSE(view->timer()->isVisible());
+}
+
 TEST_F(CaptureButtonsTest, RefusedStartLeavesTheToggleUnselected) {
   repository->startFailure = kv::ServerFailure("Failed to start video recording: invalidArguments");
   auto view = show<kv::RecordingButton>();

@@ -30,10 +30,15 @@ LogData recordingPathData(const std::string& devicePath) {
 VideoRecordingState VideoRecordingState::copyWith(const Changes& changes, std::optional<std::string> error) const {
   VideoRecordingState next = *this;
   if (changes.recording) next.recording = *changes.recording;
+  if (changes.starting) next.starting = *changes.starting;
   if (changes.currentDirectory) next.currentDirectory = *changes.currentDirectory;
   if (changes.lastRecordedVideoPath) next.lastRecordedVideoPath = changes.lastRecordedVideoPath;
   next.lastError = std::move(error);
   return next;
+}
+
+std::string VideoRecordingState::formattedDuration() const {
+  return starting ? formatRecordingDuration(VideoRecordingEntity::Duration::zero()) : recording.formattedDuration();
 }
 
 VideoRecordingNotifier::VideoRecordingNotifier(std::shared_ptr<StartVideoRecordingUseCase> startUseCase,
@@ -170,10 +175,10 @@ QCoro::Task<> VideoRecordingNotifier::start() {
 
 QCoro::Task<> VideoRecordingNotifier::startRecording() {
   if (!state().hasData() || state().value().isRecording() || starting_) co_return;
-  const VideoRecordingState before = state().value();
+  const VideoRecordingState atClick = state().value();
   const std::optional<CameraEntity> camera = selectedCamera_ ? selectedCamera_() : std::nullopt;
   if (!camera) {
-    publishError(before.copyWith({}, std::string("No camera selected")));
+    publishError(atClick.copyWith({}, std::string("No camera selected")));
     co_return;
   }
   QPointer<VideoRecordingNotifier> self(this);
@@ -182,11 +187,31 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
   auto stopUseCase = stop_;
   Environment environment = environment_;
   const std::string devicePath = camera->devicePath();
-  starting_ = true;
+  const VideoRecordingEntity::TimePoint clickTime = environment.clock();
+  // However the start ends, with its outcome published: those who wait for it go on.
+  struct StartUnderWay {
+    QPointer<VideoRecordingNotifier> notifier;
+    Completer<void> done;
+    ~StartUnderWay() {
+      if (notifier) notifier->starting_.reset();
+      done.complete();
+    }
+  };
+  StartUnderWay underWay{self, Completer<void>()};
+  starting_ = underWay.done;
   recorderFailure_.reset();
-  auto current = [&]() { return state().hasData() ? state().value() : before; };
+  // Shown at once, while the file is named and opened.
+  VideoRecordingState::Changes startingNow;
+  startingNow.starting = true;
+  publish(atClick.copyWith(startingNow, atClick.lastError));
+  // The state as it is now (a folder change may come meanwhile), no longer starting.
+  auto current = [&]() {
+    VideoRecordingState now = state().hasData() ? state().value() : atClick;
+    now.starting = false;
+    return now;
+  };
   try {
-    Result<std::string> path = co_await mediaDirectory->generateMediaFilePath(before.currentDirectory);
+    Result<std::string> path = co_await mediaDirectory->generateMediaFilePath(atClick.currentDirectory);
     if (!self) co_return;
     if (path.isLeft()) throw Exception(path.leftValue().message());
     const std::string outputPath = path.rightValue();
@@ -194,14 +219,13 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
     Result<Unit> opened = co_await startUseCase->call(*camera, outputPath);
     if (!self) co_return;
     if (opened.isLeft()) {
-      starting_ = false;
       publishError(current().copyWith({}, opened.leftValue().message()));
       co_return;
     }
     // The use case checked that the selected format exists.
     const CameraFormatEntity format = camera->selectedFormat().value_or(CameraFormatEntity());
-    VideoRecordingEntity running = before.recording.startRecording(outputPath, format.width(), format.height(),
-                                                                   format.framerate(), environment.clock());
+    VideoRecordingEntity running =
+        atClick.recording.startRecording(outputPath, format.width(), format.height(), format.framerate(), clickTime);
     devLogInfo("Calling startVideoRecording", kTag, recordingPathData(devicePath));
     Result<Unit> feeding = co_await environment.startFeeding(devicePath);
     if (!self) co_return;
@@ -214,14 +238,12 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
       if (closed.isLeft()) {
         devLogWarning("Failed to close the recording that got no frames: " + closed.leftValue().message(), kTag);
       }
-      starting_ = false;
       publishError(current().copyWith({}, "Failed to start video recording: " + message));
       co_return;
     }
     devLogInfo("Camera stream notified to start sending frame buffers for video recording", kTag);
-    starting_ = false;
     VideoRecordingState::Changes changes;
-    changes.recording = running;
+    changes.recording = running.updateDuration(environment.clock());
     publish(current().copyWith(changes));
     startClock();
     devLogInfo("Video recording started: " + outputPath, kTag);
@@ -232,7 +254,6 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
     }
   } catch (...) {
     if (!self) co_return;
-    starting_ = false;
     publishError(current().copyWith({}, "Failed to start video recording: " + errorText(std::current_exception())));
   }
 }
@@ -301,8 +322,14 @@ QCoro::Task<> VideoRecordingNotifier::stopRecording() {
 }
 
 QCoro::Task<> VideoRecordingNotifier::stopRecordingIfRunning() {
+  QPointer<VideoRecordingNotifier> self(this);
+  if (starting_) {
+    const Completer<void> started = *starting_;
+    co_await started;
+    if (!self) co_return;
+  }
   if (stopping_) {
-    Completer<void> stopped = *stopping_;
+    const Completer<void> stopped = *stopping_;
     co_await stopped;
     co_return;
   }

@@ -29,6 +29,7 @@ class GetVideoRecordingStatusUseCase;
 // The fields a copy of VideoRecordingState may replace; an absent member keeps the old value.
 struct VideoRecordingChanges {
   std::optional<VideoRecordingEntity> recording = std::nullopt;
+  std::optional<bool> starting = std::nullopt;
   std::optional<std::string> currentDirectory = std::nullopt;
   std::optional<std::string> lastRecordedVideoPath = std::nullopt;
 };
@@ -51,13 +52,17 @@ struct VideoRecordingState {
   std::string currentDirectory;
   std::optional<std::string> lastError;
   std::optional<std::string> lastRecordedVideoPath;
+  // From the click until the recorder has the recording (or refused it): shown as recording.
+  bool starting = false;
 
   using Changes = VideoRecordingChanges;
   // `lastError` replaces the error; leaving it out clears it.
   VideoRecordingState copyWith(const Changes& changes = Changes(),
                                std::optional<std::string> lastError = std::nullopt) const;
-  std::string formattedDuration() const { return recording.formattedDuration(); }
+  // "00:00:00" while starting, else the recording's.
+  std::string formattedDuration() const;
   bool isRecording() const { return recording.isRecording(); }
+  bool isStarting() const { return starting; }
 
   bool operator==(const VideoRecordingState&) const = default;
 };
@@ -84,12 +89,14 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
                          Environment environment = Environment());
   ~VideoRecordingNotifier() override;
 
-  // Ignored without data, while recording or while a start runs.
+  // Ignored without data, while recording or while a start runs. The state says at once that
+  // the recording starts; the elapsed time counts from then.
   QCoro::Task<> startRecording();
   // Ignored without data or when nothing records.
   QCoro::Task<> stopRecording();
   // Stops a running recording as the record button does (the video is saved) and waits for a
-  // stop under way; for callers that must not change the stream while recording.
+  // stop under way; a start under way is waited for first. For callers that must not change the
+  // stream while recording.
   QCoro::Task<> stopRecordingIfRunning();
   // Follows the stored media folder.
   QCoro::Task<> syncDirectoryWithCapture();
@@ -125,7 +132,7 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
   CameraReader selectedCamera_;
   Environment environment_;
   QTimer* clock_ = nullptr;
-  bool starting_ = false;
+  std::optional<Completer<void>> starting_;  // completed when the start under way has ended
   std::optional<Completer<void>> stopping_;
   std::optional<RecorderFailure> recorderFailure_;  // arrived while a start or stop was under way
 };

@@ -20,7 +20,7 @@ RecordingTimer::RecordingTimer(QWidget* parent) : QLabel(parent) {
 }
 
 void RecordingTimer::setRecordingState(const VideoRecordingAsyncState& state) {
-  if (state.hasData() && state.value().isRecording()) {
+  if (state.hasData() && (state.value().isRecording() || state.value().isStarting())) {
     setText(QStringLiteral("REC ") + QString::fromStdString(state.value().formattedDuration()));
     setVisible(true);
   } else {
@@ -100,15 +100,17 @@ void RecordingButton::onToggled(bool selected) {
 void RecordingButton::refresh() {
   const VideoRecordingAsyncState state = notifier_ ? notifier_->state() : VideoRecordingAsyncState::loading();
   const bool loading = state.isLoading();
-  const bool recording = state.hasData() && state.value().isRecording();
+  const bool starting = state.hasData() && state.value().isStarting();
+  // A recording that starts shows as one that runs, and takes no click until it does.
+  const bool recording = starting || (state.hasData() && state.value().isRecording());
   const bool ready = isCameraReady();
   hourglass_->setVisible(loading);
   toggle_->setVisible(!loading);
   // Puts the toggle's selection to the state's, whatever the last press did.
   toggle_->setInitialState(!recording);
   toggle_->setInitialState(recording);
-  toggle_->setIsDisabled(!ready);
-  if (ready) {
+  toggle_->setIsDisabled(!ready || starting);
+  if (ready && !starting) {
     QPointer<RecordingButton> self(this);
     toggle_->setOnToggle([self](bool selected) {
       if (self) self->onToggled(selected);

@@ -13,7 +13,7 @@ class ActionButton;
 class InteractiveButton;
 struct CaptureCameraSource;
 
-// "REC <elapsed time>" in red while a recording runs; empty otherwise.
+// "REC <elapsed time>" in red while a recording starts or runs; empty otherwise.
 class RecordingTimer : public QLabel {
   Q_OBJECT
  public:
@@ -22,8 +22,9 @@ class RecordingTimer : public QLabel {
 };
 
 // The record button of the Tools tab: an hourglass while the recording state is loading, else a
-// toggle (selected while recording, disabled unless the selected camera streams), followed by
-// the elapsed time while recording, whose place is kept while it is hidden.
+// toggle (selected while recording, selected and disabled from the click until the recording
+// runs, disabled unless the selected camera streams), followed by the elapsed time while
+// recording, whose place is kept while it is hidden.
 class RecordingButton : public QWidget {
   Q_OBJECT
  public:
