@@ -107,12 +107,11 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget* context, Request request)
                      if (self) self->requestClose();
                    }});
   // Enter confirms the result ("OK") only: a firmware write starts from a press of its own button.
-  setMainAction({[self] {
-                   return self && self->shownButtons_ == FirmwareUpdateState::success && takesClicks(self->topButton());
-                 },
-                 [self] {
-                   if (self) self->topButton()->click();
-                 }});
+  setMainAction(
+      {[self] { return self && self->shownButtons_ == FirmwareUpdateState::success && takesClicks(self->topButton()); },
+       [self] {
+         if (self) self->topButton()->click();
+       }});
   refresh();
 }
 
