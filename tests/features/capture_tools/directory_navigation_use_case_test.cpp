@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
 
 #include "core/platform/text_forms.h"
 #include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
@@ -130,6 +135,42 @@ TEST_F(DirectoryNavigationUseCaseTest, DefaultDocumentsFolderOrACacheFailure) {
   DirectoryNavigationUseCase failing([]() -> QString { throw Exception("no HOME"); }, nullptr);
   EXPECT_EQ(kvtest::run(failing.getDefaultDocumentsDirectory()),
             failure<QString>(CacheFailure("Failed to get default documents directory: Exception: no HOME")));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+QCoro::Task<> listInto(DirectoryNavigationUseCase* useCase, QString path, std::shared_ptr<std::optional<bool>> listed) {
+  Result<std::vector<DirectoryItem>> result = co_await useCase->listDirectories(path);
+  *listed = result.isRight();
+}
+
+// Qt paints large areas with the global pool's threads: file work that waits there behind a stalled
+// file system would freeze the window, so it has threads of its own.
+TEST_F(DirectoryNavigationUseCaseTest, AListingRunsWhileEveryThreadOfTheGlobalPoolWaits) {
+  QThreadPool* global = QThreadPool::globalInstance();
+  const int threads = global->maxThreadCount();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  auto waiting = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < threads; ++i) {
+    global->start([gate, waiting] {
+      ++*waiting;
+      gate.wait();
+    });
+  }
+  ASSERT_TRUE(kvtest::waitUntil([&] { return waiting->load() == threads; }));
+
+  auto listed = std::make_shared<std::optional<bool>>();
+  auto listing = listInto(&useCase_, root_, listed);
+  const bool listedWhileTaken = kvtest::waitUntil([&] { return listed->has_value(); }, 5000);
+  release.set_value();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return listed->has_value() && global->activeThreadCount() == 0; }));
+  EXPECT_TRUE(listedWhileTaken) << "the listing waited for a thread of the global pool";
+  EXPECT_EQ(*listed, std::optional<bool>(true));
 }
 
 }  // namespace

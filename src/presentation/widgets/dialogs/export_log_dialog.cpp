@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
@@ -262,7 +263,7 @@ QCoro::Task<> ExportLogDialog::exportTask(QPointer<ExportLogDialog> self) {
     self->env_.flushLog();
     const std::vector<QString> files = self->logFiles_;
     auto write = self->env_.writeArchive;
-    QFuture<ExportOutcome> job = QtConcurrent::run([write, files, folder, name]() {
+    QFuture<ExportOutcome> job = QtConcurrent::run(fileWorkPool(), [write, files, folder, name]() {
       ExportOutcome outcome;
       try {
         outcome.result = write(files, folder, name);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/platform/file_work_pool.h"
 #include "core/widgets/svg_helper.h"
 #include "features/capture_tools/presentation/providers/directory_navigation_provider.h"
 #include "features/capture_tools/presentation/providers/file_navigation_provider.h"
@@ -381,7 +382,8 @@ void UnifiedFilePickerDialog::confirm() {
 
 QCoro::Task<> UnifiedFilePickerDialog::checkAndFinish(QPointer<UnifiedFilePickerDialog> self, QString path) {
   const FilePickerMode mode = self->config_.mode;
-  QFuture<std::optional<QString>> checking = QtConcurrent::run([mode, path] { return pickedPathProblem(mode, path); });
+  QFuture<std::optional<QString>> checking =
+      QtConcurrent::run(fileWorkPool(), [mode, path] { return pickedPathProblem(mode, path); });
   const std::optional<QString> problem = co_await checking;
   if (!self || self->finished_) co_return;
   self->checking_ = false;

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "features/camera_management/domain/usecases/camera_usecases.h"
@@ -171,7 +172,7 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
       }
       devLogInfo("Extracting route config from assets: " + file->assetKey.toStdString(), kTag);
       // Copied on a pool thread: the window never waits on the file.
-      QFuture<CopiedRouteConfig> copying = QtConcurrent::run([source = file->path]() {
+      QFuture<CopiedRouteConfig> copying = QtConcurrent::run(fileWorkPool(), [source = file->path]() {
         CopiedRouteConfig copied;
         try {
           copied.path = RouteConfigFiles::copyToPrivateFolder(source).toStdString();

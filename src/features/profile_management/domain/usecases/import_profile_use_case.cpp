@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/bounded_document_reader.h"
 #include "core/utils/bounded_json.h"
@@ -50,7 +51,7 @@ Result<ProfileEntity> readProfileFile(const std::string& filePath) {
 
 QCoro::Task<Result<CameraProfileEntity>> ImportProfileUseCase::call(std::string filePath, std::string deviceName) {
   // The file is read and checked on a pool thread: the window never waits on it.
-  QFuture<Result<ProfileEntity>> reading = QtConcurrent::run([path = std::move(filePath)]() {
+  QFuture<Result<ProfileEntity>> reading = QtConcurrent::run(fileWorkPool(), [path = std::move(filePath)]() {
     try {
       return readProfileFile(path);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/platform_paths.h"
 
@@ -100,6 +101,7 @@ Result<std::vector<DirectoryItem>> DirectoryNavigationUseCase::listSync(
 QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::listDirectoriesAndFiles(
     QString path, std::optional<std::vector<QString>> allowedExtensions) const {
   QFuture<Result<std::vector<DirectoryItem>>> listing = QtConcurrent::run(
+      fileWorkPool(),
       [this, folder = path, extensions = allowedExtensions] { return listSync(folder, extensions, true); });
   Result<std::vector<DirectoryItem>> listed = co_await listing;
   co_return listed;
@@ -107,7 +109,7 @@ QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::list
 
 QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::listDirectories(QString path) const {
   QFuture<Result<std::vector<DirectoryItem>>> listing =
-      QtConcurrent::run([this, folder = path] { return listSync(folder, std::nullopt, false); });
+      QtConcurrent::run(fileWorkPool(), [this, folder = path] { return listSync(folder, std::nullopt, false); });
   Result<std::vector<DirectoryItem>> listed = co_await listing;
   co_return listed;
 }
@@ -133,7 +135,7 @@ bool DirectoryNavigationUseCase::isAtRoot(const QString& path) const { return pa
 QCoro::Task<Result<QString>> DirectoryNavigationUseCase::navigateUp(QString path) const {
   const QString parent = parentOf(path);
   if (parent == path) co_return failure<QString>(ValidationFailure("Already at root directory"));
-  QFuture<bool> check = QtConcurrent::run([parent] { return QFileInfo(parent).isDir(); });
+  QFuture<bool> check = QtConcurrent::run(fileWorkPool(), [parent] { return QFileInfo(parent).isDir(); });
   const bool exists = co_await check;
   if (exists) co_return success(parent);
   co_return failure<QString>(ValidationFailure("Parent directory does not exist"));
