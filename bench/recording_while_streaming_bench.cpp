@@ -117,7 +117,10 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
     state.SkipWithError("stream start failed");
     return;
   }
-  kvtest::pump(1000);  // warm-up
+  // Warm-up, past the recorder's background load of its encoder library (1.5 s after the recorder
+  // is loaded): that load holds the dynamic loader, and with it the stream worker's first look-up
+  // of the recorder's frame call, so whichever codec met it would start later.
+  kvtest::pump(3000);
 
   natives.setEncoding(static_cast<int32_t>(state.range(0)));
   kv::MethodChannel channel("video_record");

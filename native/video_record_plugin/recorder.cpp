@@ -70,10 +70,18 @@ struct EncoderRequest {
 // then encodes the queued frames in order.
 class RecordingSession {
  public:
-  struct Limits {
+  struct Bound {
     size_t maxBytes;
     size_t maxFrames;
   };
+  // The queue's bound while the recording runs, and the larger one that holds the frames arriving
+  // while the encoder opens (FFV1 takes a second or more for that at 1080p) until the queue is
+  // back within the first, or the encoder has been open for kStartupUs.
+  struct Limits {
+    Bound running;
+    Bound startup;
+  };
+  static constexpr int64_t kStartupUs = 3'000'000;
 
   // How a stop ended: the status for the caller and, when the file was given up because it held
   // no frame, what the application is told.
@@ -109,7 +117,13 @@ class RecordingSession {
     ++stats_.framesReceived;
     // A frame always fits an empty queue, whatever its size.
     const size_t pending = queue_.size() + size_t(copying_);
-    if (pending > 0 && (pending >= limits_.maxFrames || queuedBytes_ + reserved > limits_.maxBytes)) {
+    auto exceeds = [&](const Bound& bound) {
+      return pending > 0 && (pending >= bound.maxFrames || queuedBytes_ + reserved > bound.maxBytes);
+    };
+    if (startingUp_ && openedAtUs_ && (!exceeds(limits_.running) || steadyMicros() - *openedAtUs_ > kStartupUs)) {
+      startingUp_ = false;
+    }
+    if (exceeds(startingUp_ ? limits_.startup : limits_.running)) {
       ++stats_.framesDropped;
       std::string report = dropReport();
       lock.unlock();
@@ -264,7 +278,7 @@ class RecordingSession {
 
   // Keeps a used buffer while the pool and the queue together stay within the queue's limit.
   void giveBack(Buffer buffer) {
-    if (pooledBytes_ + queuedBytes_ + buffer.capacity > limits_.maxBytes) return;
+    if (pooledBytes_ + queuedBytes_ + buffer.capacity > limits_.running.maxBytes) return;
     pooledBytes_ += buffer.capacity;
     pool_.push_back(std::move(buffer));
   }
@@ -306,10 +320,12 @@ class RecordingSession {
   }
 
   // False when there is no encoder: none was needed (the recording was stopped before any frame
-  // came; its file is removed), or it did not open and the recording has ended.
+  // came; its file is removed), or it did not open and the recording has ended. A held encoder
+  // opens once released.
   bool openEncoder() {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      workReady_.wait(lock, [&] { return !held_ || closing_; });
       if (closing_ && queue_.empty() && copying_ == 0) {
         ::close(request_.fd);
         ::unlink(outputPath_.c_str());
@@ -336,6 +352,7 @@ class RecordingSession {
     }
     encoder_ = std::move(encoder);
     encoderName_ = encoder_->encoderName();
+    openedAtUs_ = steadyMicros();
     lock.unlock();
     if (request_.codec == VideoCodec::h264 && encoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
     return true;
@@ -380,6 +397,8 @@ class RecordingSession {
   bool closing_ = false;
   bool failed_ = false;
   bool held_ = false;
+  bool startingUp_ = true;
+  std::optional<int64_t> openedAtUs_;
   int64_t closingSinceUs_ = 0;
   std::optional<int64_t> firstArrivalUs_;
   int64_t lastPts_ = -1;
@@ -423,8 +442,14 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   request.codec = codec_;
   request.maxFileBytes = maxFileBytes_;
   RecordingSession::Limits limits;
-  limits.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
-  limits.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
+  limits.running.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
+  limits.running.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
+  // Limits set by hand hold from the start.
+  limits.startup = limits.running;
+  if (!maxQueuedBytes_) limits.startup.maxBytes = std::max(limits.running.maxBytes, kDefaultMaxStartupQueuedBytes);
+  if (!maxQueuedFrames_) {
+    limits.startup.maxFrames = std::max(limits.running.maxFrames, size_t(fps) * kStartupQueuedSeconds);
+  }
   active_ = std::make_shared<RecordingSession>(
       std::move(request), limits, clock_ ? clock_ : steadyMicros, encoderHeld_,
       [this](RecordingSession* session, const RecordingFailure& failure) { endAfterFailure(session, failure); });

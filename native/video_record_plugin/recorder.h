@@ -2,11 +2,12 @@
 
 // The one recording of the process. Starting creates the file and returns; the recording's
 // thread then opens the encoder (FFV1 takes long for that) while the first frames already wait in
-// its queue. Frames are copied into that bounded queue and encoded on the recording's thread, so
-// the caller's thread is held only for the copy. Each frame is stamped with its arrival time; when
-// the encoder falls behind and the queue is full, frames are dropped (counted and logged) instead
-// of holding the caller. A frame that cannot be written (a full disk) ends the recording there:
-// the file is closed with the frames written before. A file without a frame is removed.
+// its queue, which holds up to three seconds of frames until the encoder has caught up. Frames
+// are copied into that bounded queue and encoded on the recording's thread, so the caller's
+// thread is held only for the copy. Each frame is stamped with its arrival time; when the encoder
+// falls behind and the queue is full, frames are dropped (counted and logged) instead of holding
+// the caller. A frame that cannot be written (a full disk) ends the recording there: the file is
+// closed with the frames written before. A file without a frame is removed.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,10 +76,11 @@ class Recorder {
   std::string lastEncoderName();
   RecordingStats lastStats();
 
-  // Tests and benchmarks. Queue limits for later recordings (0: the default, half a second of
-  // frames, at least kMinQueuedFrames, within kDefaultMaxQueuedBytes); the arrival clock (null:
-  // the steady clock); a held encoder takes no frame until released; the bytes a later recording's
-  // file may take before the disk seems full (0: no limit).
+  // Tests and benchmarks. Queue limits for later recordings, from their start (0: the default,
+  // half a second of frames, at least kMinQueuedFrames, within kDefaultMaxQueuedBytes, and while
+  // the encoder opens kStartupQueuedSeconds of frames within kDefaultMaxStartupQueuedBytes); the
+  // arrival clock (null: the steady clock); a held encoder neither opens nor takes a frame until
+  // released; the bytes a later recording's file may take before the disk seems full (0: no limit).
   void setQueueLimits(size_t maxBytes, size_t maxFrames);
   void setClock(Clock clock);
   void holdEncoder(bool held);
@@ -86,6 +88,8 @@ class Recorder {
 
   static constexpr size_t kDefaultMaxQueuedBytes = size_t(128) << 20;
   static constexpr size_t kMinQueuedFrames = 4;
+  static constexpr size_t kDefaultMaxStartupQueuedBytes = size_t(256) << 20;
+  static constexpr size_t kStartupQueuedSeconds = 3;
 
  private:
   Recorder() = default;

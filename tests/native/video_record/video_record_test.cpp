@@ -415,6 +415,39 @@ TEST_F(VideoRecordTest, AStalledEncoderDropsFramesInsteadOfHoldingTheCaller) {
   EXPECT_NEAR(video->durationSeconds, 5.0 / 30, 0.5 / 30);
 }
 
+TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSecondsOfThem) {
+  // The queue's own bounds at 30 fps: 15 frames while recording, 90 while the encoder opens.
+  setQueueLimits(0, 0);
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  const int w = 320, h = 240;
+  auto feed = [&](int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      auto frame = movingFrame(w, h, i);
+      ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+    }
+  };
+  // An encoder that takes long to open: what arrives meanwhile waits, up to three seconds of it.
+  holdEncoder(1);
+  ASSERT_EQ(start(pathOf("slow_open.avi"), w, h, 30), kSuccess);
+  feed(0, 100);
+  Counts opening = counts();
+  EXPECT_EQ(opening.received, 100);
+  EXPECT_EQ(opening.encoded, 0);
+  EXPECT_EQ(opening.dropped, 10);
+  holdEncoder(0);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return counts().encoded == 90; })) << "the queued frames were not encoded";
+
+  // Caught up, the recording keeps its running bound of half a second.
+  holdEncoder(1);
+  feed(100, 20);
+  EXPECT_EQ(counts().dropped, 15);
+  holdEncoder(0);
+  ASSERT_EQ(stop(), kSuccess);
+  auto video = probeVideo(pathOf("slow_open.avi"));
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->frames, 105);
+}
+
 // The chunks of an AVI file after its RIFF header, and the RIFF header's size field. Nothing when
 // the chunks do not end exactly at the end of the file.
 struct AviLayout {
