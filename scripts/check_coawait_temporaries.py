@@ -12,6 +12,14 @@ freed twice, a shared_ptr released twice). Reproduced with g++ 12.2 at -O0 to -O
 
 A default argument belongs to the caller's full-expression, so parameters are checked where they
 are declared: `Environment env = Environment()` (value-initialised, no braces) is safe.
+
+  stored value  co_return of something that outlives the coroutine:  co_return entry.document;
+
+QCoro's Task<T>::return_value (Debian's QCoro 0.x) takes an lvalue by forwarding reference and
+moves from it, so `co_return member_;` or `co_return it->second;` empties what stays behind (a
+cached document read once, then empty). A member (a name ending in _), a member access and a
+subscript are flagged; copy the value into a local first, or write std::move(...) where moving it
+is meant. A plain local name is fine; a call returning a reference (map.at(k)) is not seen.
 Objects created before the statement are safe: name the argument first, then await it.
 References to named objects ([&x], cond ? a : b on two lvalues) and `this` are safe, but the
 check cannot tell types, so it flags every ?:, every copying capture and every braced list in
@@ -262,6 +270,25 @@ def braced_default_arguments(text):
     return found
 
 
+STORED_LVALUE = re.compile(
+    r"\**\s*(?:this\s*->\s*)?[A-Za-z_]\w*"  # a name, maybe dereferenced
+    r"(?:\s*(?:\.|->)\s*[A-Za-z_]\w*|\s*\[[^;]*\])*$")  # then members or subscripts, no call
+MEMBER_NAME = re.compile(r"\**\s*(?:this\s*->\s*)?[A-Za-z_]\w*_$")
+
+
+def stored_values_returned(text):
+    """co_return statements whose operand is an lvalue that outlives the coroutine (see above)."""
+    found = []
+    for match in re.finditer(r"\bco_return\b([^;{}]*);", text):
+        operand = match.group(1).strip()
+        if not operand or not STORED_LVALUE.fullmatch(operand):
+            continue
+        accessed = re.search(r"\.|->|\[", operand.replace("this->", "", 1)) is not None
+        if accessed or MEMBER_NAME.fullmatch(operand):
+            found.append((match.start(), "co_return of a stored value (QCoro moves from it): copy it into a local first"))
+    return found
+
+
 def check_file(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         text, opt_out_lines = blank_literals(f.read())
@@ -281,6 +308,10 @@ def check_file(path):
             if (line, shape) in seen:
                 continue
             seen.add((line, shape))
+            problems.append((line, shape))
+    for index, shape in stored_values_returned(text):
+        line = text.count("\n", 0, index) + 1
+        if line not in opt_out_lines:
             problems.append((line, shape))
     for index, shape in braced_default_arguments(text):
         line = text.count("\n", 0, index) + 1
@@ -321,11 +352,13 @@ def main(arguments):
     count = 0
     for path in source_files(roots):
         for line, shape in check_file(path):
-            where = "" if shape.startswith("braced default") else " in a co_await full-expression; name it in a local first"
+            plain = shape.startswith(("braced default", "co_return"))
+            where = "" if plain else " in a co_await full-expression; name it in a local first"
             print(f"{path}:{line}: {shape}{where}")
             count += 1
     if count:
-        print(f"{count} risky co_await full-expression(s): GCC 12 may destroy their temporaries twice")
+        print(f"{count} risky co_await or co_return statement(s): GCC 12 may destroy their temporaries twice,"
+              " QCoro moves from what co_return is given")
         return 1
     return 0
 

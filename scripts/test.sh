@@ -11,8 +11,8 @@ JOBS="$(nproc)"
 echo "== format check"
 bash "$ROOT/scripts/check_format.sh"
 
-# co_await full-expressions whose temporaries GCC 12 destroys twice (the check first proves itself
-# on its own sample).
+# co_await full-expressions whose temporaries GCC 12 destroys twice, and co_return statements that
+# QCoro would move a stored value out of (the check first proves itself on its own sample).
 echo "== co_await temporaries check"
 python3 "$ROOT/scripts/check_coawait_temporaries.py" --self-test "$ROOT/tests/scripts/coawait_shapes.cpp.in"
 (cd "$ROOT" && python3 scripts/check_coawait_temporaries.py)

@@ -28,6 +28,7 @@
 #include "presentation/providers/logo_provider.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/themed_text_button.h"
+#include "presentation/widgets/common/logo_builder.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/content/file_content.h"
 #include "presentation/widgets/dialogs/customize_logo_dialog.h"
@@ -321,6 +322,16 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
         auto logo = ProviderContainer::root().read(logoProvider);
         ASSERT_TRUE(kvtest::waitUntil([&] { return logo->customSvgPath() == chosen; }, kWaitMs));
         ASSERT_TRUE(kvtest::waitUntil([&] { return shown<CustomizeLogoDialog>() == nullptr; }, kWaitMs));
+        // The window shows the picked picture.
+        auto shownLogo = [&]() -> CustomSvgLogo* {
+          for (auto* view : window->findChildren<CustomSvgLogo*>()) {
+            if (view->path() == chosen && view->isVisible()) return view;
+          }
+          return nullptr;
+        };
+        ASSERT_TRUE(kvtest::waitUntil([&] { return shownLogo() && !shownLogo()->isLoading(); }, kWaitMs));
+        EXPECT_TRUE(shownLogo()->isLoaded());
+        EXPECT_EQ(shownLogo()->loadError(), nullptr) << "the window shows \"SVG Load Error\"";
         break;
       }
       case Asker::routing: {

@@ -45,8 +45,9 @@ QCoro::Task<WindowSize> WindowServiceElinux::getCurrentSize() {
     size.reset();
   }
   if (size) {
-    lastKnownSize_ = WindowSize{size->width(), size->height()};
-    co_return *lastKnownSize_;
+    const WindowSize measured{size->width(), size->height()};
+    lastKnownSize_ = measured;
+    co_return measured;
   }
   co_return lastKnownSize_.value_or(kWindowMinimumSize);
 }

@@ -42,7 +42,8 @@ QCoro::Task<std::optional<std::int64_t>> TextureManager::getTextureForCamera(std
     const int refs = ++refCounts_[devicePath];
     logInfo("Reusing existing texture " + std::to_string(it->second) + " for device path " + devicePath +
             " (refs: " + std::to_string(refs) + ")");
-    co_return it->second;
+    const std::int64_t textureId = it->second;
+    co_return textureId;
   }
 
   if (pendingCreations_.count(devicePath)) {
@@ -56,7 +57,8 @@ QCoro::Task<std::optional<std::int64_t>> TextureManager::getTextureForCamera(std
     }
     if (auto it = textures_.find(devicePath); it != textures_.end()) {
       ++refCounts_[devicePath];
-      co_return it->second;
+      const std::int64_t textureId = it->second;
+      co_return textureId;
     }
   }
 

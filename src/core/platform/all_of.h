@@ -31,7 +31,7 @@ inline QCoro::Task<std::vector<std::exception_ptr>> allOf(std::vector<QCoro::Tas
   };
   for (auto& task : tasks) spawn(runOne(std::move(task), shared));
   co_await shared->done;
-  co_return shared->errors;
+  co_return std::move(shared->errors);
 }
 
 }  // namespace kv

@@ -279,13 +279,13 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   }
   if (transfer->stopped || transfer->discarding) {
     transfer->response.completed = false;
-    co_return transfer->response;
+    co_return std::move(transfer->response);
   }
   const QNetworkReply::NetworkError error = reply->error();
   if (error != QNetworkReply::NoError && !(isStatusError(error) && transfer->response.statusCode > 0)) {
     throw HttpException(kindOf(error), reply->errorString().toStdString());
   }
-  co_return transfer->response;
+  co_return std::move(transfer->response);
 }
 
 }  // namespace kv

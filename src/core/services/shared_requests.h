@@ -50,7 +50,7 @@ class SharedRequests {
     }
     const Outcome outcome = co_await done;
     if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return *outcome.value;
+    co_return T(*outcome.value);
   }
 
  private:

@@ -54,7 +54,11 @@ CustomLogoSvgDocument CustomLogoSvgNotifier::document(const QString& path) { ret
 
 QCoro::Task<CustomLogoSvgDocument> CustomLogoSvgNotifier::load(QString path) {
   Entry& entry = entryFor(path);
-  if (entry.document.isFinished()) co_return entry.document;
+  if (entry.document.isFinished()) {
+    // A copy: the document stays for the other views of the path.
+    CustomLogoSvgDocument document = entry.document;
+    co_return document;
+  }
   const Completer<CustomLogoSvgDocument> finished = entry.finished;
   co_return co_await finished;
 }

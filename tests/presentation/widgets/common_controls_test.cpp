@@ -261,6 +261,15 @@ TEST_F(CommonControlsTest, EveryLogoOfACustomSvgSharesOneReadOffTheWindowThread)
   auto* third = dynamic_cast<CustomSvgLogo*>(later.get());
   ASSERT_NE(third, nullptr);
   EXPECT_TRUE(third->isLoaded());
+  // Awaiting the read document, as the logo dialog's OK does, leaves it whole for the logos made
+  // after it (the window's logo).
+  auto documents = scope_.container().read(customLogoSvgProvider);
+  const CustomLogoSvgDocument awaited = kvtest::run(documents->load(path));
+  EXPECT_EQ(awaited.status, CustomLogoSvgDocument::Status::loaded);
+  std::unique_ptr<QWidget> afterOk(LogoBuilder::buildCustomSvg(path));
+  auto* fourth = dynamic_cast<CustomSvgLogo*>(afterOk.get());
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_TRUE(fourth->isLoaded()) << "the window's logo shows \"SVG Load Error\"";
   EXPECT_EQ(held.reads(), 1);
 }
 

@@ -91,7 +91,7 @@ QCoro::Task<json> MethodChannel::invokeMethod(const std::string& method, json ar
   MethodReply reply = co_await invoke(method, std::move(arguments));
   switch (reply.kind) {
     case MethodReply::Kind::value:
-      co_return reply.value;
+      co_return std::move(reply.value);
     case MethodReply::Kind::error:
       throw PlatformException(reply.error);
     case MethodReply::Kind::notImplemented:

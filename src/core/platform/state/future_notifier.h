@@ -32,7 +32,7 @@ class FutureNotifier : public StateNotifier<AsyncValue<T>> {
     auto done = done_;
     const Outcome outcome = co_await done;
     if (!outcome.value) throw Exception(outcome.error);
-    co_return *outcome.value;
+    co_return T(*outcome.value);
   }
 
  private:
