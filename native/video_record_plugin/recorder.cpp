@@ -292,9 +292,7 @@ class RecordingSession {
       if (queue_.empty()) return;
       if (closing_ && steadyMicros() - closingSinceUs_ > kDrainLimitUs) {
         logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
-        stats_.framesDropped += int64_t(queue_.size());
-        for (Frame& left : queue_) queuedBytes_ -= left.reserved;
-        queue_.clear();
+        dropQueuedFrames();
         return;
       }
       Frame frame = std::move(queue_.front());
@@ -339,9 +337,7 @@ class RecordingSession {
     std::unique_lock lock(mutex_);
     if (!encoder) {
       failed_ = true;
-      stats_.framesDropped += int64_t(queue_.size());
-      for (Frame& left : queue_) queuedBytes_ -= left.reserved;
-      queue_.clear();
+      dropQueuedFrames();
       lock.unlock();
       logLine("cannot start recording: " + error);
       RecordingFailure failure;
@@ -358,13 +354,18 @@ class RecordingSession {
     return true;
   }
 
+  // Drops and counts every queued frame; the caller holds the lock.
+  void dropQueuedFrames() {
+    stats_.framesDropped += int64_t(queue_.size());
+    for (Frame& left : queue_) queuedBytes_ -= left.reserved;
+    queue_.clear();
+  }
+
   // The first frame that could not be written ends the recording: no frame is taken any more,
   // those queued are dropped and the file is closed with the frames written before.
   void endAfterFailure(std::unique_lock<std::mutex>& lock, const std::string& error) {
     failed_ = true;
-    stats_.framesDropped += int64_t(queue_.size());
-    for (Frame& left : queue_) queuedBytes_ -= left.reserved;
-    queue_.clear();
+    dropQueuedFrames();
     lock.unlock();
     logLine("recording failed: " + error);
     std::string why;
