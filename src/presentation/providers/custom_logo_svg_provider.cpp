@@ -1,28 +1,14 @@
 #include "presentation/providers/custom_logo_svg_provider.h"
 
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <vector>
 
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 
 namespace kv {
-
-namespace {
-
-// Logo reads wait on their own threads: a slow file system holds up no other pool work.
-QThreadPool* logoReadPool() {
-  static QThreadPool* pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(2);
-    return threads;
-  }();
-  return pool;
-}
-
-}  // namespace
 
 CustomLogoSvgNotifier::CustomLogoSvgNotifier(CustomLogoSvgReader reader) : reader_(std::move(reader)) {}
 
@@ -34,13 +20,13 @@ CustomLogoSvgNotifier::Entry& CustomLogoSvgNotifier::entryFor(const QString& pat
   }
   Entry& entry = entries_[path];
   entry.lastUse = ++uses_;
-  // Read on a pool thread: the window never waits on the file system.
+  // Read with the other file work, off the window's thread: the window never waits on the file system.
   auto* watcher = new QFutureWatcher<CustomLogoSvgDocument>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
     watcher->deleteLater();
     finish(path, watcher->result());
   });
-  watcher->setFuture(QtConcurrent::run(logoReadPool(), [reader = reader_, path] {
+  watcher->setFuture(QtConcurrent::run(fileWorkPool(), [reader = reader_, path] {
     try {
       return reader(path);
     } catch (...) {
