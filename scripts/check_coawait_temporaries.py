@@ -17,8 +17,9 @@ they are declared: `Environment env = Environment()` (value-initialised, no brac
 An aggregate built in parentheses is told from a constructor call by its name: the classes
 defined in the tree's headers (and in the file itself) that declare no constructor, nothing
 virtual and no private data member are aggregates, and `Name(args)` or `Name<T>(args)` of one is
-flagged (`Name()` value-initialises and is safe). Aggregates from other libraries (std::array, a
-Qt struct), an alias through a template or a type deduced in a template are not seen.
+flagged (`Name()` value-initialises and is safe; a copy `Name(other)` is flagged too). Aggregates
+from other libraries (std::array, a Qt struct), an alias through a template or a type deduced in a
+template are not seen.
 
   stored value  co_return of something that outlives the coroutine:  co_return entry.document;
 
