@@ -4,7 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <cstdlib>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,8 @@ TEST(CaseProcessesRun, DISABLED_LeavesAMark) { markLeft = true; }
 TEST(CaseProcessesRun, DISABLED_FindsNoMark) { EXPECT_FALSE(markLeft) << "the test before ran in this process"; }
 TEST(CaseProcessesRun, DISABLED_Fails) { FAIL() << "failing on purpose"; }
 TEST(CaseProcessesRun, DISABLED_Skips) { GTEST_SKIP() << "skipping on purpose"; }
-TEST(CaseProcessesRun, DISABLED_Aborts) { std::abort(); }
+// Killed rather than aborted: no core file is left behind.
+TEST(CaseProcessesRun, DISABLED_IsKilled) { std::raise(SIGKILL); }
 
 kvtest::ProgramRun runCases(const QString& filter) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -92,13 +93,13 @@ TEST(TestCaseProcessesTest, EachSelectedTestRunsInAProcessOfItsOwnAndTheRunRepor
       "[       OK ] CaseProcessesRun.DISABLED_FindsNoMark (",
       "failing on purpose\n[  FAILED  ] CaseProcessesRun.DISABLED_Fails (",
       "skipping on purpose\n[  SKIPPED ] CaseProcessesRun.DISABLED_Skips (",
-      "its process ended by signal 6 (Aborted)\n[  FAILED  ] CaseProcessesRun.DISABLED_Aborts (",
+      "its process ended by signal 9 (Killed)\n[  FAILED  ] CaseProcessesRun.DISABLED_IsKilled (",
       "[  PASSED  ] 2 tests.\n"
       "[  SKIPPED ] 1 test, listed below:\n"
       "[  SKIPPED ] CaseProcessesRun.DISABLED_Skips\n"
       "[  FAILED  ] 2 tests, listed below:\n"
       "[  FAILED  ] CaseProcessesRun.DISABLED_Fails\n"
-      "[  FAILED  ] CaseProcessesRun.DISABLED_Aborts\n"
+      "[  FAILED  ] CaseProcessesRun.DISABLED_IsKilled\n"
       "\n 2 FAILED TESTS\n",
   };
   for (const QString& text : expected) EXPECT_TRUE(mixed.output.contains(text)) << text.toStdString();
