@@ -7,19 +7,31 @@ freed twice, a shared_ptr released twice). Reproduced with g++ 12.2 at -O0 to -O
   conditional   a ?: whose result is a class object:  co_await pick(c ? std::nullopt : std::optional<QString>(s))
   lambda        a closure that copies a capture:      co_await QtConcurrent::run([path] { ... })
   braced init   an aggregate built in braces:         co_await f(Options{.name = name})
+  paren init    an aggregate built in parentheses:    co_await f(Options(name, 2))
 
   default arg   a braced default argument:            void f(Environment env = {}) awaited as co_await f()
 
-A default argument belongs to the caller's full-expression, so parameters are checked where they
-are declared: `Environment env = Environment()` (value-initialised, no braces) is safe.
+Every statement that holds a co_await is scanned, from the ;, { or } (the end of a block) before
+it. A default argument belongs to the caller's full-expression, so parameters are checked where
+they are declared: `Environment env = Environment()` (value-initialised, no braces) is safe.
+An aggregate built in parentheses is told from a constructor call by its name: the classes
+defined in the tree's headers (and in the file itself) that declare no constructor, nothing
+virtual and no private data member are aggregates, and `Name(args)` or `Name<T>(args)` of one is
+flagged (`Name()` value-initialises and is safe; a copy `Name(other)` is flagged too). Aggregates
+from other libraries (std::array, a Qt struct), an alias through a template or a type deduced in a
+template are not seen.
 
   stored value  co_return of something that outlives the coroutine:  co_return entry.document;
 
 QCoro's Task<T>::return_value (Debian's QCoro 0.x) takes an lvalue by forwarding reference and
 moves from it, so `co_return member_;` or `co_return it->second;` empties what stays behind (a
-cached document read once, then empty). A member (a name ending in _), a member access and a
-subscript are flagged; copy the value into a local first, or write std::move(...) where moving it
-is meant. A plain local name is fine; a call returning a reference (map.at(k)) is not seen.
+cached document read once, then empty). Flagged: a member (a name ending in _), a member access,
+a subscript, a parenthesised one `(member_)`, a ?: of two lvalues one of which is such
+(`c ? a_ : b_`), a dereferenced iterator or pointer (`*it`: named like one, declared as one, or
+set from find/begin/end or &x) and a name declared in the function as a non-const reference
+(`auto& held = cache_[k]`, `for (auto& e : list_)`, a `T&` parameter). Copy the value into a
+local first, or write std::move(...) where moving it is meant. A plain local name is fine; a
+call returning a reference (map.at(k)) is not seen.
 Objects created before the statement are safe: name the argument first, then await it.
 References to named objects ([&x], cond ? a : b on two lvalues) and `this` are safe, but the
 check cannot tell types, so it flags every ?:, every copying capture and every braced list in
@@ -34,10 +46,12 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
+DEFAULT_ROOTS = ["src", "native", "tests", "bench"]
 OPT_OUT = "coawait-ok:"
 BLOCK_KEYWORDS = {"else", "try", "do", "mutable", "noexcept", "const", "override", "final"}
 CONDITION_KEYWORDS = {"if", "while", "switch", "for"}
 IDENT = re.compile(r"[A-Za-z_][A-Za-z_0-9]*")
+LITERAL_START = re.compile(r"[/\"'R]")
 
 
 def blank_literals(text):
@@ -82,11 +96,26 @@ def blank_literals(text):
             out.append(ch + " " * (j - i - 1) + ch)
             i = j + 1
         else:
-            if ch == "\n":
-                line += 1
-            out.append(ch)
-            i += 1
+            # Copy up to the next character that may start a comment or a literal.
+            special = LITERAL_START.search(text, i + 1)
+            end = special.start() if special else n
+            chunk = text[i:end]
+            line += chunk.count("\n")
+            out.append(chunk)
+            i = end
     return "".join(out), opt_out_lines
+
+
+BLANKED = {}
+
+
+def read_blanked(path):
+    """blank_literals of a file's text, read once."""
+    key = os.path.realpath(path)
+    if key not in BLANKED:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            BLANKED[key] = blank_literals(f.read())
+    return BLANKED[key]
 
 
 def matching(text, pos):
@@ -158,22 +187,69 @@ def copying_captures(capture_list):
     return [p.strip() for p in parts if p.strip() and not p.strip().startswith("&") and p.strip() != "this"]
 
 
+def matching_backwards(text, pos):
+    """Index of the bracket that opens the group closing at pos (-1 when unbalanced)."""
+    close = text[pos]
+    open_of = {")": "(", "]": "[", "}": "{"}[close]
+    depth, i = 1, pos - 1
+    while i >= 0:
+        if text[i] == close:
+            depth += 1
+        elif text[i] == open_of:
+            depth -= 1
+            if depth == 0:
+                return i
+        i -= 1
+    return -1
+
+
+LAMBDA_SPECIFIERS = re.compile(r"(?:\s*(?:mutable|constexpr|consteval|noexcept|static)\b)*\s*(?:->[^;{}()]*)?\s*$")
+
+
+def is_lambda_body(text, brace):
+    """True when the { at `brace` opens a lambda's body: `[...] {`, `[...](...) mutable -> T {`."""
+    window = max(0, brace - 300)
+    specifiers = LAMBDA_SPECIFIERS.search(text, window, brace)
+    j = specifiers.start() if specifiers else brace
+    while j > 0 and text[j - 1].isspace():
+        j -= 1
+    if j > 0 and text[j - 1] == ")":
+        j = matching_backwards(text, j - 1)
+        while j > 0 and text[j - 1].isspace():
+            j -= 1
+    if j > 0 and text[j - 1] == ">":
+        # A template lambda: []<typename T>(T value) { ... }.
+        depth, k = 0, j - 1
+        while k >= 0:
+            if text[k] == ">":
+                depth += 1
+            elif text[k] == "<":
+                depth -= 1
+                if depth == 0:
+                    break
+            elif text[k] in ";{}":
+                return False
+            k -= 1
+        j = k
+        while j > 0 and text[j - 1].isspace():
+            j -= 1
+    if j <= 0 or text[j - 1] != "]":
+        return False
+    opening = matching_backwards(text, j - 1)
+    return opening >= 0 and is_lambda_introducer(text, opening)
+
+
 def statement_start(text, pos):
     """Start of the full-expression holding pos, and the limit of its condition when it is one."""
     i = pos - 1
     while i >= 0:
         ch = text[i]
         if ch in ")]}":
-            # Skip back over a balanced group.
-            depth = 1
-            open_of = {")": "(", "]": "[", "}": "{"}[ch]
-            i -= 1
-            while i >= 0 and depth:
-                if text[i] == ch:
-                    depth += 1
-                elif text[i] == open_of:
-                    depth -= 1
-                i -= 1
+            # Skip back over a balanced group; a block's closing brace ends the statement before.
+            opening = matching_backwards(text, i)
+            if ch == "}" and opening >= 0 and opens_block(text, opening) and not is_lambda_body(text, opening):
+                return i + 1, None
+            i = opening - 1
             continue
         if ch == ";":
             return i + 1, None
@@ -212,7 +288,7 @@ def inside_lambda_head(text, start, brace):
     return re.search(r"\]\s*(\([^;{}]*\))?\s*(mutable\s*)?(noexcept\s*)?(->[^;{}]*)?$", head) is not None
 
 
-def findings_in(text, start, end):
+def findings_in(text, start, end, aggregates):
     """The risky shapes between start and end, with the index of each; lambda bodies are skipped."""
     found = []
     i = start
@@ -236,8 +312,43 @@ def findings_in(text, start, end):
             continue
         elif ch == "{" and not opens_block(text, i):
             found.append((i, "braced initialiser"))
+        elif (ch.isalpha() or ch == "_") and not (text[i - 1].isalnum() or text[i - 1] == "_"):
+            name = IDENT.match(text, i).group(0)
+            if name in aggregates and parenthesised_initialiser(text, i, name):
+                found.append((i, f"parenthesised aggregate {name}(...)"))
+            i += len(name)
+            continue
         i += 1
     return found
+
+
+def parenthesised_initialiser(text, pos, name):
+    """True when the aggregate's name at pos is followed by (arguments): `Name(a, b)`, `Name<T>(a)`."""
+    word, _ = previous_word(text, pos)
+    if word in (".", "~") or text[max(0, pos - 2):pos] == "->":
+        return False
+    i = pos + len(name)
+    while i < len(text) and text[i].isspace():
+        i += 1
+    if text[i:i + 1] == "<":
+        depth = 0
+        while i < len(text):
+            if text[i] == "<":
+                depth += 1
+            elif text[i] == ">":
+                depth -= 1
+                if depth == 0:
+                    break
+            elif text[i] in ";{}":
+                return False
+            i += 1
+        i += 1
+        while i < len(text) and text[i].isspace():
+            i += 1
+    if text[i:i + 1] != "(":
+        return False
+    rest = text[i + 1:i + 200].lstrip()
+    return not rest.startswith(")")
 
 
 def braced_default_arguments(text):
@@ -270,10 +381,201 @@ def braced_default_arguments(text):
     return found
 
 
+CLASS_HEAD = re.compile(r"\b(struct|class)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(:(?!:)[^;{}()]*)?\{")
+ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*=\s*(?:typename\s+)?(?:[\w]+::)*([A-Za-z_]\w*)\s*;")
+
+
+def is_aggregate(keyword, name, bases, body):
+    """True when a class body declares no constructor, nothing virtual and no non-public data member
+    (C++20's aggregate, which `Name(a, b)` initialises like `Name{a, b}`)."""
+    if bases and ("virtual" in bases or any(
+            not re.match(r"\s*public\b", base) and (keyword == "class" or re.match(r"\s*(private|protected)\b", base))
+            for base in bases.lstrip(":").split(","))):
+        return False
+    public = keyword == "struct"
+    for declaration in top_level_declarations(body):
+        declaration = declaration.strip()
+        access = re.match(r"(public|private|protected)\s*:(?!:)", declaration)
+        if access:
+            public = access.group(1) == "public"
+            declaration = declaration[access.end():].strip()
+        if re.match(r"Q_OBJECT\b", declaration) or re.search(r"\b(virtual|override|final)\b", declaration):
+            return False
+        if re.match(r"Q_GADGET\b", declaration):
+            public = False
+            continue
+        if re.search(r"(?<![~\w:.])" + name + r"\s*\(", declaration) or re.match(r"using\s+[\w:]*::" + name + r"\s*$", declaration):
+            return False
+        if not public and is_data_member(declaration):
+            return False
+    return True
+
+
+def top_level_declarations(body):
+    """The member declarations of a class body: split at its top-level ;, access labels and bodies."""
+    parts, current, i = [], "", 0
+    while i < len(body):
+        ch = body[i]
+        if ch in "([{":
+            close = matching(body, i)
+            braced_value = ch == "{" and re.search(r"(=|\w|>)\s*$", current) and not re.match(
+                r"\s*(struct|class|union|enum)\b", current)
+            # A function or nested type body ends the declaration; a braced initialiser does not.
+            ends = ch == "{" and not braced_value
+            current += body[i:close] if ch != "{" else " {} "
+            i = close
+            if ends:
+                parts.append(current)
+                current = ""
+            continue
+        if ch == ";":
+            parts.append(current)
+            current = ""
+        elif ch == ":" and re.search(r"\b(public|private|protected)\s*$", current) and body[i + 1:i + 2] != ":":
+            parts.append(current + ":")
+            current = ""
+        else:
+            current += ch
+        i += 1
+    parts.append(current)
+    return parts
+
+
+def is_data_member(declaration):
+    """True for a non-static data member declaration (no function, type, alias or friend)."""
+    if not declaration or re.match(r"(static|using|typedef|friend|enum|struct|class|union|template)\b", declaration):
+        return False
+    head = re.split(r"=|\{", declaration, maxsplit=1)[0]
+    return "(" not in head or re.search(r"\(\s*\*", head) is not None
+
+
+AGGREGATES = {}
+
+
+def aggregate_names(paths):
+    """Names of the aggregate classes defined in the files (and aliases of them)."""
+    names, aliases = set(), []
+    for path in paths:
+        key = os.path.realpath(path)
+        if key not in AGGREGATES:
+            AGGREGATES[key] = aggregates_defined(read_blanked(path)[0])
+        names |= AGGREGATES[key][0]
+        aliases += AGGREGATES[key][1]
+    for alias, target in aliases:
+        if target in names:
+            names.add(alias)
+    return names
+
+
+def aggregates_defined(text):
+    """The aggregate classes a text defines, and its aliases `using A = B;` as (A, B) pairs."""
+    names = set()
+    for match in CLASS_HEAD.finditer(text):
+        if re.search(r"\benum\s*$", text[max(0, match.start() - 20):match.start()]):
+            continue
+        brace = match.end() - 1
+        body = text[brace + 1:matching(text, brace) - 1]
+        if is_aggregate(match.group(1), match.group(2), match.group(3), body):
+            names.add(match.group(2))
+    return names, ALIAS.findall(text)
+
+
 STORED_LVALUE = re.compile(
     r"\**\s*(?:this\s*->\s*)?[A-Za-z_]\w*"  # a name, maybe dereferenced
     r"(?:\s*(?:\.|->)\s*[A-Za-z_]\w*|\s*\[[^;]*\])*$")  # then members or subscripts, no call
 MEMBER_NAME = re.compile(r"\**\s*(?:this\s*->\s*)?[A-Za-z_]\w*_$")
+
+
+ITERATOR_NAME = re.compile(r"(?:it|iter|[a-z]\w*(?:It|Iter)|\w+_it)$")
+NOT_A_TYPE = {"return", "co_return", "co_await", "co_yield", "else", "case", "throw", "delete", "new", "goto", "do"}
+FUNCTION_TAIL = re.compile(r"\)\s*(?:(?:const|noexcept|override|final|mutable|constexpr|&&|&)\s*)*"
+                           r"(?:->[^;{}()]*)?$")
+
+
+def function_start(text, pos):
+    """Start of the parameter list of the function or lambda whose body holds pos (0 if none)."""
+    depth, i = 0, pos - 1
+    while i >= 0:
+        ch = text[i]
+        if ch == "}":
+            depth += 1
+        elif ch == "{":
+            if depth:
+                depth -= 1
+            else:
+                tail = FUNCTION_TAIL.search(text, max(0, i - 300), i)
+                if tail:
+                    close = text.rindex(")", tail.start(), tail.start() + 1)
+                    opening = matching_backwards(text, close)
+                    word, _ = previous_word(text, opening)
+                    if opening >= 0 and word not in CONDITION_KEYWORDS and word != "catch":
+                        return opening
+        i -= 1
+    return 0
+
+
+def declaration_of(text, pos, name):
+    """The type and initialiser of the last declaration of `name` before pos in its function
+    (parameters included), or None."""
+    pattern = re.compile(
+        r"(?:(?<=[;{}(,])|^)\s*((?:(?:const|constexpr|static|volatile)\s+)*(?:::)?"
+        r"(?:[A-Za-z_]\w*(?:\s*<[^;{}()]*>)?\s*::\s*)*[A-Za-z_]\w*(?:\s*<[^;{}()]*>)?"
+        r"(?:\s*const)?\s*[*&]*\s*(?:const\s*)?)(?<!\w)" + re.escape(name) + r"\s*(?=[=;,)\[{(]|:(?!:))")
+    last = None
+    for match in pattern.finditer(text, function_start(text, pos), pos):
+        words = re.findall(r"[A-Za-z_]\w*", match.group(1))
+        if words and words[0] not in NOT_A_TYPE:
+            last = match
+    if last is None:
+        return None
+    initialiser = re.match(r"[^;]*", text[last.end():pos]).group(0)
+    return last.group(1).strip(), initialiser
+
+
+def refers_to_stored(text, pos, operand):
+    """True when a co_return operand is an lvalue that outlives the coroutine (see above)."""
+    operand = strip_parentheses(operand)
+    branches = conditional_branches(operand)
+    if branches:
+        # Two lvalue branches make the ?: an lvalue: QCoro moves from the branch chosen.
+        return all(STORED_LVALUE.fullmatch(strip_parentheses(b)) for b in branches) and any(
+            refers_to_stored(text, pos, b) for b in branches)
+    if not STORED_LVALUE.fullmatch(operand):
+        return False
+    if re.search(r"\.|->|\[", operand.replace("this->", "", 1)) or MEMBER_NAME.fullmatch(operand):
+        return True
+    name = IDENT.search(operand).group(0)
+    declared = declaration_of(text, pos, name)
+    kind, initialiser = declared if declared else ("", "")
+    if kind.endswith("&") and not re.search(r"\bconst\b", kind):
+        return True  # a non-const reference: to a member, an element or the caller's object
+    if operand.startswith("*"):
+        return (ITERATOR_NAME.match(name) is not None or kind.endswith("*")
+                or re.search(r"iterator|Iterator|shared_ptr|SharedPointer", kind) is not None
+                or re.search(r"\b(?:find|find_if|begin|end|lower_bound|upper_bound)\s*\(|^\s*=\s*&", initialiser) is not None)
+    return False
+
+
+def strip_parentheses(operand):
+    operand = operand.strip()
+    while operand.startswith("(") and matching(operand, 0) == len(operand):
+        operand = operand[1:-1].strip()
+    return operand
+
+
+def conditional_branches(operand):
+    """The two results of a top-level ?: (None when the operand is none)."""
+    depth, question = 0, -1
+    for i, ch in enumerate(operand):
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        elif depth == 0 and ch == "?" and question < 0:
+            question = i
+        elif depth == 0 and ch == ":" and question >= 0 and operand[i - 1:i] != ":" and operand[i + 1:i + 2] != ":":
+            return operand[question + 1:i], operand[i + 1:]
+    return None
 
 
 def stored_values_returned(text):
@@ -281,25 +583,26 @@ def stored_values_returned(text):
     found = []
     for match in re.finditer(r"\bco_return\b([^;{}]*);", text):
         operand = match.group(1).strip()
-        if not operand or not STORED_LVALUE.fullmatch(operand):
-            continue
-        accessed = re.search(r"\.|->|\[", operand.replace("this->", "", 1)) is not None
-        if accessed or MEMBER_NAME.fullmatch(operand):
+        if operand and refers_to_stored(text, match.start(), operand):
             found.append((match.start(), "co_return of a stored value (QCoro moves from it): copy it into a local first"))
     return found
 
 
-def check_file(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        text, opt_out_lines = blank_literals(f.read())
+def co_await_positions(text):
+    """Where the co_await expressions of a blanked text start (no `operator co_await`)."""
+    return [match.start() for match in re.finditer(r"\bco_await\b", text)
+            if previous_word(text, match.start())[0] != "operator"]
+
+
+def check_file(path, aggregates):
+    text, opt_out_lines = read_blanked(path)
+    aggregates = aggregates | aggregate_names([path])
     problems, seen = [], set()
-    for match in re.finditer(r"\bco_await\b", text):
-        word, _ = previous_word(text, match.start())
-        if word == "operator":
-            continue
-        start, limit = statement_start(text, match.start())
+    positions = co_await_positions(text)
+    for position in positions:
+        start, limit = statement_start(text, position)
         end = statement_end(text, start, limit)
-        for index, shape in findings_in(text, start, end):
+        for index, shape in findings_in(text, start, end, aggregates):
             line = text.count("\n", 0, index) + 1
             first_line = text.count("\n", 0, start) + 1
             last_line = text.count("\n", 0, end) + 1
@@ -317,7 +620,7 @@ def check_file(path):
         line = text.count("\n", 0, index) + 1
         if line not in opt_out_lines:
             problems.append((line, shape))
-    return sorted(problems)
+    return sorted(problems), len(positions)
 
 
 def source_files(arguments):
@@ -334,7 +637,7 @@ def source_files(arguments):
 def self_test(path):
     with open(path, encoding="utf-8") as f:
         marked = {n for n, text in enumerate(f, start=1) if text.rstrip().endswith("// flagged")}
-    reported = {line for line, _ in check_file(path)}
+    reported = {line for line, _ in check_file(path, set())[0]}
     if reported == marked:
         print(f"co_await check: {len(marked)} marked shapes found in {path}, nothing else")
         return 0
@@ -348,10 +651,16 @@ def self_test(path):
 def main(arguments):
     if arguments[:1] == ["--self-test"] and len(arguments) == 2:
         return self_test(arguments[1])
-    roots = arguments or ["src", "native", "tests", "bench"]
-    count = 0
+    roots = arguments or DEFAULT_ROOTS
+    repository = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    headers = [path for path in source_files([os.path.join(repository, root) for root in DEFAULT_ROOTS] + roots)
+               if path.endswith((".h", ".hpp"))]
+    aggregates = aggregate_names(headers)
+    count = scanned = 0
     for path in source_files(roots):
-        for line, shape in check_file(path):
+        problems, awaits = check_file(path, aggregates)
+        scanned += awaits
+        for line, shape in problems:
             plain = shape.startswith(("braced default", "co_return"))
             where = "" if plain else " in a co_await full-expression; name it in a local first"
             print(f"{path}:{line}: {shape}{where}")
@@ -360,6 +669,7 @@ def main(arguments):
         print(f"{count} risky co_await or co_return statement(s): GCC 12 may destroy their temporaries twice,"
               " QCoro moves from what co_return is given")
         return 1
+    print(f"co_await check: {scanned} co_await expressions and every co_return looked at, nothing to report")
     return 0
 
 

@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "main/test_case_processes.h"
 #include "support/local_requests_only.h"
 
 #if KOVIRA_TEST_WIDGETS
@@ -17,15 +20,41 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+// Whether the program runs each of several selected tests in a process of its own (the application
+// tests); KOVIRA_TEST_CASE_PROCESSES=1 or 0 in the environment decides instead.
+#ifndef KOVIRA_TEST_CASE_PROCESSES
+#define KOVIRA_TEST_CASE_PROCESSES 0
+#endif
+
+namespace {
+
+bool runsTestsInProcessesOfTheirOwn() {
+  const QByteArray chosen = qgetenv("KOVIRA_TEST_CASE_PROCESSES");
+  return chosen.isEmpty() ? KOVIRA_TEST_CASE_PROCESSES != 0 : chosen != "0";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool caseProcess = kvtest::takeCaseProcessMark();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  ::testing::InitGoogleTest(&argc, argv);
+  const bool help = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?" ||
+           argument == "--gtest_help";
+  });
+  if (!caseProcess && !help && runsTestsInProcessesOfTheirOwn() && !GTEST_FLAG_GET(list_tests)) {
+    const std::vector<std::string> tests = kvtest::selectedTests();
+    if (tests.size() > 1) return kvtest::runEachTestInItsOwnProcess("/proc/self/exe", arguments, tests);
+  }
+  if (caseProcess) kvtest::printOnlyFailures();
   // Test processes run side by side: each gets a temporary folder of its own, so folders that the
   // stand-ins keep under TMPDIR (the capture folder, for one) are never shared between them.
   QTemporaryDir processTemp(QDir::tempPath() + "/kovira_test_XXXXXX");
   if (processTemp.isValid()) qputenv("TMPDIR", processTemp.path().toUtf8());
   // No test sends anything beyond this machine.
   kvtest::LocalRequestsOnly::install();
-  ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
   int result = RUN_ALL_TESTS();
   const auto refused = kvtest::LocalRequestsOnly::refusedHosts();
@@ -37,6 +66,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FAILED: %zu request(s) to hosts beyond this machine were refused: %s\n", refused.size(),
                  hosts.c_str());
     result = 1;
+  }
+  const ::testing::UnitTest& program = *::testing::UnitTest::GetInstance();
+  if (caseProcess && result == 0 && program.skipped_test_count() > 0 && program.successful_test_count() == 0) {
+    return kvtest::kSkippedCaseExitCode;
   }
   return result;
 }
