@@ -291,7 +291,8 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
        root_ + "/media"},
       {"a file that vanished",
        FilePickerDialogConfig::filePicker(std::vector<QString>{"json"}, "Pick", root_ + "/docs"), root_ + "/docs",
-       "a.json", [&] { QFile::remove(root_ + "/docs/a.json"); }, "File no longer exists: " + root_ + "/docs/a.json"},
+       "a.json", [&] { QFile::remove(root_ + "/docs/a.json"); }, "File no longer exists: " + root_ + "/docs/a.json",
+       std::nullopt},
       {"a file replaced by a folder",
        FilePickerDialogConfig::filePicker(std::vector<QString>{"json"}, "Pick", root_ + "/docs"), root_ + "/docs",
        "a.json",
@@ -299,7 +300,7 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
          QFile::remove(root_ + "/docs/a.json");
          QDir(root_).mkpath("docs/a.json");
        },
-       "Cannot use file " + root_ + "/docs/a.json: Is a directory"},
+       "Cannot use file " + root_ + "/docs/a.json: Is a directory", std::nullopt},
   };
   if (auto locked = kvtest::unwritableFolder(root_)) {
     // Above the read-only folder of the test's own lies the test's folder; above /sys lies "/",
