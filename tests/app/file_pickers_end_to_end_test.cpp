@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
+#include "features/camera_management/presentation/widgets/camera_dialog_parts.h"
 #include "features/capture_tools/presentation/providers/image_capture_provider.h"
 #include "features/profile_management/data/models/profile_model.h"
 #include "features/profile_management/presentation/widgets/export_profile_dialog.h"
@@ -21,6 +25,7 @@
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
+#include "presentation/widgets/dialogs/picker_listing.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "support/app_test_fixture.h"
@@ -36,6 +41,25 @@ class FilePickersEndToEndTest : public kvtest::AppTestFixture {
     ASSERT_EQ(found.size(), 1) << name.toStdString();
     QTest::mouseClick(picker->itemList()->viewport(), Qt::LeftButton, {},
                       picker->itemList()->visualItemRect(found[0]).center());
+  }
+  // Types `key` where the keyboard is now, as a person would.
+  void type(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : static_cast<QWidget*>(window), key);
+    kvtest::pump(5);
+  }
+  // Presses Tab until the keyboard is on `target`.
+  void tabTo(QWidget* target) {
+    for (int i = 0; i < 300 && QApplication::focusWidget() != target; ++i) type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reached it";
+  }
+  // Presses Down in the picker's listing until the keys are on the row `name`.
+  void downTo(UnifiedFilePickerDialog* picker, const QString& name) {
+    ASSERT_EQ(QApplication::focusWidget(), picker->listing()) << "the listing lost the keyboard";
+    for (int i = 0; i < 20 && !(picker->listing()->keyRow() && picker->listing()->keyRow()->text() == name); ++i) {
+      type(Qt::Key_Down);
+    }
+    ASSERT_TRUE(picker->listing()->keyRow() && picker->listing()->keyRow()->text() == name) << name.toStdString();
   }
 };
 
@@ -107,6 +131,59 @@ TEST_F(FilePickersEndToEndTest, InAHomeWithoutDocumentsOrPicturesEveryFilePanelP
   QTest::mouseClick(homeScreen()->titleBar()->windowButtons()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 10000));
   EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+// With the keyboard alone: a camera is chosen, the Tools tab opened, Import Profile pressed, a
+// folder opened in the picker and a profile in it picked, and the profile is imported.
+TEST_F(FilePickersEndToEndTest, AProfileIsImportedWithKeysAlone) {
+  const QString folder = home.path() + "/profiles";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    QFile file(folder + "/day_profile.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(ProfileModel::fromEntity(kvtest::savedProfile("Day")).toJson().dump(2)));
+  }
+  start();
+  auto snacks = std::make_unique<kvtest::SnackbarRecorder>(window);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openSelectionDialog() != nullptr; }, 10000));
+  CameraSelectionDialog* selection = openSelectionDialog();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return selection->areaContent() == "grid"; }, 10000));
+  tabTo(selection->slot(0));
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        auto camera = mainCamera();
+        return openSelectionDialog() == nullptr && camera && camera->isInitialized();
+      },
+      10000));
+
+  tabTo(homeScreen()->tabButtons()->button(TabType::tools));
+  type(Qt::Key_Space);
+  FileContent* panel = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (panel = shown<FileContent>()) != nullptr; }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return panel->importButton()->isButtonEnabled(); }, 10000));
+  tabTo(panel->importButton());
+  type(Qt::Key_Return);
+
+  UnifiedFilePickerDialog* picker = pickerListing(home.path());
+  ASSERT_NE(picker, nullptr);
+  downTo(picker, "profiles");
+  type(Qt::Key_Return);
+  picker = pickerListing(folder);
+  ASSERT_NE(picker, nullptr);
+  downTo(picker, "day_profile.json");
+  QPointer<UnifiedFilePickerDialog> answered(picker);
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        for (const auto& text : snacks->texts()) {
+          if (text.startsWith("Profile \"Day\" imported")) return true;
+        }
+        return false;
+      },
+      15000))
+      << (snacks->texts().empty() ? std::string("no message") : snacks->texts().back().toStdString());
+  EXPECT_TRUE(!answered || !answered->isOpen());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,12 +11,13 @@
 
 #include "core/platform/service_locator.h"
 #include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
-#include "presentation/models/picked_path_check.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_parts.h"
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
+#include "presentation/widgets/dialogs/picker_listing.h"
 #include "support/event_loop.h"
+#include "support/unwritable_folder.h"
 #include "widget_test_support.h"
 
 namespace kv {
@@ -88,6 +89,26 @@ class FilePickerDialogTest : public ::testing::Test {
     QStringList out;
     for (int i = 0; i < dialog->itemList()->count(); ++i) out << dialog->itemList()->item(i)->text();
     return out;
+  }
+  // A key typed where the keyboard is now, as a person types it.
+  static void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, modifiers);
+    kvtest::pump(5);
+  }
+  // Tab until the keyboard is on `target`, never leaving the dialog.
+  static void tabTo(UnifiedFilePickerDialog* dialog, QWidget* target) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i) {
+      type(Qt::Key_Tab);
+      ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab left the picker";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reached it";
+  }
+  // The name of the row the keys are on ("" when none).
+  static QString keyRow(UnifiedFilePickerDialog* dialog) {
+    QListWidgetItem* row = dialog->listing()->keyRow();
+    return row ? row->text() : QString();
   }
 
   kvtest::RootScope scope_;
@@ -226,30 +247,10 @@ TEST_F(FilePickerDialogTest, FolderPickerTitleUpButtonAndRoot) {
   EXPECT_EQ(dialog->titleLabel()->text(), "Save Directory");
   EXPECT_EQ(dialog->extensionInfoLabel(), nullptr);
   EXPECT_FALSE(dialog->upButton()->isClickable());  // at the root
+  // Select is offered (pressing it would try a probe file in "/", outside the test's folder).
   EXPECT_TRUE(dialog->isConfirmEnabled());
-  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-  if (::access("/", W_OK) == 0) {
-    ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, QString("/"));
-  } else {
-    // A user who may not write there is told so, and the picker stays.
-    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
-    EXPECT_TRUE(dialog->problemLabel()->text().startsWith("Cannot write to folder /: "));
-    EXPECT_FALSE(result.has_value());
-  }
-}
-
-// A folder the user may not write: a read-only one for a user, a read-only file system for root.
-std::optional<QString> unwritableFolder(const QString& root) {
-  const QString folder = root + "/locked";
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  if (::access(folder.toLocal8Bit().constData(), W_OK) != 0) return folder;
-  for (const char* candidate : {"/sys", "/proc/sys"}) {
-    if (!pickedPathProblem(FilePickerMode::selectDirectory, candidate)) continue;
-    if (QFileInfo(candidate).isDir()) return QString(candidate);
-  }
-  return std::nullopt;
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
 }
 
 TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhichStaysOpen) {
@@ -257,10 +258,11 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
   struct Case {
     const char* what;
     FilePickerDialogConfig config;
-    QString listed;               // where the picker is when Select is pressed
-    QString tapped;               // a file tapped first
-    std::function<void()> spoil;  // what happens between the listing and Select
-    QString problem;              // what the picker says
+    QString listed;                // where the picker is when Select is pressed
+    QString tapped;                // a file tapped first
+    std::function<void()> spoil;   // what happens between the listing and Select
+    QString problem;               // what the picker says
+    std::optional<QString> above;  // what Select gives after going up, when it is tried
   };
   std::vector<Case> cases = {
       {"a folder that vanished",
@@ -268,28 +270,56 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
        gone,
        {},
        [&] { QDir(gone).removeRecursively(); },
-       "Folder no longer exists: " + gone},
+       "Folder no longer exists: " + gone,
+       root_ + "/media"},
       {"a save folder that vanished",
        FilePickerDialogConfig::saveFilePicker(std::vector<QString>{"img"}, gone, QString("fw.img")),
        gone,
        {},
        [&] { QDir(gone).removeRecursively(); },
-       "Folder no longer exists: " + gone},
+       "Folder no longer exists: " + gone,
+       root_ + "/media/fw.img"},
+      {"a folder replaced by a file",
+       FilePickerDialogConfig::directoryPicker(gone),
+       gone,
+       {},
+       [&] {
+         QDir(gone).removeRecursively();
+         touch("media/gone");
+       },
+       "Cannot use folder " + gone + ": Not a directory",
+       root_ + "/media"},
       {"a file that vanished",
        FilePickerDialogConfig::filePicker(std::vector<QString>{"json"}, "Pick", root_ + "/docs"), root_ + "/docs",
-       "a.json", [&] { QFile::remove(root_ + "/docs/a.json"); }, "File no longer exists: " + root_ + "/docs/a.json"},
+       "a.json", [&] { QFile::remove(root_ + "/docs/a.json"); }, "File no longer exists: " + root_ + "/docs/a.json",
+       std::nullopt},
+      {"a file replaced by a folder",
+       FilePickerDialogConfig::filePicker(std::vector<QString>{"json"}, "Pick", root_ + "/docs"), root_ + "/docs",
+       "a.json",
+       [&] {
+         QFile::remove(root_ + "/docs/a.json");
+         QDir(root_).mkpath("docs/a.json");
+       },
+       "Cannot use file " + root_ + "/docs/a.json: Is a directory", std::nullopt},
   };
-  if (auto locked = unwritableFolder(root_)) {
+  if (auto locked = kvtest::unwritableFolder(root_)) {
+    // Above the read-only folder of the test's own lies the test's folder; above /sys lies "/",
+    // where the test writes nothing.
+    std::optional<QString> above;
+    if (locked->path.startsWith(root_ + "/")) above = root_;
     cases.push_back({"a folder the user may not write",
-                     FilePickerDialogConfig::directoryPicker(*locked),
-                     *locked,
+                     FilePickerDialogConfig::directoryPicker(locked->path),
+                     locked->path,
                      {},
                      [] {},
-                     "Cannot write to folder " + *locked + ": "});
+                     "Cannot write to folder " + locked->path + ": " + locked->reason,
+                     above});
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
+    QFile::remove(gone);
     QDir().mkpath(gone);
+    QDir(root_ + "/docs/a.json").removeRecursively();
     touch("docs/a.json");
     std::optional<QString> result;
     QPointer<UnifiedFilePickerDialog> dialog = FilePickerDialogFactory::open(&window_, c.config);
@@ -301,7 +331,7 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
     c.spoil();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
-    EXPECT_TRUE(dialog->problemLabel()->text().startsWith(c.problem)) << dialog->problemLabel()->text().toStdString();
+    EXPECT_EQ(dialog->problemLabel()->text(), c.problem);
     EXPECT_TRUE(dialog->isOpen());
     EXPECT_FALSE(result.has_value());
 
@@ -312,16 +342,16 @@ TEST_F(FilePickerDialogTest, APathThatCannotBeUsedAtSelectIsNamedInThePickerWhic
       const QString parent = QFileInfo(c.listed).absolutePath();
       waitListed(dialog, parent);
       EXPECT_FALSE(dialog->problemLabel()->isVisible());
-      const QString candidate = c.config.mode == FilePickerMode::saveFile ? parent + "/x" : parent;
-      if (!pickedPathProblem(c.config.mode, candidate)) {
+      if (c.above) {
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, *c.above);
       }
     }
     if (dialog && dialog->isOpen()) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     kvtest::pump(10);
   }
-  QFile::setPermissions(root_ + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvtest::allowWriting(root_);
 }
 
 // Resumed by Select, the caller may delete the picker at once: the picker touches nothing after.
@@ -443,6 +473,116 @@ TEST_F(FilePickerDialogTest, RadioOptionCardAndErrorSection) {
   errors->setErrorMessage(AddCameraDialogConstants::getCameraSelectionErrorMessage("busy"));
   EXPECT_TRUE(errors->messageLabel()->isVisibleTo(&window_));
   EXPECT_EQ(errors->messageLabel()->text(), "Failed to select camera: busy");
+}
+
+// Keys alone, typed where the keyboard is: the listing has it from the start, Up and Down walk
+// the rows, Enter opens a folder (the listing keeps the keyboard), Backspace and Alt+Up go to the
+// folder above with the folder left as the current row, and Enter on a file picks it.
+TEST_F(FilePickerDialogTest, AnOpenPickerIsUsedWithKeysAlone) {
+  PickerResult result;
+  auto task = storeResult(FilePickerDialogFactory::showJsonFilePicker(&window_, root_ + "/docs"), &result);
+  auto* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  waitListed(dialog, root_ + "/docs");
+  ASSERT_EQ(QApplication::focusWidget(), dialog->listing());
+  EXPECT_EQ(keyRow(dialog), "inner");
+  type(Qt::Key_Down);
+  EXPECT_EQ(keyRow(dialog), "a.json");
+  type(Qt::Key_Down);
+  EXPECT_EQ(keyRow(dialog), "a.json");
+  type(Qt::Key_Up);
+  EXPECT_EQ(keyRow(dialog), "inner");
+  EXPECT_FALSE(dialog->isConfirmEnabled());
+
+  type(Qt::Key_Return);
+  waitListed(dialog, root_ + "/docs/inner");
+  EXPECT_EQ(QApplication::focusWidget(), dialog->listing());
+  EXPECT_EQ(keyRow(dialog), "c.json");
+  type(Qt::Key_Backspace);
+  waitListed(dialog, root_ + "/docs");
+  EXPECT_EQ(keyRow(dialog), "inner");
+  type(Qt::Key_Up, Qt::AltModifier);
+  waitListed(dialog, root_);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->listing());
+  EXPECT_EQ(keyRow(dialog), "docs");
+
+  // Tab goes round the picker's controls and back to the listing.
+  tabTo(dialog, dialog->cancelButton());
+  tabTo(dialog, dialog->listing());
+  type(Qt::Key_Return);
+  waitListed(dialog, root_ + "/docs");
+  type(Qt::Key_End);
+  EXPECT_EQ(keyRow(dialog), "a.json");
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, root_ + "/docs/a.json");
+}
+
+// In a save picker the keyboard starts in the file name field, where Backspace edits the name;
+// Tab reaches the listing, where Enter opens folders and does nothing on a file; Enter in the
+// field saves.
+TEST_F(FilePickerDialogTest, ASavePickerIsUsedWithKeysAlone) {
+  PickerResult result;
+  auto task = storeResult(FilePickerDialogFactory::showSaveFilePicker(&window_, std::vector<QString>{"json"},
+                                                                      root_ + "/docs", QString("fw.json")),
+                          &result);
+  auto* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  waitListed(dialog, root_ + "/docs");
+  ASSERT_EQ(QApplication::focusWidget(), dialog->fileNameField());
+  type(Qt::Key_Backspace);
+  type(Qt::Key_Backspace);
+  type(Qt::Key_Backspace);
+  type(Qt::Key_Backspace);
+  EXPECT_EQ(dialog->fileNameField()->text(), "fw.");
+  EXPECT_EQ(dialog->currentFolderLabel()->text(), root_ + "/docs");
+  QTest::keyClicks(QApplication::focusWidget(), "cfg");
+
+  tabTo(dialog, dialog->listing());
+  EXPECT_EQ(keyRow(dialog), "inner");
+  type(Qt::Key_Down);
+  type(Qt::Key_Return);  // a file
+  kvtest::pump(10);
+  EXPECT_TRUE(dialog->isOpen());
+  EXPECT_EQ(dialog->fileNameField()->text(), "fw.cfg");
+  type(Qt::Key_Home);
+  type(Qt::Key_Return);
+  waitListed(dialog, root_ + "/docs/inner");
+  EXPECT_EQ(QApplication::focusWidget(), dialog->listing());
+
+  tabTo(dialog, dialog->fileNameField());
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, root_ + "/docs/inner/fw.cfg");
+}
+
+// A folder picker: Enter opens folders, also into one without folders, where the listing keeps
+// the keyboard with its mark on the box; Backspace goes back; Select is reached with Tab.
+TEST_F(FilePickerDialogTest, AFolderPickerIsUsedWithKeysAlone) {
+  PickerResult result;
+  auto task = storeResult(FilePickerDialogFactory::showDirectoryPicker(&window_, root_), &result);
+  auto* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  waitListed(dialog, root_);
+  ASSERT_EQ(QApplication::focusWidget(), dialog->listing());
+  EXPECT_EQ(names(dialog), (QStringList{"docs", "media"}));
+  type(Qt::Key_Down);
+  type(Qt::Key_Return);
+  waitListed(dialog, root_ + "/media");
+  EXPECT_EQ(dialog->listPage(), "empty");
+  EXPECT_EQ(QApplication::focusWidget(), dialog->listing());
+  EXPECT_EQ(keyRow(dialog), "");
+  type(Qt::Key_Backspace);
+  waitListed(dialog, root_);
+  EXPECT_EQ(keyRow(dialog), "media");
+  type(Qt::Key_Up);
+  type(Qt::Key_Return);
+  waitListed(dialog, root_ + "/docs");
+  EXPECT_EQ(keyRow(dialog), "inner");
+  tabTo(dialog, dialog->confirmButton());
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, root_ + "/docs");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,8 +20,10 @@
 #include "presentation/models/picked_path_check.h"
 #include "presentation/theme/control_colors.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
+#include "presentation/widgets/dialogs/picker_listing.h"
 
 namespace kv {
 
@@ -35,10 +38,12 @@ QString pickerCssColor(const QColor& c) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-// Paints one listed entry: icon, 16 px gap, name; the selected file on a tinted row in bold.
+// Paints one listed entry: icon, 16 px gap, name; the selected file on a tinted row in bold; the
+// focus mark on the row the keys are on.
 class PickerItemDelegate : public QStyledItemDelegate {
  public:
-  explicit PickerItemDelegate(const ThemeColors* theme, QObject* parent) : QStyledItemDelegate(parent), theme_(theme) {}
+  PickerItemDelegate(const ThemeColors* theme, const PickerListing* listing, QListWidget* rows)
+      : QStyledItemDelegate(rows), theme_(theme), listing_(listing), rows_(rows) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     return {option.rect.width(), kRowHeight};
@@ -68,11 +73,16 @@ class PickerItemDelegate : public QStyledItemDelegate {
     painter->drawText(
         textRect, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+    if (listing_->marksRow(rows_->item(index.row()))) {
+      focus_mark::paint(*painter, QRectF(option.rect), argb(colors::kItemText));
+    }
     painter->restore();
   }
 
  private:
   const ThemeColors* theme_;
+  const PickerListing* listing_;
+  const QListWidget* rows_;
 };
 
 template <class N>
@@ -175,11 +185,7 @@ void UnifiedFilePickerDialog::build() {
   folderLayout->addWidget(folderLabel_);
   folderRow->addWidget(folderBox_, 1);
   upButton_ = ButtonFactory::createIconActionButton(
-      FontIcon::arrowUpward,
-      [this] {
-        initialPending_ = false;
-        browser_.navigateUp();
-      },
+      FontIcon::arrowUpward, [this] { goUp(); },
       ButtonFactory::IconActionOptions{.iconSize = 40, .isBackgroundTransparent = true}, content);
   folderRow->addWidget(upButton_);
   column->addLayout(folderRow);
@@ -210,13 +216,12 @@ void UnifiedFilePickerDialog::build() {
     column->addSpacing(8);
   }
 
-  auto* listBox = new QWidget(content);
-  listBox->setObjectName("pickerListBox");
-  auto* listLayout = new QVBoxLayout(listBox);
+  listing_ = new PickerListing(content);
+  auto* listLayout = new QVBoxLayout(listing_);
   listLayout->setContentsMargins(2, 2, 2, 2);
-  pages_ = new QStackedWidget(listBox);
+  pages_ = new QStackedWidget(listing_);
   listLayout->addWidget(pages_);
-  column->addWidget(listBox, 1);
+  column->addWidget(listing_, 1);
 
   // Loading.
   auto* loadingPage = new QWidget(pages_);
@@ -254,10 +259,13 @@ void UnifiedFilePickerDialog::build() {
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setUniformItemSizes(true);
-  list_->setItemDelegate(new PickerItemDelegate(&theme_, list_));
+  list_->setItemDelegate(new PickerItemDelegate(&theme_, listing_, list_));
   list_->setMouseTracking(true);
   connect(list_, &QListWidget::itemClicked, this, &UnifiedFilePickerDialog::onItemClicked);
   pages_->addWidget(list_);
+  listing_->setRows(list_);
+  connect(listing_, &PickerListing::rowActivated, this, &UnifiedFilePickerDialog::onRowActivated);
+  connect(listing_, &PickerListing::upRequested, this, &UnifiedFilePickerDialog::goUp);
 
   problemLabel_ = new QLabel(panel());
   problemLabel_->setObjectName("pickerProblem");
@@ -352,11 +360,15 @@ void UnifiedFilePickerDialog::refresh() {
   }
   if (!same) {
     list_->clear();
+    int keyRow = 0;  // the folder just left, after going up; else the first row
     for (const auto& item : items) {
+      if (item.path == leftFolder_) keyRow = list_->count();
       auto* row = new QListWidgetItem(item.name, list_);
       row->setData(kPathRole, item.path);
       row->setData(kIsDirectoryRole, item.isDirectory);
     }
+    listing_->setKeyRow(keyRow);
+    if (!items.empty()) leftFolder_.clear();
   }
   for (int i = 0; i < list_->count(); ++i) {
     auto* row = list_->item(i);
@@ -404,6 +416,32 @@ void UnifiedFilePickerDialog::showProblem(const QString& problem) {
   refresh();
 }
 
+void UnifiedFilePickerDialog::goUp() {
+  if (!upButton_->isClickable()) return;
+  initialPending_ = false;
+  leftFolder_ = browser_.snapshot().currentPath;
+  browser_.navigateUp();
+}
+
+void UnifiedFilePickerDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up && (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+    event->accept();
+    goUp();
+    return;
+  }
+  OverlayDialog::keyPressEvent(event);
+}
+
+void UnifiedFilePickerDialog::onRowActivated(QListWidgetItem* item) {
+  // Enter on a file to open selects it and presses Select; elsewhere it is a tap.
+  if (item->data(kIsDirectoryRole).toBool() || config_.mode != FilePickerMode::selectFile) {
+    onItemClicked(item);
+    return;
+  }
+  browser_.selectFile(item->data(kPathRole).toString());
+  if (confirmButton_->isButtonEnabled()) confirmButton_->click();
+}
+
 void UnifiedFilePickerDialog::onItemClicked(QListWidgetItem* item) {
   const QString path = item->data(kPathRole).toString();
   if (item->data(kIsDirectoryRole).toBool()) {
@@ -416,7 +454,12 @@ void UnifiedFilePickerDialog::onItemClicked(QListWidgetItem* item) {
 
 void UnifiedFilePickerDialog::show() {
   open();
-  if (fileNameField_) fileNameField_->setFocus();
+  // The keys start where the answer is given: the file name, else the listing.
+  if (fileNameField_) {
+    fileNameField_->setFocus();
+  } else {
+    listing_->setFocus();
+  }
   if (config_.initialDirectory) {
     initialPending_ = true;
     QPointer<UnifiedFilePickerDialog> self(this);

@@ -25,6 +25,7 @@ namespace kv {
 class ActionButton;
 class ElidedLabel;
 class NotifierBase;
+class PickerListing;
 class ThemedTextButton;
 
 // The browser a picker reads: the file browser of its extension list, or the folder browser.
@@ -69,6 +70,8 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   QLineEdit* fileNameField() const { return fileNameField_; }
   QLabel* extensionInfoLabel() const { return extensionInfo_; }
   QListWidget* itemList() const { return list_; }
+  // The list box, the keyboard's stop for the listing.
+  PickerListing* listing() const { return listing_; }
   QLabel* emptyLabel() const { return emptyLabel_; }
   QLabel* errorLabel() const { return errorLabel_; }
   // Why the last Select or Save could not be used (a folder gone or not writable); hidden otherwise.
@@ -87,12 +90,17 @@ class UnifiedFilePickerDialog : public OverlayDialog {
 
  protected:
   void dismissed() override { finish(std::nullopt); }
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void build();
   void applyTheme(const ThemeColors& theme);
   void refresh();
   void onItemClicked(QListWidgetItem* item);
+  // Enter on a row of the listing.
+  void onRowActivated(QListWidgetItem* item);
+  // To the folder above, while the up button takes clicks.
+  void goUp();
   // The main button: checks the chosen path off the window's thread, then closes with it or
   // says why it cannot be used.
   void confirm();
@@ -108,6 +116,7 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   bool checking_ = false;
   QString problemFolder_;  // the folder shown when the problem was found
   bool initialPending_ = false;
+  QString leftFolder_;  // the folder gone up from, until the folder above is listed
 
   QLabel* title_ = nullptr;
   ActionButton* closeButton_ = nullptr;
@@ -118,6 +127,7 @@ class UnifiedFilePickerDialog : public OverlayDialog {
   QLineEdit* fileNameField_ = nullptr;
   class FieldFrame* fileNameFrame_ = nullptr;
   QLabel* extensionInfo_ = nullptr;
+  PickerListing* listing_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QListWidget* list_ = nullptr;
   QLabel* emptyLabel_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <future>
@@ -55,6 +56,7 @@
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
 #include "presentation/widgets/dialogs/general_settings_dialog.h"
 #include "presentation/widgets/dialogs/options_dialog.h"
+#include "presentation/widgets/dialogs/picker_listing.h"
 #include "presentation/widgets/dialogs/route_config_dialog.h"
 #include "presentation/widgets/dialogs/theme_selector_dialog.h"
 #include "support/fake_http_client.h"
@@ -549,6 +551,34 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          return OpenedDialog{dialog, dialog->fileNameField(), pressesOf(dialog->confirmButton()), nullptr, nullptr};
        },
        true},
+      {"OpenFilePicker",
+       [](DialogKeyboardTest& t, bool available) {
+         // Select is available once the routing file is chosen; without it the keys start on a
+         // folder, where Enter opens it.
+         const QString folder = available ? t.files.filePath("routes") : t.files.path();
+         auto* dialog = FilePickerDialogFactory::open(
+             &t.window, FilePickerDialogConfig::filePicker(std::vector<QString>{"yaml"}, "Pick", folder));
+         EXPECT_TRUE(kvtest::waitUntil([&] {
+           return !dialog->initialNavigationPending() && dialog->listPage() == "items" &&
+                  dialog->currentFolderLabel()->text() == folder;
+         }));
+         if (available) {
+           QListWidget* rows = dialog->itemList();
+           QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).center());
+         }
+         return OpenedDialog{dialog, dialog->listing(), pressesOf(dialog->confirmButton()), nullptr, nullptr};
+       },
+       true},
+      {"FolderPicker",
+       [](DialogKeyboardTest& t, bool) {
+         auto* dialog =
+             FilePickerDialogFactory::open(&t.window, FilePickerDialogConfig::directoryPicker(t.files.path()));
+         EXPECT_TRUE(kvtest::waitUntil([&] {
+           return !dialog->initialNavigationPending() && dialog->listPage() == "items" &&
+                  dialog->currentFolderLabel()->text() == t.files.path();
+         }));
+         return OpenedDialog{dialog, dialog->confirmButton(), pressesOf(dialog->confirmButton()), nullptr, nullptr};
+       }},
       {"FirmwareList",
        [](DialogKeyboardTest& t, bool available) {
          std::vector<FirmwareItemEntity> releases;

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
+#include "core/utils/system_error_text.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/domain/services/camera_streaming_service.h"
 #include "image_capture/image_capture.h"
@@ -64,8 +64,6 @@ int copyToNewFile(const std::string& source, const std::string& target) {
   return error;
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
-
 }  // namespace
 
 std::vector<std::string> listCapturedImageFiles(const std::string& folder) {
@@ -102,15 +100,17 @@ Either<std::string, std::string> moveCapturedFile(const std::string& source, con
     int linkError = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
     if (linkError == EEXIST) continue;
     if (linkError != 0) {
-      if (linkError == ENOENT || linkError == EACCES || linkError == ENOTDIR) return Out::left(errnoText(linkError));
+      if (linkError == ENOENT || linkError == EACCES || linkError == ENOTDIR) {
+        return Out::left(systemErrorText(linkError));
+      }
       const int copyError = copyToNewFile(source, target);
       if (copyError == EEXIST) continue;
-      if (copyError != 0) return Out::left(errnoText(copyError));
+      if (copyError != 0) return Out::left(systemErrorText(copyError));
     }
     if (::unlink(source.c_str()) != 0) {
       const int unlinkError = errno;
       ::unlink(target.c_str());
-      return Out::left(errnoText(unlinkError));
+      return Out::left(systemErrorText(unlinkError));
     }
     return Out::right(target);
   }
