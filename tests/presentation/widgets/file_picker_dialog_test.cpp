@@ -17,6 +17,7 @@
 #include "presentation/widgets/dialogs/dialog_parts.h"
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "widget_test_support.h"
 
 namespace kv {
@@ -390,8 +391,8 @@ TEST_F(FilePickerDialogTest, FileSelectorFieldTypesTrimmedPathsAndBrowsesFromThe
                                       &window_);
   window_.show();
   QTest::mouseClick(field->browseButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return shownDialog() != nullptr; }));
   auto* dialog = shownDialog();
-  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->config().initialDirectory, root_ + "/docs");
   EXPECT_EQ(dialog->config().title, "Select Logo");
   waitListed(dialog, root_ + "/docs");
@@ -443,6 +444,24 @@ TEST_F(FilePickerDialogTest, RadioOptionCardAndErrorSection) {
   errors->setErrorMessage(AddCameraDialogConstants::getCameraSelectionErrorMessage("busy"));
   EXPECT_TRUE(errors->messageLabel()->isVisibleTo(&window_));
   EXPECT_EQ(errors->messageLabel()->text(), "Failed to select camera: busy");
+}
+
+TEST_F(FilePickerDialogTest, ASelectionThatTheFileSystemDoesNotAnswerIsRefusedNamingThePath) {
+  const QString media = root_ + "/media";
+  QPointer<UnifiedFilePickerDialog> dialog =
+      FilePickerDialogFactory::open(&window_, FilePickerDialogConfig::directoryPicker(media));
+  waitListed(dialog, media);
+  kvtest::HeldFileSystem held({media});
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  expireFileWorkForTesting();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
+  EXPECT_EQ(dialog->problemLabel()->text(), media + ": the file system did not answer within 10 s");
+  EXPECT_TRUE(dialog->isOpen());
+  held.release();
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return stuckFileWorkCount() == 0; }));
 }
 
 }  // namespace
