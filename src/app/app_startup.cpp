@@ -10,6 +10,7 @@
 #include "core/app_services/window_service.h"
 #include "core/app_services/window_state_manager.h"
 #include "core/di/injection_container.h"
+#include "core/platform/preferences/preference_store.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/services/options_preferences_service.h"
@@ -70,6 +71,8 @@ void AppStartup::installDefaultSteps() {
       {kServiceLocatorStep, []() -> QCoro::Task<> { co_await di::init(); }},
       {kThemeStep,
        [this]() -> QCoro::Task<> {
+         // The preferences are read off the window's thread before their first holder opens them.
+         co_await PreferenceStore::loadInstance();
          theme_ = std::make_shared<ThemeProvider>(PredefinedThemes::oceanBlue());
          auto theme = theme_;
          co_await theme->initialize();

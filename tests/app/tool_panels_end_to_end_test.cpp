@@ -76,6 +76,7 @@ TEST_F(ToolPanelsEndToEndTest, TheFilePanelExportsTheLogFolder) {
   QTest::mouseClick(panel->exportLogButton(), Qt::LeftButton);
   ExportLogDialog* dialog = nullptr;
   ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<ExportLogDialog>()) != nullptr; }, 5000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }, 5000));
   EXPECT_EQ(dialog->listedLines(), (std::vector<QString>{"app.log", "app.log.1", "debug.log"}));
   const QString folder = home.filePath("exports/2025/logs");
   dialog->locationField()->setText(folder);

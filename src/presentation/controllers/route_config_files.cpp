@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
-#include <memory>
 
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
@@ -44,27 +43,27 @@ std::vector<RouteConfigFile> RouteConfigFiles::list(const QString& folder) {
   return files;
 }
 
-namespace {
-
-QTemporaryDir& privateFolder() {
-  static QTemporaryDir folder(QDir::tempPath() + "/kovira_route_config_XXXXXX");
-  return folder;
-}
-
-}  // namespace
-
-QString RouteConfigFiles::copyToPrivateFolder(const QString& sourcePath) {
+QString RouteConfigFiles::copyToPrivateFolder(const QString& sourcePath, const QString& parent) {
   Either<std::string, QByteArray> read = BoundedDocumentReader::read(sourcePath);
   if (read.isLeft()) throw Exception(read.leftValue());
   const QByteArray text = std::move(read.rightValue());
-  QTemporaryDir& folder = privateFolder();
+  if (!QDir().mkpath(parent)) throw Exception("Cannot create a private temporary folder in " + parent.toStdString());
+  // mkdtemp: a new folder that only its owner can enter, one for each copy.
+  QTemporaryDir folder(parent + "/route_config_XXXXXX");
   if (!folder.isValid())
     throw Exception("Cannot create a private temporary folder: " + folder.errorString().toStdString());
   const QString target = folder.filePath(QFileInfo(sourcePath).fileName());
   if (auto written = AtomicFileWriter::writeFile(target, text); written.isLeft()) {
     throw Exception("Cannot write " + target.toStdString() + ": " + written.leftValue().message);
   }
+  folder.setAutoRemove(false);
   return target;
+}
+
+void RouteConfigFiles::removeCopy(const QString& copyPath) {
+  const QString folder = QFileInfo(copyPath).absolutePath();
+  if (!QFileInfo(folder).fileName().startsWith("route_config_")) return;  // never anything but a copy's own folder
+  QDir(folder).removeRecursively();
 }
 
 }  // namespace kv

@@ -25,11 +25,14 @@ class RouteConfigFiles {
   // order). Empty when the folder is missing. Throws kv::Exception when it cannot be read.
   static std::vector<RouteConfigFile> list(const QString& folder);
 
-  // Copies `sourcePath` under its own file name into a folder of this process that only its owner
-  // can read (made once, removed at exit), replacing an earlier copy atomically. Returns the
-  // copy's path. Throws kv::Exception when reading or writing fails, or when the source is not a
-  // regular file of at most BoundedDocumentReader::kMaxDocumentBytes. Blocks on the file system.
-  static QString copyToPrivateFolder(const QString& sourcePath);
+  // Copies `sourcePath` under its own file name into a new folder inside `parent` (made when
+  // missing) that only its owner can enter. Returns the copy's path; removeCopy() removes it with
+  // its folder. Throws kv::Exception when reading or writing fails (nothing is left then), or when
+  // the source is not a regular file of at most BoundedDocumentReader::kMaxDocumentBytes. Blocks
+  // on the file system.
+  static QString copyToPrivateFolder(const QString& sourcePath, const QString& parent);
+  // Removes a copy made by copyToPrivateFolder and its folder. Blocks on the file system.
+  static void removeCopy(const QString& copyPath);
 };
 
 }  // namespace kv

@@ -1,11 +1,10 @@
 #include "presentation/providers/custom_logo_svg_provider.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
 #include <algorithm>
 #include <vector>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 
 namespace kv {
@@ -20,20 +19,30 @@ CustomLogoSvgNotifier::Entry& CustomLogoSvgNotifier::entryFor(const QString& pat
   }
   Entry& entry = entries_[path];
   entry.lastUse = ++uses_;
+  spawn(read(QPointer<CustomLogoSvgNotifier>(this), reader_, path, entry.finished));
+  return entry;
+}
+
+QCoro::Task<> CustomLogoSvgNotifier::read(QPointer<CustomLogoSvgNotifier> self, CustomLogoSvgReader reader,
+                                          QString path, Completer<CustomLogoSvgDocument> finished) {
   // Read with the other file work, off the window's thread: the window never waits on the file system.
-  auto* watcher = new QFutureWatcher<CustomLogoSvgDocument>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
-    watcher->deleteLater();
-    finish(path, watcher->result());
-  });
-  watcher->setFuture(QtConcurrent::run(fileWorkPool(), [reader = reader_, path] {
+  auto reading = runFileWork(path, [reader, path] {
     try {
       return reader(path);
     } catch (...) {
       return CustomLogoSvgDocument::refused(QString::fromStdString(errorText(std::current_exception())));
     }
-  }));
-  return entry;
+  });
+  const FileWorkResult<CustomLogoSvgDocument> got = co_await std::move(reading);
+  CustomLogoSvgDocument document;
+  if (got.isLeft()) {
+    document = CustomLogoSvgDocument::refused(QString::fromStdString(got.leftValue().message()));
+  } else {
+    document = got.rightValue();
+  }
+  if (self) self->finish(path, document);
+  // The waiters go on whatever became of the holder meanwhile; each looks after its own view.
+  finished.complete(std::move(document));
 }
 
 CustomLogoSvgDocument CustomLogoSvgNotifier::document(const QString& path) { return entryFor(path).document; }
@@ -59,11 +68,8 @@ void CustomLogoSvgNotifier::finish(const QString& path, CustomLogoSvgDocument do
   found->second.document = document;
   // Kept at least until the views waiting for it have taken it.
   found->second.lastUse = ++uses_;
-  Completer<CustomLogoSvgDocument> finished = found->second.finished;
   dropOldDocuments();
-  if (!mounted()) return;
-  Q_EMIT changed();
-  finished.complete(std::move(document));
+  if (mounted()) Q_EMIT changed();
 }
 
 void CustomLogoSvgNotifier::dropOldDocuments() {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The logo SVG files that the logo views show, each read once on a pool thread and shared by
-// every view of the same path.
+// The logo SVG files that the logo views show, each read once on a pool thread (with a time limit)
+// and shared by every view of the same path.
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 #include <map>
@@ -40,6 +41,8 @@ class CustomLogoSvgNotifier : public NotifierBase {
   };
 
   Entry& entryFor(const QString& path);
+  static QCoro::Task<> read(QPointer<CustomLogoSvgNotifier> self, CustomLogoSvgReader reader, QString path,
+                            Completer<CustomLogoSvgDocument> finished);
   void finish(const QString& path, CustomLogoSvgDocument document);
   void dropOldDocuments();
 

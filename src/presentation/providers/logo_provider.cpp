@@ -1,7 +1,9 @@
 #include "presentation/providers/logo_provider.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
 #include "core/services/preference_save_failures.h"
@@ -79,7 +81,24 @@ std::optional<QString> LogoProvider::validate(const std::optional<QString>& cust
 
 QCoro::Task<bool> LogoProvider::updateLogo(std::optional<QString> customSvgPath, std::optional<QString> customText,
                                            LogoMode mode) {
-  if (auto message = validate(customSvgPath, customText, mode)) {
+  std::optional<QString> message;
+  if (mode == LogoMode::customSvg && customSvgPath && !customSvgPath->isEmpty()) {
+    // The file is looked at on a pool thread: it may be on a file system that does not answer.
+    QPointer<LogoProvider> self(this);
+    const QString path = *customSvgPath;
+    auto checking =
+        runFileWork(path, [customSvgPath, customText, mode] { return validate(customSvgPath, customText, mode); });
+    const FileWorkResult<std::optional<QString>> checked = co_await std::move(checking);
+    if (!self) co_return false;
+    if (checked.isLeft()) {
+      message = QString::fromStdString(checked.leftValue().message());
+    } else {
+      message = checked.rightValue();
+    }
+  } else {
+    message = validate(customSvgPath, customText, mode);
+  }
+  if (message) {
     devLogInfo("Logo validation failed: " + message->toStdString(), kTag);
     co_return false;
   }

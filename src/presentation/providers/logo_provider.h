@@ -27,10 +27,12 @@ class LogoProvider : public NotifierBase {
 
   // Loads the stored choice. Never fails outward.
   QCoro::Task<> initialize();
-  // Validates, applies, stores and notifies; false (and nothing changed) when invalid.
+  // Validates (an SVG file is looked at on a pool thread, with a time limit), applies, stores and
+  // notifies; false (and nothing changed) when invalid.
   QCoro::Task<bool> updateLogo(std::optional<QString> customSvgPath, std::optional<QString> customText, LogoMode mode);
 
-  // The message of the first failing check, or none when the configuration is valid.
+  // The message of the first failing check, or none when the configuration is valid. Looks at
+  // the SVG file: blocks on the file system.
   static std::optional<QString> validate(const std::optional<QString>& customSvgPath,
                                          const std::optional<QString>& customText, LogoMode mode);
 

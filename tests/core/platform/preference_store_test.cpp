@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/platform/preferences/preference_store.h"
+#include "support/event_loop.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
+#include "support/held_file_system.h"
 #include "support/log_capture.h"
+#include "support/started_task.h"
+#include "support/temporary_home.h"
 
 namespace {
 
@@ -28,6 +33,39 @@ TEST(PreferenceStoreTest, ValuesSurviveAReload) {
   EXPECT_EQ(reloaded.getString("grid_type_preference"), std::nullopt);  // wrong type reads as absent
   EXPECT_TRUE(reloaded.remove("selected_theme").isRight());
   EXPECT_FALSE(reloaded.containsKey("selected_theme"));
+}
+
+TEST(PreferenceStoreTest, TheApplicationsStoreIsLoadedOffTheWindowThreadAndOneThatDoesNotAnswerIsNeverOverwritten) {
+  kvtest::TemporaryHome home;
+  const QString path = kv::PreferenceStore::defaultFilePath();
+  QDir().mkpath(QFileInfo(path).path());
+  kvtest::writeFileBytes(path, R"({"selected_theme": "Dream Purple"})");
+  kvtest::run(kv::PreferenceStore::loadInstance());
+  EXPECT_EQ(kv::PreferenceStore::instance()->getString("selected_theme"), "Dream Purple");
+
+  kvtest::LogCapture log;
+  {
+    kvtest::HeldFileSystem held({path});
+    kvtest::StartedTask<bool> loading([]() -> QCoro::Task<bool> {
+      co_await kv::PreferenceStore::loadInstance();
+      co_return true;
+    }());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+    EXPECT_FALSE(held.touchedOnWindowThread());
+    kv::expireFileWorkForTesting();
+    ASSERT_TRUE(loading.waitDone());
+  }
+  auto store = kv::PreferenceStore::instance();
+  const std::string timeOut = path.toStdString() + ": the file system did not answer within 10 s";
+  EXPECT_FALSE(store->containsKey("selected_theme"));
+  EXPECT_TRUE(log.contains("Preferences not loaded, defaults are used and changes are not stored: " + timeOut));
+  auto written = store->setString("selected_theme", "Mountain Green");
+  ASSERT_TRUE(written.isLeft());
+  EXPECT_EQ(written.leftValue().message,
+            "Cannot write preferences file " + path.toStdString() + ": it was not read (" + timeOut + ")");
+  EXPECT_EQ(store->getString("selected_theme"), "Mountain Green") << "the change holds for this run";
+  EXPECT_EQ(kvtest::readFileBytes(path), QByteArray(R"({"selected_theme": "Dream Purple"})"));
+  kv::PreferenceStore::setInstance(nullptr);
 }
 
 TEST(PreferenceStoreTest, AnUnusableFileIsKeptAsideWithAWarningAndDefaultsAreUsed) {

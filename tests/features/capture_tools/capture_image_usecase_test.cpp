@@ -9,6 +9,8 @@
 #include "core/platform/text_forms.h"
 #include "features/capture_tools/domain/usecases/capture_image_usecase.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
+#include "support/started_task.h"
 
 namespace {
 
@@ -94,6 +96,18 @@ TEST_F(CaptureImageUseCaseTest, NewFileIsMovedIntoTheMediaFolderUnderTheTimeOfTh
   EXPECT_FALSE(fs::exists(downloads + "/image_1.jpg"));
   EXPECT_EQ(requests, std::vector<std::string>{"/dev/video0"});
   EXPECT_EQ(delays, std::vector<int>{1000});
+}
+
+TEST_F(CaptureImageUseCaseTest, AMediaFolderThatDoesNotAnswerIsWaitedForOffTheWindowThreadAndNamed) {
+  kvtest::HeldFileSystem held({QString::fromStdString(media)});
+  auto capturing = useCase();
+  kvtest::StartedTask<kv::Result<std::string>> capture(capturing->call(kvtest::testCamera(), media));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(capture.waitDone());
+  EXPECT_EQ(capture.value().leftValue(), kv::CameraFailure("Failed to move captured file: " + media +
+                                                           ": the file system did not answer within 10 s"));
 }
 
 TEST_F(CaptureImageUseCaseTest, CameraThatIsNotReadyOrNotStreamingSendsNoRequest) {

@@ -12,6 +12,8 @@
 #include "features/capture_tools/domain/usecases/manage_media_directory_usecase.h"
 #include "features/capture_tools/domain/utils/media_file_names.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
+#include "support/started_task.h"
 
 namespace {
 
@@ -108,6 +110,25 @@ TEST_F(MediaDirectoryTest, FolderThatCannotBeCreatedFails) {
   EXPECT_EQ(result.leftValue().kind(), kv::Failure::Kind::cameraFailure);
   EXPECT_EQ(result.leftValue().message().rfind("Failed to create directory: " + folder + " - ", 0), 0u)
       << result.leftValue().message();
+}
+
+TEST_F(MediaDirectoryTest, AFolderThatDoesNotAnswerIsWaitedForOffTheWindowThreadAndNamedInTheFailure) {
+  const std::string mount = path("mount");
+  ASSERT_TRUE(QDir(temp.path()).mkdir("mount"));
+  store->setString("media_directory", mount);
+  auto media = useCase();
+  kvtest::HeldFileSystem held({QString::fromStdString(mount)});
+  const std::string timeOut = mount + ": the file system did not answer within 10 s";
+  kvtest::StartedTask<kv::Result<std::string>> current(media.getCurrentDirectory());
+  kvtest::StartedTask<kv::Result<kv::Unit>> chosen(media.setDirectory(mount));
+  kvtest::StartedTask<kv::Result<std::string>> named(media.generateMediaFilePath(mount));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 3; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(current.waitDone() && chosen.waitDone() && named.waitDone());
+  EXPECT_EQ(current.value().leftValue(), kv::CacheFailure("Failed to get media directory: " + timeOut));
+  EXPECT_EQ(chosen.value().leftValue(), kv::CacheFailure("Failed to set media directory: " + timeOut));
+  EXPECT_EQ(named.value().leftValue(), kv::CameraFailure("Failed to generate media file path: " + timeOut));
 }
 
 TEST(MediaFileNamesTest, CaptureStemAndExtensionOfTheFileName) {

@@ -17,9 +17,11 @@
 #include "features/firmware_management/domain/usecases/download_firmware_usecase.h"
 #include "features/firmware_management/domain/utils/firmware_file_name.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/recorded_delays.h"
+#include "support/started_task.h"
 #include "support/temporary_home.h"
 
 namespace kv {
@@ -195,6 +197,21 @@ TEST_F(FirmwareFileResolverTest, LocalFilesAndMissingReleases) {
   EXPECT_FALSE(resolve(std::nullopt, FirmwareType::uvcWrc, FirmwareUpdateMode::online));
   EXPECT_TRUE(log.contains("Firmware entity is required for online mode"));
   EXPECT_FALSE(log.contains("Attempting to use firmware from assets"));
+}
+
+TEST_F(FirmwareFileResolverTest, APickedFileThatDoesNotAnswerIsLookedAtOffTheWindowThreadAndNamed) {
+  QTemporaryDir picked;
+  const QString path = picked.path() + "/mine.img";
+  kvtest::HeldFileSystem held({path});
+  kvtest::StartedTask<std::optional<FirmwareFileResult>> resolving(resolver->resolveFirmwareFile(
+      std::nullopt, FirmwareType::uvcWrc, path.toStdString(), FirmwareUpdateMode::local, std::nullopt, kTag));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  expireFileWorkForTesting();
+  ASSERT_TRUE(resolving.waitDone());
+  EXPECT_FALSE(resolving.value());
+  EXPECT_TRUE(log.contains("Local firmware file not readable: " + path.toStdString() +
+                           ": the file system did not answer within 10 s"));
 }
 
 TEST_F(FirmwareFileResolverTest, ARefusedDownloadNamesItsCauseAndTheBundledCopyThatTookItsPlace) {

@@ -9,6 +9,8 @@
 #include "profile_test_support.h"
 #include "support/event_loop.h"
 #include "support/full_disk.h"
+#include "support/held_file_system.h"
+#include "support/started_task.h"
 
 namespace {
 
@@ -313,6 +315,30 @@ TEST_F(ProfileStoreTest, OperationsStartedTogetherTakeEffectInCallOrder) {
   EXPECT_EQ(run(std::move(remove)).rightValue().profileNames(), (std::vector<std::string>{"Profile_2", "Profile_3"}));
   EXPECT_EQ(run(repository->getProfilesForCamera("CamA")).rightValue()->profileNames(),
             (std::vector<std::string>{"Profile_2", "Profile_3"}));
+}
+
+TEST_F(ProfileStoreTest, AStoreFileThatDoesNotAnswerIsWaitedForOffTheWindowThreadAndChangesNothing) {
+  ASSERT_TRUE(run(repository->addProfile("CamA")).isRight());
+  const QByteArray before = fileBytes();
+  kvtest::HeldFileSystem held({path});
+  kvtest::StartedTask<kv::Result<CameraProfileEntity>> adding(repository->addProfile("CamA"));
+  kvtest::StartedTask<kv::Result<std::optional<CameraProfileEntity>>> reading(repository->getProfilesForCamera("CamA"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  EXPECT_FALSE(adding.done());
+
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(adding.waitDone());
+  ASSERT_TRUE(reading.waitDone());
+  const std::string timeOut = path.toStdString() + ": the file system did not answer within 10 s";
+  EXPECT_EQ(adding.value().leftValue(), ProfileFailure("Failed to add profile: " + timeOut));
+  EXPECT_EQ(reading.value().leftValue(), ProfileFailure("Unexpected error: " + timeOut));
+
+  // The add that its caller was told failed writes nothing when the file answers at last.
+  held.release();
+  EXPECT_EQ(run(repository->getProfilesForCamera("CamA")).rightValue()->profileNames(),
+            std::vector<std::string>{"Profile_1"});
+  EXPECT_EQ(fileBytes(), before);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QThreadPool>
 
+#include "core/platform/file_work_pool.h"
+#include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
 #include "features/profile_management/data/models/profile_model.h"
 #include "features/profile_management/domain/usecases/export_profile_use_case.h"
 #include "features/profile_management/domain/usecases/import_profile_use_case.h"
 #include "features/profile_management/domain/usecases/profile_usecases.h"
 #include "profile_test_support.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/hostile_files.h"
+#include "support/started_task.h"
 
 namespace {
 
@@ -159,6 +164,18 @@ TEST_F(ProfileUseCasesTest, ExportRefusesUnsavedProfilesAndMissingFolders) {
       << noFolder.leftValue().message();
 }
 
+TEST_F(ProfileUseCasesTest, ExportToAPlaceThatDoesNotAnswerIsWrittenOffTheWindowThreadAndFailsNamingIt) {
+  const QString file = folder.filePath("mount/night.json");
+  kvtest::HeldFileSystem held({folder.filePath("mount")});
+  kvtest::StartedTask<kv::Result<kv::Unit>> exporting(exporter.call(kvtest::savedProfile("Night"), file.toStdString()));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(exporting.waitDone());
+  EXPECT_EQ(exporting.value().leftValue(), ProfileFailure("Failed to export profile: " + file.toStdString() +
+                                                          ": the file system did not answer within 10 s"));
+}
+
 TEST_F(ProfileUseCasesTest, TheThinUseCasesForwardToTheStore) {
   EXPECT_EQ(run(kv::GetProfiles(repository).call("CamA")).rightValue(), std::nullopt);
   EXPECT_EQ(run(kv::AddProfile(repository).call("CamA")).rightValue().profileNames(),
@@ -174,6 +191,38 @@ TEST_F(ProfileUseCasesTest, TheThinUseCasesForwardToTheStore) {
   EXPECT_EQ(run(kv::DeleteProfile(repository).call("CamA", 5)).leftValue(), ProfileFailure("Invalid profile index: 5"));
   EXPECT_EQ(run(kv::GetProfiles(repository).call("CamA")).rightValue()->profileNames(),
             std::vector<std::string>{"Night"});
+}
+
+TEST_F(ProfileUseCasesTest, ImportsOnAFileSystemThatDoesNotAnswerFailNamingTheFileAndLeaveThePickerListing) {
+  const QString mount = folder.filePath("mount");
+  kvtest::HeldFileSystem held({mount});
+  // As many imports as the file work pool has threads of its own: each holds one.
+  const int threads = kv::fileWorkPool()->maxThreadCount();
+  std::vector<std::unique_ptr<kvtest::StartedTask<kv::Result<kv::CameraProfileEntity>>>> imports;
+  for (int i = 0; i < threads; ++i) {
+    const std::string file = (mount + "/profile_" + QString::number(i) + ".json").toStdString();
+    imports.push_back(
+        std::make_unique<kvtest::StartedTask<kv::Result<kv::CameraProfileEntity>>>(importer->call(file, "CamA")));
+  }
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == threads; }));
+  kv::expireFileWorkForTesting();
+  for (int i = 0; i < threads; ++i) {
+    ASSERT_TRUE(imports[static_cast<size_t>(i)]->waitDone());
+    EXPECT_EQ(imports[static_cast<size_t>(i)]->value().leftValue(),
+              ProfileFailure("Failed to import profile: " + mount.toStdString() + "/profile_" + std::to_string(i) +
+                             ".json: the file system did not answer within 10 s"));
+  }
+
+  // The picker lists another folder while the imports' threads still wait.
+  kv::DirectoryNavigationUseCase navigation;
+  kvtest::StartedTask<kv::Result<std::vector<kv::DirectoryItem>>> listing(
+      navigation.listDirectoriesAndFiles(folder.path()));
+  ASSERT_TRUE(listing.waitDone());
+  EXPECT_TRUE(listing.value().isRight()) << listing.value().leftValue().message();
+  EXPECT_EQ(held.waiting(), threads);
+  held.release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return kv::stuckFileWorkCount() == 0; }));
+  EXPECT_FALSE(run(repository->getProfilesForCamera("CamA")).rightValue().has_value());
 }
 
 }  // namespace

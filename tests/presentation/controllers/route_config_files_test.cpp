@@ -48,36 +48,44 @@ TEST_F(RouteConfigFilesTest, FilesOfOneNameAreBothListedByTheirPlace) {
   EXPECT_EQ(files[1].path, at("routes.yaml"));
 }
 
-TEST_F(RouteConfigFilesTest, TheCopyIsPrivateAndRewrittenEachTime) {
+TEST_F(RouteConfigFilesTest, EachCopyIsPrivateAndGoesWithItsFolder) {
+  const QString run = temp.filePath("run");
   kvtest::writeFileBytes(at("gmsl/quad.yaml"), "first: 1\n");
-  const QString copy = RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml"));
+  const QString copy = RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml"), run);
   EXPECT_EQ(QFileInfo(copy).fileName(), "quad.yaml");
   EXPECT_EQ(kvtest::readFileBytes(copy), QByteArray("first: 1\n"));
-  EXPECT_NE(QFileInfo(copy).absolutePath(), QDir::tempPath());
   const QFileInfo folder(QFileInfo(copy).absolutePath());
+  EXPECT_EQ(folder.absolutePath(), run);
   EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
                                     QFile::ExeGroup | QFile::ExeOther),
             QFileDevice::Permissions());
 
   kvtest::writeFileBytes(at("gmsl/quad.yaml"), "second: 2\n");
-  EXPECT_EQ(RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml")), copy);
-  EXPECT_EQ(kvtest::readFileBytes(copy), QByteArray("second: 2\n"));
-  EXPECT_THROW(RouteConfigFiles::copyToPrivateFolder(at("missing.yaml")), Exception);
+  const QString again = RouteConfigFiles::copyToPrivateFolder(at("gmsl/quad.yaml"), run);
+  EXPECT_EQ(kvtest::readFileBytes(again), QByteArray("second: 2\n"));
+  RouteConfigFiles::removeCopy(copy);
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath()));
+  EXPECT_TRUE(QFileInfo::exists(again));
+  RouteConfigFiles::removeCopy(again);
+  EXPECT_TRUE(QDir(run).isEmpty());
+  EXPECT_THROW(RouteConfigFiles::copyToPrivateFolder(at("missing.yaml"), run), Exception);
+  EXPECT_TRUE(QDir(run).isEmpty());
 }
 
 TEST_F(RouteConfigFilesTest, AFileThatIsNoDocumentIsRefusedAndNotCopied) {
+  const QString run = temp.filePath("run");
   kvtest::writeFileBytes(at("known.yaml"), "routes: []\n");
-  const QDir privateFolder = QFileInfo(RouteConfigFiles::copyToPrivateFolder(at("known.yaml"))).dir();
+  RouteConfigFiles::copyToPrivateFolder(at("known.yaml"), run);
   std::vector<std::unique_ptr<kvtest::FifoWithWriter>> fifos;
   for (const kvtest::HostileFile& file : kvtest::makeHostileFiles(temp.filePath("route_config"), "yaml", fifos)) {
     SCOPED_TRACE(file.what);
     try {
-      RouteConfigFiles::copyToPrivateFolder(file.path);
+      RouteConfigFiles::copyToPrivateFolder(file.path, run);
       ADD_FAILURE() << "copied";
     } catch (const Exception& e) {
       EXPECT_EQ(e.message(), file.refusal);
     }
-    EXPECT_FALSE(QFileInfo::exists(privateFolder.filePath(QFileInfo(file.path).fileName())));
+    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
   }
 }
 

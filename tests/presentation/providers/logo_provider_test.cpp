@@ -8,7 +8,9 @@
 #include "core/platform/text_forms.h"
 #include "presentation/providers/logo_provider.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/log_capture.h"
+#include "support/started_task.h"
 
 namespace kv {
 namespace {
@@ -79,6 +81,23 @@ TEST_F(LogoProviderTest, InvalidUpdateChangesNothingAndLogsTheMessage) {
   EXPECT_FALSE(store_->containsKey("logo_mode"));
   EXPECT_EQ(log_.messages("LogoProvider"),
             std::vector<std::string>{"Logo validation failed: Custom text cannot be empty"});
+}
+
+TEST_F(LogoProviderTest, TheSvgFileIsLookedAtOffTheWindowThreadAndOneThatDoesNotAnswerIsRefused) {
+  auto provider = makeProvider();
+  const QString svg = touch("held.svg");
+  kvtest::HeldFileSystem held({svg});
+  kvtest::StartedTask<bool> updating(provider->updateLogo(svg, std::nullopt, LogoMode::customSvg));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  EXPECT_FALSE(updating.done());
+  expireFileWorkForTesting();
+  ASSERT_TRUE(updating.waitDone());
+  EXPECT_FALSE(updating.value());
+  EXPECT_EQ(provider->logoMode(), LogoMode::defaultLogo);
+  EXPECT_FALSE(store_->containsKey("logo_mode"));
+  EXPECT_EQ(log_.messages("LogoProvider"), std::vector<std::string>{"Logo validation failed: " + svg.toStdString() +
+                                                                    ": the file system did not answer within 10 s"});
 }
 
 TEST_F(LogoProviderTest, TextIsTrimmedAndStoredAndThePathKeptWhateverTheMode) {

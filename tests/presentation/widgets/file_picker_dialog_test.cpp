@@ -17,6 +17,7 @@
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
 #include "presentation/widgets/dialogs/picker_listing.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/unwritable_folder.h"
 #include "widget_test_support.h"
 
@@ -420,8 +421,8 @@ TEST_F(FilePickerDialogTest, FileSelectorFieldTypesTrimmedPathsAndBrowsesFromThe
                                       &window_);
   window_.show();
   QTest::mouseClick(field->browseButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return shownDialog() != nullptr; }));
   auto* dialog = shownDialog();
-  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->config().initialDirectory, root_ + "/docs");
   EXPECT_EQ(dialog->config().title, "Select Logo");
   waitListed(dialog, root_ + "/docs");
@@ -583,6 +584,24 @@ TEST_F(FilePickerDialogTest, AFolderPickerIsUsedWithKeysAlone) {
   type(Qt::Key_Return);
   ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, root_ + "/docs");
+}
+
+TEST_F(FilePickerDialogTest, ASelectionThatTheFileSystemDoesNotAnswerIsRefusedNamingThePath) {
+  const QString media = root_ + "/media";
+  QPointer<UnifiedFilePickerDialog> dialog =
+      FilePickerDialogFactory::open(&window_, FilePickerDialogConfig::directoryPicker(media));
+  waitListed(dialog, media);
+  kvtest::HeldFileSystem held({media});
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  expireFileWorkForTesting();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->problemLabel()->isVisible(); }));
+  EXPECT_EQ(dialog->problemLabel()->text(), media + ": the file system did not answer within 10 s");
+  EXPECT_TRUE(dialog->isOpen());
+  held.release();
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return stuckFileWorkCount() == 0; }));
 }
 
 }  // namespace

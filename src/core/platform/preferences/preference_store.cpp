@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/platform/bounded_file_work.h"
 #include "core/utils/app_log.h"
 #include "core/utils/atomic_file_writer.h"
 #include "core/utils/bounded_json.h"
@@ -38,6 +39,26 @@ std::shared_ptr<PreferenceStore> PreferenceStore::instance() {
     store->load();
   }
   return store;
+}
+
+QCoro::Task<> PreferenceStore::loadInstance() {
+  const QString path = defaultFilePath();
+  // A store of its own until loaded: the pool thread is the only one that touches it meanwhile.
+  auto loading = runFileWork(path, [path] {
+    auto store = std::make_shared<PreferenceStore>(path);
+    store->load();
+    return store;
+  });
+  const FileWorkResult<std::shared_ptr<PreferenceStore>> loaded = co_await std::move(loading);
+  if (loaded.isRight()) {
+    setInstance(loaded.rightValue());
+    co_return;
+  }
+  const std::string reason = loaded.leftValue().message();
+  devLogWarning("Preferences not loaded, defaults are used and changes are not stored: " + reason, kTag);
+  auto store = std::make_shared<PreferenceStore>(path);
+  store->unavailable_ = "Cannot write preferences file " + path.toStdString() + ": it was not read (" + reason + ")";
+  setInstance(std::move(store));
 }
 
 void PreferenceStore::setInstance(std::shared_ptr<PreferenceStore> store) { storeInstance() = std::move(store); }
@@ -120,6 +141,7 @@ Either<PreferenceError, Unit> PreferenceStore::set(const std::string& key, ojson
 
 Either<PreferenceError, Unit> PreferenceStore::save() {
   if (failWrites_) return Either<PreferenceError, Unit>::left({*failWrites_});
+  if (unavailable_) return Either<PreferenceError, Unit>::left({*unavailable_});
   QFileInfo info(filePath_);
   if (!QDir().mkpath(info.absolutePath())) {
     return Either<PreferenceError, Unit>::left({"Cannot create folder " + info.absolutePath().toStdString()});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,11 @@ class PreferenceStore {
 
   // The store of the application (the per-application data folder), loaded on first use.
   static std::shared_ptr<PreferenceStore> instance();
+  // Loads the application's store on a pool thread, with a time limit, and makes it the instance,
+  // so that the window never waits on the file. When the file does not answer in time, the
+  // instance starts with defaults and stores nothing (each change fails naming the file), so that
+  // the user's file is not replaced by defaults.
+  static QCoro::Task<> loadInstance();
   static void setInstance(std::shared_ptr<PreferenceStore> store);
   // "<HOME>/.local/share/KoviraViewer/shared_preferences.json".
   static QString defaultFilePath();
@@ -55,6 +61,8 @@ class PreferenceStore {
   QString filePath_;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
   std::optional<std::string> failWrites_;
+  // Why nothing is stored: the file did not answer when it was loaded.
+  std::optional<std::string> unavailable_;
 };
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/platform/bounded_file_work.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/focus_mark.h"
 #include "presentation/widgets/common/text_views.h"
@@ -154,16 +155,23 @@ void FileSelectorField::setInitialPath(std::optional<QString> initialPath) {
 }
 
 void FileSelectorField::browse() {
-  if (!config_.enabled) return;
-  browseTask(QPointer<FileSelectorField>(this), config_.allowedExtensions, config_.dialogTitle,
-             file_picker_rules::browseStartFolder(field_->text()));
+  if (!config_.enabled || findingStart_) return;
+  browseTask(QPointer<FileSelectorField>(this), config_.allowedExtensions, config_.dialogTitle, field_->text());
 }
 
 QCoro::Task<> FileSelectorField::browseTask(QPointer<FileSelectorField> self, std::vector<QString> extensions,
-                                            QString title, QString start) {
+                                            QString title, QString text) {
   try {
+    // The start folder is looked for on a pool thread: the text may name a file system that does
+    // not answer, and then the picker starts in the home folder.
+    self->findingStart_ = true;
+    auto looking = runFileWork(text, [text] { return file_picker_rules::browseStartFolder(text); });
+    const FileWorkResult<QString> found = co_await std::move(looking);
+    if (!self) co_return;
+    self->findingStart_ = false;
+    std::optional<QString> folder = file_picker_rules::homeFolder();
+    if (found.isRight()) folder = found.rightValue();
     std::optional<std::vector<QString>> list = extensions;
-    std::optional<QString> folder = start;
     std::optional<QString> chosen = co_await FilePickerDialogFactory::showFilePicker(self, list, title, folder);
     if (!self || !chosen || chosen->isEmpty()) co_return;
     self->field_->setText(*chosen);

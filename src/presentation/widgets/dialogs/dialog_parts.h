@@ -69,8 +69,9 @@ class FileSelectorField : public QWidget {
 
  private:
   void applyLook();
+  // Opens the picker at the start folder for `text`.
   static QCoro::Task<> browseTask(QPointer<FileSelectorField> self, std::vector<QString> extensions, QString title,
-                                  QString start);
+                                  QString text);
 
   Config config_;
   ThemeColors theme_;
@@ -78,6 +79,7 @@ class FileSelectorField : public QWidget {
   QLineEdit* field_ = nullptr;
   FieldFrame* frame_ = nullptr;
   bool focused_ = false;
+  bool findingStart_ = false;  // a Browse looks for its start folder
 };
 
 // A selectable card with a radio mark, a label and optional content under it.

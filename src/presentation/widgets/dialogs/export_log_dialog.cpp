@@ -1,15 +1,13 @@
 #include "presentation/widgets/dialogs/export_log_dialog.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
@@ -34,6 +32,12 @@ struct ExportOutcome {
   std::optional<LogArchiveResult> result;
   QString error;
 };
+
+// The log files in the folder, or none when it is missing; blocks on the file system.
+std::optional<std::vector<QString>> logFilesIn(const QString& folder) {
+  if (!QFileInfo(folder).isDir()) return std::nullopt;
+  return LogArchiveExporter::findLogFiles(folder);
+}
 
 ExportLogDialog::Environment withDefaults(ExportLogDialog::Environment env) {
   if (!env.documentsFolder)
@@ -123,33 +127,47 @@ ExportLogDialog::ExportLogDialog(QWidget* context, Environment environment)
   if (defaults.location.isEmpty()) devLogError("Error initializing default values", kTag);
   location_->setText(defaults.location);
   fileName_->setText(defaults.fileName);
-  findLogFiles();
   applyTheme(theme());
+  refreshControls();
+  spawn(findLogFiles(self));
 }
 
 QCoro::Task<> ExportLogDialog::show(QWidget* context, Environment environment) {
   co_await openAndWait(new ExportLogDialog(context, std::move(environment)));
 }
 
-void ExportLogDialog::findLogFiles() {
+QCoro::Task<> ExportLogDialog::findLogFiles(QPointer<ExportLogDialog> self) {
   QString folder;
   try {
-    folder = env_.logFolder();
+    folder = self->env_.logFolder();
   } catch (...) {
     devLogError("Error getting log directory path", kTag, errorText(std::current_exception()));
   }
+  if (folder.isEmpty()) {
+    devLogWarning("Log directory not found or does not exist", kTag);
+    self->findingLogFiles_ = false;
+    co_return;
+  }
   try {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    // Listed on a pool thread: the log folder may be on a file system that does not answer.
+    auto listing = runFileWork(folder, [folder] { return logFilesIn(folder); });
+    const FileWorkResult<std::optional<std::vector<QString>>> listed = co_await std::move(listing);
+    if (listed.isLeft()) {
+      devLogError("Error finding log files", kTag, listed.leftValue().message());
+    } else if (!listed.rightValue()) {
       devLogWarning("Log directory not found or does not exist", kTag);
     } else {
-      logFiles_ = LogArchiveExporter::findLogFiles(folder);
-      devLogInfo("Found " + std::to_string(logFiles_.size()) + " log files to export", kTag);
+      const std::vector<QString> files = *listed.rightValue();
+      devLogInfo("Found " + std::to_string(files.size()) + " log files to export", kTag);
+      if (self) self->logFiles_ = files;
     }
   } catch (...) {
     devLogError("Error finding log files", kTag, errorText(std::current_exception()));
   }
-  rebuildFileList();
-  refreshControls();
+  if (!self) co_return;
+  self->findingLogFiles_ = false;
+  self->rebuildFileList();
+  self->refreshControls();
 }
 
 void ExportLogDialog::rebuildFileList() {
@@ -263,16 +281,28 @@ QCoro::Task<> ExportLogDialog::exportTask(QPointer<ExportLogDialog> self) {
     self->env_.flushLog();
     const std::vector<QString> files = self->logFiles_;
     auto write = self->env_.writeArchive;
-    QFuture<ExportOutcome> job = QtConcurrent::run(fileWorkPool(), [write, files, folder, name]() {
-      ExportOutcome outcome;
-      try {
-        outcome.result = write(files, folder, name);
-      } catch (...) {
-        outcome.error = messageOf(std::current_exception());
-      }
-      return outcome;
-    });
-    const ExportOutcome outcome = co_await job;
+    // Read, packed and written on a pool thread, with a time limit: the chosen folder may be on a
+    // file system that does not answer.
+    const QString target = (folder.endsWith('/') ? folder : folder + "/") + LogArchiveExporter::archiveFileName(name);
+    auto job = runFileWork(
+        target,
+        [write, files, folder, name]() {
+          ExportOutcome outcome;
+          try {
+            outcome.result = write(files, folder, name);
+          } catch (...) {
+            outcome.error = messageOf(std::current_exception());
+          }
+          return outcome;
+        },
+        kLongFileWorkLimitMs);
+    const FileWorkResult<ExportOutcome> finished = co_await std::move(job);
+    ExportOutcome outcome;
+    if (finished.isLeft()) {
+      outcome.error = QString::fromStdString(finished.leftValue().message());
+    } else {
+      outcome = finished.rightValue();
+    }
 
     if (outcome.result) {
       for (const QString& entry : outcome.result->entryNames) {

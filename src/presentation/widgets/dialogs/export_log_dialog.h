@@ -20,8 +20,8 @@ class DialogTextField;
 class ThemedTextButton;
 
 // Packs the log folder's log files into one ZIP archive at a folder and name the user chooses.
-// Reading and compressing run off the UI thread; a click outside closes the dialog at any time
-// and a running export still writes its archive.
+// Listing, reading and compressing run off the UI thread, each with a time limit; a click outside
+// closes the dialog at any time and a running export still writes its archive.
 class ExportLogDialog : public SettingsDialog {
   Q_OBJECT
  public:
@@ -45,6 +45,8 @@ class ExportLogDialog : public SettingsDialog {
   static QCoro::Task<> show(QWidget* context, Environment environment = Environment());
 
   bool isExporting() const { return exporting_; }
+  // True until the log folder was listed (or the listing failed).
+  bool isFindingLogFiles() const { return findingLogFiles_; }
   const std::vector<QString>& logFiles() const { return logFiles_; }
 
   QLabel* countLabel() const { return count_; }
@@ -63,7 +65,7 @@ class ExportLogDialog : public SettingsDialog {
   void applyTheme(const ThemeColors& theme) override;
 
  private:
-  void findLogFiles();
+  static QCoro::Task<> findLogFiles(QPointer<ExportLogDialog> self);
   void rebuildFileList();
   void refreshControls();
   void setExporting(bool exporting);
@@ -72,6 +74,7 @@ class ExportLogDialog : public SettingsDialog {
 
   Environment env_;
   bool exporting_ = false;
+  bool findingLogFiles_ = true;
   std::vector<QString> logFiles_;
 
   QLabel* count_ = nullptr;

@@ -1,6 +1,5 @@
 #include "presentation/widgets/dialogs/file_picker_dialog.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/widgets/svg_helper.h"
 #include "features/capture_tools/presentation/providers/directory_navigation_provider.h"
 #include "features/capture_tools/presentation/providers/file_navigation_provider.h"
@@ -394,11 +392,17 @@ void UnifiedFilePickerDialog::confirm() {
 
 QCoro::Task<> UnifiedFilePickerDialog::checkAndFinish(QPointer<UnifiedFilePickerDialog> self, QString path) {
   const FilePickerMode mode = self->config_.mode;
-  QFuture<std::optional<QString>> checking =
-      QtConcurrent::run(fileWorkPool(), [mode, path] { return pickedPathProblem(mode, path); });
-  const std::optional<QString> problem = co_await checking;
+  auto checking = runFileWork(path, [mode, path] { return pickedPathProblem(mode, path); });
+  const FileWorkResult<std::optional<QString>> checked = co_await std::move(checking);
   if (!self || self->finished_) co_return;
   self->checking_ = false;
+  // A check that does not end in time refuses the path with the time-out.
+  std::optional<QString> problem;
+  if (checked.isLeft()) {
+    problem = QString::fromStdString(checked.leftValue().message());
+  } else {
+    problem = checked.rightValue();
+  }
   if (!problem) {
     self->finish(path);
     co_return;

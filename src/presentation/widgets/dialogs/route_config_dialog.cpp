@@ -1,15 +1,15 @@
 #include "presentation/widgets/dialogs/route_config_dialog.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <utility>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
+#include "core/utils/run_temporary_folder.h"
 #include "features/camera_management/domain/usecases/camera_usecases.h"
 #include "presentation/widgets/buttons/button_factory.h"
 #include "presentation/widgets/common/snackbar_service.h"
@@ -24,6 +24,22 @@ struct CopiedRouteConfig {
   std::string path;
   std::exception_ptr error;
 };
+
+struct ListedRouteConfigs {
+  std::vector<RouteConfigFile> files;
+  std::exception_ptr error;
+};
+
+// Removes the copy once the camera SDK has loaded it (or failed to); what is left goes at exit with
+// the run's temporary folder.
+QCoro::Task<> removeRouteCopy(QString copy) {
+  auto removing = runFileWork(copy, [copy] {
+    RouteConfigFiles::removeCopy(copy);
+    return true;
+  });
+  const FileWorkResult<bool> removed = co_await std::move(removing);
+  if (removed.isLeft()) devLogWarning("Route config copy not removed: " + removed.leftValue().message(), kTag);
+}
 }  // namespace
 
 RouteConfigDialog::RouteConfigDialog(QWidget* context, QString folder, Activate activate)
@@ -80,9 +96,7 @@ RouteConfigDialog::RouteConfigDialog(QWidget* context, QString folder, Activate 
 
   applyTheme(theme());
   refresh();
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->loadFiles();
-  });
+  spawn(loadFiles(self));
 }
 
 QCoro::Task<> RouteConfigDialog::show(QWidget* context) { co_await openAndWait(new RouteConfigDialog(context)); }
@@ -91,16 +105,32 @@ void RouteConfigDialog::applyTheme(const ThemeColors& theme) {
   if (explanation_) applyTextStyle(explanation_, TextStyle{14, 500, theme.primaryColor});
 }
 
-void RouteConfigDialog::loadFiles() {
+QCoro::Task<> RouteConfigDialog::loadFiles(QPointer<RouteConfigDialog> self) {
+  const QString folder = self->folder_;
+  auto listing = runFileWork(folder, [folder] {
+    ListedRouteConfigs listed;
+    try {
+      listed.files = RouteConfigFiles::list(folder);
+    } catch (...) {
+      listed.error = std::current_exception();
+    }
+    return listed;
+  });
+  std::vector<RouteConfigFile> files;
   try {
-    files_ = RouteConfigFiles::list(folder_);
+    FileWorkResult<ListedRouteConfigs> listed = co_await std::move(listing);
+    if (listed.isLeft()) throw Exception(listed.leftValue().message());
+    if (listed.rightValue().error) std::rethrow_exception(listed.rightValue().error);
+    files = std::move(listed.rightValue().files);
   } catch (...) {
     devLogError("Failed to load YAML files: " + errorText(std::current_exception()), kTag);
-    files_.clear();
+    files.clear();
   }
-  loadingFiles_ = false;
-  if (!files_.empty()) selected_ = files_.front().shownName;
-  refresh();
+  if (!self) co_return;
+  self->files_ = std::move(files);
+  self->loadingFiles_ = false;
+  if (!self->files_.empty()) self->selected_ = self->files_.front().shownName;
+  self->refresh();
 }
 
 void RouteConfigDialog::setMode(RouteConfigMode mode) {
@@ -158,6 +188,7 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
   self->activating_ = true;
   self->refresh();
   auto activate = self->activateRoutes_;
+  QString copy;  // the private copy of an asset file, removed once the activation ended
   try {
     std::string path;
     if (self->mode_ == RouteConfigMode::defaultConfig) {
@@ -172,18 +203,22 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
       }
       devLogInfo("Extracting route config from assets: " + file->assetKey.toStdString(), kTag);
       // Copied on a pool thread: the window never waits on the file.
-      QFuture<CopiedRouteConfig> copying = QtConcurrent::run(fileWorkPool(), [source = file->path]() {
+      const QString source = file->path;
+      const QString parent = RunTemporaryFolder::path();
+      auto copying = runFileWork(source, [source, parent]() {
         CopiedRouteConfig copied;
         try {
-          copied.path = RouteConfigFiles::copyToPrivateFolder(source).toStdString();
+          copied.path = RouteConfigFiles::copyToPrivateFolder(source, parent).toStdString();
         } catch (...) {
           copied.error = std::current_exception();
         }
         return copied;
       });
-      CopiedRouteConfig copied = co_await copying;
-      if (copied.error) std::rethrow_exception(copied.error);
-      path = std::move(copied.path);
+      FileWorkResult<CopiedRouteConfig> copied = co_await std::move(copying);
+      if (copied.isLeft()) throw Exception(copied.leftValue().message());
+      if (copied.rightValue().error) std::rethrow_exception(copied.rightValue().error);
+      path = std::move(copied.rightValue().path);
+      copy = QString::fromStdString(path);
       devLogInfo("Route config extracted to: " + path, kTag);
     } else {
       if (!self->customPath_) {
@@ -196,6 +231,7 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
     }
     devLogInfo("Activating route config: " + path, kTag);
     const Result<Unit> result = co_await activate(path);
+    if (!copy.isEmpty()) spawn(removeRouteCopy(std::exchange(copy, QString())));
     if (result.isRight()) {
       devLogInfo("Route config activated successfully", kTag);
       if (self) {
@@ -213,6 +249,7 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
     devLogError(text, kTag);
     if (self) SnackbarService::showError(self, QString::fromStdString(text));
   }
+  if (!copy.isEmpty()) spawn(removeRouteCopy(std::exchange(copy, QString())));
   if (self) {
     self->activating_ = false;
     self->refresh();

@@ -56,7 +56,7 @@ class RouteConfigDialog : public SettingsDialog {
   void applyTheme(const ThemeColors& theme) override;
 
  private:
-  void loadFiles();
+  static QCoro::Task<> loadFiles(QPointer<RouteConfigDialog> self);
   void refresh();
   static QCoro::Task<> activation(QPointer<RouteConfigDialog> self);
 

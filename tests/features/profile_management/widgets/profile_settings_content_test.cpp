@@ -13,6 +13,8 @@
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "support/held_file_system.h"
+#include "support/log_capture.h"
 
 namespace kv {
 namespace {
@@ -101,6 +103,26 @@ TEST_F(ProfileSettingsContentTest, AddSaveAndActivateAProfile) {
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].selectedFormatIndex(), 1);
   EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ProfileSettingsContentTest, AddOnAStoreFileThatDoesNotAnswerLeavesTheWindowGoingAndLogsTheFile) {
+  auto* panel = makePanel();
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12"; }));
+  kvtest::LogCapture log;
+  kvtest::HeldFileSystem held({path});
+  click(panel->addButton());
+  ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  EXPECT_TRUE(recorder->messages().empty());
+  expireFileWorkForTesting();
+  const auto message = next();
+  EXPECT_EQ(message.text, "Profile operation failed: ProfileFailure");
+  EXPECT_TRUE(message.isError);
+  EXPECT_TRUE(log.contains("Profile operation failed: Failed to add profile: " + path.toStdString() +
+                           ": the file system did not answer within 10 s"));
+  held.release();
+  EXPECT_TRUE(waitUntil([] { return stuckFileWorkCount() == 0; }));
+  EXPECT_EQ(fileBytes(), "{}") << "the read made the empty store; the add its caller was told failed wrote nothing";
 }
 
 TEST_F(ProfileSettingsContentTest, FailedDeleteAndSaveShowOnlyTheirRedMessages) {

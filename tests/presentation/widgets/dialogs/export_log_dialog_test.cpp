@@ -14,6 +14,7 @@
 #include "dialog_test_support.h"
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "support/held_file_system.h"
 
 namespace kv {
 namespace {
@@ -51,7 +52,13 @@ class ExportLogDialogTest : public ::testing::Test {
     return env;
   }
 
+  // The dialog once it has looked for the log files.
   ExportLogDialog* open(ExportLogDialog::Environment env) {
+    ExportLogDialog* dialog = openAtOnce(std::move(env));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }));
+    return dialog;
+  }
+  ExportLogDialog* openAtOnce(ExportLogDialog::Environment env) {
     auto* dialog = new ExportLogDialog(&window, std::move(env));
     dialog->open();
     watched = dialog;
@@ -203,6 +210,44 @@ TEST_F(ExportLogDialogTest, AClickOutsideDuringAnExportClosesItAndTheArchiveIsSt
   ASSERT_TRUE(kvtest::waitUntil([&] { return QFileInfo(archive).isFile(); }));
   kvtest::pump(50);
   EXPECT_TRUE(recorder->messages().empty());
+}
+
+TEST_F(ExportLogDialogTest, ALogFolderThatDoesNotAnswerIsListedOffTheWindowThreadAndLeavesNothingToExport) {
+  addLog("app.log");
+  kvtest::HeldFileSystem held({logs});
+  auto* dialog = openAtOnce(environment());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  EXPECT_TRUE(dialog->isFindingLogFiles());
+  EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
+  EXPECT_TRUE(dialog->cancelButton()->isButtonEnabled());
+  expireFileWorkForTesting();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }));
+  EXPECT_EQ(dialog->countLabel()->text(), "Log Files Found: 0");
+  EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
+  click(dialog->cancelButton());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+}
+
+TEST_F(ExportLogDialogTest, AnExportToAFolderThatDoesNotAnswerEndsWithItsNameAndCancelWorksAgain) {
+  addLog("app.log");
+  const QString folder = temp.filePath("mount");
+  kvtest::HeldFileSystem held({folder});
+  auto* dialog = open(environment());
+  dialog->locationField()->setText(folder);
+  click(dialog->exportButton());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_EQ(dialog->exportButton()->config().text, "Exporting...");
+  EXPECT_FALSE(dialog->cancelButton()->isButtonEnabled());
+  expireFileWorkForTesting();
+  const QString expected = "Export failed: " + folder +
+                           "/KoviraViewer_logs_2025-03-04T09-05-07.zip: the file system did not answer within 30 s";
+  ASSERT_TRUE(recorder->waitFor(expected)) << expected.toStdString();
+  EXPECT_FALSE(dialog->isExporting());
+  EXPECT_EQ(dialog->exportButton()->config().text, "Export");
+  ASSERT_TRUE(dialog->cancelButton()->isButtonEnabled());
+  click(dialog->cancelButton());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <algorithm>
 
 #include "core/platform/channel/method_channel.h"
+#include "core/utils/run_temporary_folder.h"
 #include "dialog_test_support.h"
+#include "features/camera_management/domain/usecases/camera_usecases.h"
 #include "presentation/widgets/widget_test_support.h"
 #include "support/hostile_files.h"
 #include "support/sim_control.h"
@@ -49,8 +51,8 @@ class RouteConfigDialogTest : public ::testing::Test {
     file.write(text);
   }
 
-  RouteConfigDialog* open() {
-    auto* dialog = new RouteConfigDialog(&window, temp.filePath("routes"));
+  RouteConfigDialog* open(RouteConfigDialog::Activate activate = RouteConfigDialog::Activate()) {
+    auto* dialog = new RouteConfigDialog(&window, temp.filePath("routes"), std::move(activate));
     dialog->open();
     watched = dialog;
     EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog->fileDropdown()->look().isLoading; }));
@@ -67,8 +69,19 @@ class RouteConfigDialogTest : public ::testing::Test {
   }
   json activeRoutes() { return SimControl::instance().globalState()["activeRoutes"]; }
 
+  // The SDK's activation, noting what the file it is given holds at that moment.
+  RouteConfigDialog::Activate seeingTheCopy() {
+    return [this](std::string path) -> QCoro::Task<Result<Unit>> {
+      QFile file(QString::fromStdString(path));
+      seen.emplace_back(QString::fromStdString(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "<missing>");
+      auto useCase = std::make_shared<SetYamlRoutesUseCase>();
+      co_return co_await useCase->call(path);
+    };
+  }
+
   kvtest::RootScope root;
   QTemporaryDir temp;
+  std::vector<std::pair<QString, QByteArray>> seen;
   QWidget window;
   std::unique_ptr<kvtest::SnackbarRecorder> recorder;
   QPointer<RouteConfigDialog> watched;
@@ -114,31 +127,34 @@ TEST_F(RouteConfigDialogTest, TheCustomCardNeedsAPathAndEachModeKeepsItsChoice) 
   EXPECT_EQ(dialog->selectedFile(), QString("Broken.yaml"));
 }
 
-TEST_F(RouteConfigDialogTest, ActivatingAFileResetsTheRoutesThenLoadsAPrivateCopy) {
-  auto* dialog = open();
+TEST_F(RouteConfigDialogTest, ActivatingAFileResetsTheRoutesThenLoadsAPrivateCopyThatGoesAfterwards) {
+  auto* dialog = open(seeingTheCopy());
   dialog->selectFile("quad.yml");  // in a subfolder
   click(dialog->activateButton());
   ASSERT_TRUE(recorder->waitFor("Route config activated successfully"));
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
   EXPECT_EQ(routeCalls(), (std::vector<std::string>{"resetActiveRoutes", "setYamlRoutes"}));
   ASSERT_TRUE(activeRoutes().is_string());
-  const QString copy = QString::fromStdString(activeRoutes().get<std::string>());
+  ASSERT_EQ(seen.size(), 1u);
+  const QString copy = seen[0].first;
+  EXPECT_EQ(QString::fromStdString(activeRoutes().get<std::string>()), copy);
   EXPECT_EQ(QFileInfo(copy).fileName(), "quad.yml");
-  EXPECT_NE(QFileInfo(copy).absolutePath(), QDir::tempPath());
-  QFile file(copy);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), QByteArray("routes:\n  - link: 0\n"));
-  file.close();
+  EXPECT_EQ(seen[0].second, QByteArray("routes:\n  - link: 0\n"));
+  // A private folder of this run, gone with the copy once the SDK has loaded it.
+  EXPECT_TRUE(QFileInfo(copy).absolutePath().startsWith(RunTemporaryFolder::path() + "/"));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !QFileInfo::exists(QFileInfo(copy).absolutePath()); }));
 
-  // Again, after the file changed: the copy is rewritten.
+  // Again, after the file changed: a new copy of the file as it is now, and it goes too.
   write("gmsl/quad.yml", "routes:\n  - link: 1\n");
-  dialog = open();
+  dialog = open(seeingTheCopy());
   dialog->selectFile("quad.yml");
   click(dialog->activateButton());
   ASSERT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
-  QFile again(copy);
-  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-  EXPECT_EQ(again.readAll(), QByteArray("routes:\n  - link: 1\n"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].second, QByteArray("routes:\n  - link: 1\n"));
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    return QDir(RunTemporaryFolder::path()).entryList({"route_config_*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+  }));
 }
 
 TEST_F(RouteConfigDialogTest, ARefusedLoadShowsTheMessageAndKeepsTheDialog) {

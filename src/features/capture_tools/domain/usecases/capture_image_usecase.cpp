@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/platform/async.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/system_error_text.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
@@ -162,10 +163,18 @@ QCoro::Task<Result<std::string>> CaptureImageUseCase::call(CameraEntity camera, 
       co_return failure<std::string>(
           CameraFailure("Capture failed - no image file was created. This may indicate a camera or system error."));
     }
-    auto moved = moveCapturedFile(fresh.front(), targetFolder, captureFileStem(environment.clock()));
-    if (moved.isLeft())
-      co_return failure<std::string>(CameraFailure("Failed to move captured file: " + moved.leftValue()));
-    co_return success(moved.rightValue());
+    // Moved on a pool thread: the media folder may be on a file system that does not answer.
+    const std::string source = fresh.front();
+    const std::string stem = captureFileStem(environment.clock());
+    auto moving = runFileWork(QString::fromStdString(targetFolder),
+                              [source, targetFolder, stem] { return moveCapturedFile(source, targetFolder, stem); });
+    const FileWorkResult<Either<std::string, std::string>> moved = co_await std::move(moving);
+    if (moved.isLeft()) {
+      co_return failure<std::string>(CameraFailure("Failed to move captured file: " + moved.leftValue().message()));
+    }
+    if (moved.rightValue().isLeft())
+      co_return failure<std::string>(CameraFailure("Failed to move captured file: " + moved.rightValue().leftValue()));
+    co_return success(moved.rightValue().rightValue());
   } catch (...) {
     co_return failure<std::string>(CameraFailure("Failed to capture image: " + errorText(std::current_exception())));
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/platform_paths.h"
@@ -13,6 +14,19 @@ namespace {
 bool isFolder(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// A new video file path in `folder`, made with its parents when missing; blocks on the file system.
+Result<std::string> freeVideoPath(const std::string& folder, const std::string& stem) {
+  if (!isFolder(folder)) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !isFolder(folder)) {
+      const std::string reason = error ? error.message() : "not a folder";
+      return failure<std::string>(CameraFailure("Failed to create directory: " + folder + " - " + reason));
+    }
+  }
+  return success(firstFreeMediaPath(folder, stem, std::string("avi")));
 }
 
 }  // namespace
@@ -29,8 +43,15 @@ QCoro::Task<Result<std::string>> ManageMediaDirectoryUseCase::getCurrentDirector
   try {
     auto store = openStore_();
     if (!store) throw Exception("Preference store is not available");
-    if (auto stored = store->getString(kPreferenceKey); stored && isFolder(*stored)) {
-      co_return success(*stored);
+    if (const std::optional<std::string> stored = store->getString(kPreferenceKey)) {
+      // Looked at on a pool thread: the folder may be on a file system that does not answer.
+      const std::string folder = *stored;
+      auto looking = runFileWork(QString::fromStdString(folder), [folder] { return isFolder(folder); });
+      const FileWorkResult<bool> found = co_await std::move(looking);
+      if (found.isLeft()) {
+        co_return failure<std::string>(CacheFailure("Failed to get media directory: " + found.leftValue().message()));
+      }
+      if (found.rightValue()) co_return success(folder);
     }
     std::string fallback;
     try {
@@ -48,7 +69,12 @@ QCoro::Task<Result<std::string>> ManageMediaDirectoryUseCase::getCurrentDirector
 
 QCoro::Task<Result<Unit>> ManageMediaDirectoryUseCase::setDirectory(std::string path) const {
   try {
-    if (!isFolder(path)) co_return failure<Unit>(ValidationFailure("Directory does not exist: " + path));
+    auto looking = runFileWork(QString::fromStdString(path), [path] { return isFolder(path); });
+    const FileWorkResult<bool> found = co_await std::move(looking);
+    if (found.isLeft()) {
+      co_return failure<Unit>(CacheFailure("Failed to set media directory: " + found.leftValue().message()));
+    }
+    if (!found.rightValue()) co_return failure<Unit>(ValidationFailure("Directory does not exist: " + path));
     auto store = openStore_();
     if (!store) throw Exception("Preference store is not available");
     auto written = store->setString(kPreferenceKey, path);
@@ -61,15 +87,14 @@ QCoro::Task<Result<Unit>> ManageMediaDirectoryUseCase::setDirectory(std::string 
 
 QCoro::Task<Result<std::string>> ManageMediaDirectoryUseCase::generateMediaFilePath(std::string folder) const {
   try {
-    if (!isFolder(folder)) {
-      std::error_code error;
-      std::filesystem::create_directories(folder, error);
-      if (error || !isFolder(folder)) {
-        const std::string reason = error ? error.message() : "not a folder";
-        co_return failure<std::string>(CameraFailure("Failed to create directory: " + folder + " - " + reason));
-      }
+    const std::string stem = videoFileStem(clock_());
+    auto naming = runFileWork(QString::fromStdString(folder), [folder, stem] { return freeVideoPath(folder, stem); });
+    FileWorkResult<Result<std::string>> named = co_await std::move(naming);
+    if (named.isLeft()) {
+      co_return failure<std::string>(
+          CameraFailure("Failed to generate media file path: " + named.leftValue().message()));
     }
-    co_return success(firstFreeMediaPath(folder, videoFileStem(clock_()), std::string("avi")));
+    co_return std::move(named.rightValue());
   } catch (...) {
     co_return failure<std::string>(
         CameraFailure("Failed to generate media file path: " + errorText(std::current_exception())));

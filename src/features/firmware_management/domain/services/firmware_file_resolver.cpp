@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
 #include "core/utils/asset_paths.h"
@@ -53,8 +54,10 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirm
     std::optional<FirmwareItemEntity> firmware, FirmwareType firmwareType, std::optional<std::string> localFilePath,
     FirmwareUpdateMode mode, std::optional<std::string> sensorModule, std::string logTag) {
   switch (mode) {
-    case FirmwareUpdateMode::local:
-      co_return resolveLocalFile(localFilePath, logTag);
+    case FirmwareUpdateMode::local: {
+      auto resolving = resolveLocalFile(localFilePath, logTag);
+      co_return co_await std::move(resolving);
+    }
     case FirmwareUpdateMode::online: {
       auto pending = resolveOnlineFile(firmware, logTag);
       auto result = co_await std::move(pending);
@@ -74,18 +77,24 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirm
   co_return resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
 }
 
-std::optional<FirmwareFileResult> FirmwareFileResolver::resolveLocalFile(
-    const std::optional<std::string>& localFilePath, const std::string& logTag) const {
+QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveLocalFile(
+    std::optional<std::string> localFilePath, std::string logTag) const {
   if (!localFilePath || localFilePath->empty()) {
     devLogError("Local file path is required for local mode", logTag);
-    return std::nullopt;
+    co_return std::nullopt;
   }
   devLogInfo("Using local firmware file: " + *localFilePath, logTag);
-  if (QFileInfo::exists(QString::fromStdString(*localFilePath))) {
-    return FirmwareFileResult{*localFilePath, FirmwareFileSource::localFile};
+  // Looked at on a pool thread: the picked file may be on a file system that does not answer.
+  const QString path = QString::fromStdString(*localFilePath);
+  auto looking = runFileWork(path, [path] { return QFileInfo::exists(path); });
+  const FileWorkResult<bool> found = co_await std::move(looking);
+  if (found.isLeft()) {
+    devLogError("Local firmware file not readable: " + found.leftValue().message(), logTag);
+    co_return std::nullopt;
   }
+  if (found.rightValue()) co_return FirmwareFileResult{*localFilePath, FirmwareFileSource::localFile};
   devLogError("Local firmware file not found: " + *localFilePath, logTag);
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveOnlineFile(

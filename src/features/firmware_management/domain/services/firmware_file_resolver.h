@@ -46,8 +46,8 @@ class FirmwareFileResolver {
       FirmwareUpdateMode mode, std::optional<std::string> sensorModule, std::string logTag);
 
  private:
-  std::optional<FirmwareFileResult> resolveLocalFile(const std::optional<std::string>& localFilePath,
-                                                     const std::string& logTag) const;
+  QCoro::Task<std::optional<FirmwareFileResult>> resolveLocalFile(std::optional<std::string> localFilePath,
+                                                                  std::string logTag) const;
   QCoro::Task<std::optional<FirmwareFileResult>> resolveOnlineFile(std::optional<FirmwareItemEntity> firmware,
                                                                    std::string logTag);
   std::optional<FirmwareFileResult> resolveOfflineFile(const std::optional<FirmwareItemEntity>& firmware,

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "core/config/build_constants.h"
 #include "core/errors/exceptions.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
@@ -65,6 +66,15 @@ QString ProfileLocalDataSourceImpl::profilesFilePath() const {
     return filePath_ ? filePath_() : PlatformPaths::getProfilesFilePath();
   } catch (...) {
     raiseCacheException("Failed to create profiles file: " + errorText(std::current_exception()));
+  }
+}
+
+QString ProfileLocalDataSourceImpl::location() const {
+  try {
+    if (filePath_) return filePath_();
+    return PlatformPaths::join({PlatformPaths::buildDirectoryPath(), build::kProfilesFileName});
+  } catch (...) {
+    return build::kProfilesFileName;
   }
 }
 

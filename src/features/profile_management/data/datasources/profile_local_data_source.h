@@ -11,10 +11,13 @@
 namespace kv {
 
 // The profile store file: one JSON object of device name to profile set. Every operation raises
-// CacheException with a readable message when it fails.
+// CacheException with a readable message when it fails. The operations block on the file system:
+// they run on a pool thread, one at a time.
 class ProfileLocalDataSource {
  public:
   virtual ~ProfileLocalDataSource() = default;
+  // The file's path for messages, found without touching the file system.
+  virtual QString location() const = 0;
   // The file's object; a new or blank file reads as {} (and is not rewritten). A file that is
   // not UTF-8, not JSON or not an object is moved aside (the message names the kept file), so
   // the next read starts from an empty store.
@@ -33,6 +36,7 @@ class ProfileLocalDataSourceImpl : public ProfileLocalDataSource {
   using PathProvider = std::function<QString()>;
   explicit ProfileLocalDataSourceImpl(PathProvider filePath = PathProvider());
 
+  QString location() const override;
   ProfileStoreObject readProfiles() override;
   void writeProfiles(const ProfileStoreObject& profiles) override;
   void ensureProfilesFileExists() override;

@@ -28,18 +28,19 @@ ProfileRepositoryImpl::Change atIndex(std::string deviceName, int index, Edit ed
   };
 }
 
-}  // namespace
-
-Result<CameraProfileEntity> ProfileRepositoryImpl::change(const std::string& deviceName, const std::string& errorPrefix,
-                                                          const Change& change) {
+// One read, change and write of the store; runs on a pool thread.
+Result<CameraProfileEntity> changeStore(ProfileLocalDataSource& dataSource, const std::string& deviceName,
+                                        const std::string& errorPrefix, const ProfileRepositoryImpl::Change& change) {
   try {
-    ProfileStoreObject store = dataSource_->readProfiles();
+    ProfileStoreObject store = dataSource.readProfiles();
     std::optional<CameraProfileModel> current;
     if (const Json* entry = store.find(deviceName)) current = CameraProfileModel::fromJson(deviceName, *entry);
     Result<CameraProfileModel> changed = change(std::move(current));
     if (changed.isLeft()) return failure<CameraProfileEntity>(changed.leftValue());
     store.set(deviceName, changed.rightValue().toJson());
-    dataSource_->writeProfiles(store);
+    // A caller told of a time-out has been told that nothing changed.
+    if (fileWorkGivenUp()) return failure<CameraProfileEntity>(ProfileFailure(errorPrefix + "given up"));
+    dataSource.writeProfiles(store);
     return success(changed.rightValue().toEntity());
   } catch (const CacheException& e) {
     return failure<CameraProfileEntity>(failureFromDataException(e));
@@ -48,23 +49,49 @@ Result<CameraProfileEntity> ProfileRepositoryImpl::change(const std::string& dev
   }
 }
 
-QCoro::Task<Result<std::optional<CameraProfileEntity>>> ProfileRepositoryImpl::getProfilesForCamera(
-    std::string deviceName) {
+Result<std::optional<CameraProfileEntity>> readCameraSet(ProfileLocalDataSource& dataSource,
+                                                         const std::string& deviceName) {
   using Found = std::optional<CameraProfileEntity>;
   try {
-    const ProfileStoreObject store = dataSource_->readProfiles();
+    const ProfileStoreObject store = dataSource.readProfiles();
     const Json* entry = store.find(deviceName);
-    if (!entry) co_return success(Found());
-    co_return success(Found(CameraProfileModel::fromJson(deviceName, *entry).toEntity()));
+    if (!entry) return success(Found());
+    return success(Found(CameraProfileModel::fromJson(deviceName, *entry).toEntity()));
   } catch (const CacheException& e) {
-    co_return failure<Found>(failureFromDataException(e));
+    return failure<Found>(failureFromDataException(e));
   } catch (...) {
-    co_return failure<Found>(ProfileFailure("Unexpected error: " + errorText(std::current_exception())));
+    return failure<Found>(ProfileFailure("Unexpected error: " + errorText(std::current_exception())));
   }
 }
 
+}  // namespace
+
+QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::change(std::string deviceName, std::string errorPrefix,
+                                                                       Change change) {
+  // The data source is shared with the operation: it may outlive this call when the file does not answer.
+  auto running = sequence_.run(dataSource_->location(), [dataSource = dataSource_, deviceName, errorPrefix, change] {
+    return changeStore(*dataSource, deviceName, errorPrefix, change);
+  });
+  FileWorkResult<Result<CameraProfileEntity>> done = co_await std::move(running);
+  if (done.isLeft()) co_return failure<CameraProfileEntity>(ProfileFailure(errorPrefix + done.leftValue().message()));
+  co_return std::move(done.rightValue());
+}
+
+QCoro::Task<Result<std::optional<CameraProfileEntity>>> ProfileRepositoryImpl::getProfilesForCamera(
+    std::string deviceName) {
+  using Found = std::optional<CameraProfileEntity>;
+  auto reading = sequence_.run(dataSource_->location(), [dataSource = dataSource_, deviceName] {
+    return readCameraSet(*dataSource, deviceName);
+  });
+  FileWorkResult<Result<Found>> done = co_await std::move(reading);
+  if (done.isLeft()) co_return failure<Found>(ProfileFailure("Unexpected error: " + done.leftValue().message()));
+  co_return std::move(done.rightValue());
+}
+
+// The operations below hand their change to change() and await nothing themselves.
+
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::addProfile(std::string deviceName) {
-  co_return change(deviceName, "Failed to add profile: ", [&](std::optional<CameraProfileModel> set) {
+  return change(deviceName, "Failed to add profile: ", [deviceName](std::optional<CameraProfileModel> set) {
     CameraProfileModel base = set ? *set : CameraProfileModel{{.deviceName = deviceName}};
     const std::string name = "Profile_" + std::to_string(base.profiles.size() + 1);
     return success(base.addProfile({.profileName = name}));
@@ -72,50 +99,50 @@ QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::addProfile(std::
 }
 
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::activateProfile(std::string deviceName, int index) {
-  co_return change(deviceName,
-                   "Failed to activate profile: ", atIndex(deviceName, index, [index](const CameraProfileModel& set) {
-                     return set.setDefaultProfile(index);
-                   }));
+  return change(deviceName,
+                "Failed to activate profile: ", atIndex(deviceName, index, [index](const CameraProfileModel& set) {
+                  return set.setDefaultProfile(index);
+                }));
 }
 
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::updateProfile(std::string deviceName, int index,
                                                                               std::string newName) {
-  co_return change(deviceName, "Failed to update profile: ",
-                   atIndex(deviceName, index, [index, newName](const CameraProfileModel& set) {
-                     std::vector<ProfileEntity> profiles = set.profiles;
-                     profiles[static_cast<size_t>(index)].profileName = newName;
-                     return set.copyWith(std::nullopt, std::move(profiles));
-                   }));
+  return change(deviceName, "Failed to update profile: ",
+                atIndex(deviceName, index, [index, newName](const CameraProfileModel& set) {
+                  std::vector<ProfileEntity> profiles = set.profiles;
+                  profiles[static_cast<size_t>(index)].profileName = newName;
+                  return set.copyWith(std::nullopt, std::move(profiles));
+                }));
 }
 
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::deleteProfile(std::string deviceName, int index) {
-  co_return change(deviceName,
-                   "Failed to delete profile: ", atIndex(deviceName, index, [index](const CameraProfileModel& set) {
-                     return set.removeProfile(index);
-                   }));
+  return change(deviceName,
+                "Failed to delete profile: ", atIndex(deviceName, index, [index](const CameraProfileModel& set) {
+                  return set.removeProfile(index);
+                }));
 }
 
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::saveProfileWithSettings(std::string deviceName,
                                                                                         ProfileEntity profile) {
-  co_return change(deviceName, "Failed to save profile with settings: ",
-                   [&](std::optional<CameraProfileModel> set) -> Result<CameraProfileModel> {
-                     if (!set) return failure<CameraProfileModel>(notFound(deviceName));
-                     std::vector<ProfileEntity> profiles = set->profiles;
-                     auto same = std::find_if(profiles.begin(), profiles.end(), [&](const ProfileEntity& p) {
-                       return p.profileName == profile.profileName;
-                     });
-                     if (same == profiles.end()) {
-                       return failure<CameraProfileModel>(
-                           ProfileFailure("Profile " + profile.profileName + " not found for camera " + deviceName));
-                     }
-                     *same = profile;
-                     return success(set->copyWith(std::nullopt, std::move(profiles)));
-                   });
+  return change(deviceName, "Failed to save profile with settings: ",
+                [deviceName, profile](std::optional<CameraProfileModel> set) -> Result<CameraProfileModel> {
+                  if (!set) return failure<CameraProfileModel>(notFound(deviceName));
+                  std::vector<ProfileEntity> profiles = set->profiles;
+                  auto same = std::find_if(profiles.begin(), profiles.end(), [&](const ProfileEntity& p) {
+                    return p.profileName == profile.profileName;
+                  });
+                  if (same == profiles.end()) {
+                    return failure<CameraProfileModel>(
+                        ProfileFailure("Profile " + profile.profileName + " not found for camera " + deviceName));
+                  }
+                  *same = profile;
+                  return success(set->copyWith(std::nullopt, std::move(profiles)));
+                });
 }
 
 QCoro::Task<Result<CameraProfileEntity>> ProfileRepositoryImpl::importProfile(std::string deviceName,
                                                                               ProfileEntity profile) {
-  co_return change(deviceName, "Failed to import profile: ", [&](std::optional<CameraProfileModel> set) {
+  return change(deviceName, "Failed to import profile: ", [deviceName, profile](std::optional<CameraProfileModel> set) {
     CameraProfileModel base = set ? *set : CameraProfileModel{{.deviceName = deviceName}};
     return success(base.addProfile(profile));
   });

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/platform/bounded_file_work.h"
 #include "features/profile_management/data/datasources/profile_local_data_source.h"
 #include "features/profile_management/data/models/camera_profile_model.h"
 #include "features/profile_management/domain/repositories/profile_repository.h"
@@ -10,9 +11,9 @@
 namespace kv {
 
 // Every operation reads the whole store file, changes the one camera's entry (other entries keep
-// their place and content; a new camera's entry goes last) and writes the whole file back. The
-// operations never wait between their read and their write, so calls made on the UI thread take
-// effect one at a time, in call order.
+// their place and content; a new camera's entry goes last) and writes the whole file back. Each
+// runs whole on a pool thread with a time limit, one after another in call order; one that does not
+// end in time fails with the operation's prefix and the time-out naming the file.
 class ProfileRepositoryImpl : public ProfileRepository {
  public:
   explicit ProfileRepositoryImpl(std::shared_ptr<ProfileLocalDataSource> dataSource)
@@ -32,10 +33,10 @@ class ProfileRepositoryImpl : public ProfileRepository {
   using Change = std::function<Result<CameraProfileModel>(std::optional<CameraProfileModel>)>;
 
  private:
-  Result<CameraProfileEntity> change(const std::string& deviceName, const std::string& errorPrefix,
-                                     const Change& change);
+  QCoro::Task<Result<CameraProfileEntity>> change(std::string deviceName, std::string errorPrefix, Change change);
 
   std::shared_ptr<ProfileLocalDataSource> dataSource_;
+  FileWorkSequence sequence_;
 };
 
 }  // namespace kv

@@ -1,10 +1,8 @@
 #include "features/profile_management/domain/usecases/import_profile_use_case.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/bounded_document_reader.h"
 #include "core/utils/bounded_json.h"
@@ -51,15 +49,20 @@ Result<ProfileEntity> readProfileFile(const std::string& filePath) {
 
 QCoro::Task<Result<CameraProfileEntity>> ImportProfileUseCase::call(std::string filePath, std::string deviceName) {
   // The file is read and checked on a pool thread: the window never waits on it.
-  QFuture<Result<ProfileEntity>> reading = QtConcurrent::run(fileWorkPool(), [path = std::move(filePath)]() {
+  const QString path = QString::fromStdString(filePath);
+  auto reading = runFileWork(path, [filePath]() {
     try {
-      return readProfileFile(path);
+      return readProfileFile(filePath);
     } catch (...) {
       return failure<ProfileEntity>(ProfileFailure("Failed to import profile: " + errorText(std::current_exception())));
     }
   });
   const std::shared_ptr<ProfileRepository> repository = repository_;
-  Result<ProfileEntity> profile = co_await reading;
+  FileWorkResult<Result<ProfileEntity>> read = co_await std::move(reading);
+  if (read.isLeft()) {
+    co_return failure<CameraProfileEntity>(ProfileFailure("Failed to import profile: " + read.leftValue().message()));
+  }
+  Result<ProfileEntity> profile = std::move(read.rightValue());
   if (profile.isLeft()) co_return failure<CameraProfileEntity>(profile.leftValue());
   co_return co_await repository->importProfile(std::move(deviceName), std::move(profile.rightValue()));
 }

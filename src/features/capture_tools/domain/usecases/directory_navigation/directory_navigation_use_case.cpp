@@ -1,14 +1,12 @@
 #include "features/capture_tools/domain/usecases/directory_navigation/directory_navigation_use_case.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "core/platform/file_work_pool.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/platform_paths.h"
 
@@ -58,6 +56,12 @@ QCoro::Task<Result<QString>> DirectoryNavigationUseCase::getDefaultDocumentsDire
 
 Result<std::vector<DirectoryItem>> DirectoryNavigationUseCase::listSync(
     const QString& path, const std::optional<std::vector<QString>>& allowedExtensions, bool includeFiles) const {
+  return listWith(status_, path, allowedExtensions, includeFiles);
+}
+
+Result<std::vector<DirectoryItem>> DirectoryNavigationUseCase::listWith(
+    const StatusReader& status, const QString& path, const std::optional<std::vector<QString>>& allowedExtensions,
+    bool includeFiles) {
   const std::string generalText = includeFiles ? "Failed to list directory contents: " : "Failed to list directories: ";
   try {
     if (!QFileInfo(path).isDir()) {
@@ -75,7 +79,7 @@ Result<std::vector<DirectoryItem>> DirectoryNavigationUseCase::listSync(
       const QString entryPath = joinEntry(path, name);
       EntryType type = EntryType::none;
       try {
-        type = status_(entryPath);
+        type = status(entryPath);
       } catch (...) {
         continue;  // an entry whose status cannot be read is left out
       }
@@ -98,20 +102,26 @@ Result<std::vector<DirectoryItem>> DirectoryNavigationUseCase::listSync(
   }
 }
 
+QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::list(
+    QString path, std::optional<std::vector<QString>> allowedExtensions, bool includeFiles) const {
+  using Items = std::vector<DirectoryItem>;
+  // The status reader is copied: the listing may outlive this use case when the folder does not answer.
+  auto listing = runFileWork(path, [status = status_, path, allowedExtensions, includeFiles] {
+    return listWith(status, path, allowedExtensions, includeFiles);
+  });
+  FileWorkResult<Result<Items>> listed = co_await std::move(listing);
+  if (listed.isRight()) co_return std::move(listed.rightValue());
+  const std::string generalText = includeFiles ? "Failed to list directory contents: " : "Failed to list directories: ";
+  co_return failure<Items>(CacheFailure(generalText + listed.leftValue().message()));
+}
+
 QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::listDirectoriesAndFiles(
     QString path, std::optional<std::vector<QString>> allowedExtensions) const {
-  QFuture<Result<std::vector<DirectoryItem>>> listing = QtConcurrent::run(
-      fileWorkPool(),
-      [this, folder = path, extensions = allowedExtensions] { return listSync(folder, extensions, true); });
-  Result<std::vector<DirectoryItem>> listed = co_await listing;
-  co_return listed;
+  return list(std::move(path), std::move(allowedExtensions), true);
 }
 
 QCoro::Task<Result<std::vector<DirectoryItem>>> DirectoryNavigationUseCase::listDirectories(QString path) const {
-  QFuture<Result<std::vector<DirectoryItem>>> listing =
-      QtConcurrent::run(fileWorkPool(), [this, folder = path] { return listSync(folder, std::nullopt, false); });
-  Result<std::vector<DirectoryItem>> listed = co_await listing;
-  co_return listed;
+  return list(std::move(path), std::nullopt, false);
 }
 
 QString DirectoryNavigationUseCase::parentOf(const QString& path) {
@@ -135,9 +145,10 @@ bool DirectoryNavigationUseCase::isAtRoot(const QString& path) const { return pa
 QCoro::Task<Result<QString>> DirectoryNavigationUseCase::navigateUp(QString path) const {
   const QString parent = parentOf(path);
   if (parent == path) co_return failure<QString>(ValidationFailure("Already at root directory"));
-  QFuture<bool> check = QtConcurrent::run(fileWorkPool(), [parent] { return QFileInfo(parent).isDir(); });
-  const bool exists = co_await check;
-  if (exists) co_return success(parent);
+  auto checking = runFileWork(parent, [parent] { return QFileInfo(parent).isDir(); });
+  const FileWorkResult<bool> exists = co_await std::move(checking);
+  if (exists.isLeft()) co_return failure<QString>(CacheFailure(exists.leftValue().message()));
+  if (exists.rightValue()) co_return success(parent);
   co_return failure<QString>(ValidationFailure("Parent directory does not exist"));
 }
 

@@ -12,7 +12,7 @@
 namespace kv {
 
 // Lists folders (and files filtered by extension), finds parents and tells the root.
-// Listings and status reads run off the UI thread; results come back on it.
+// Listings and status reads run off the UI thread with a time limit; results come back on it.
 class DirectoryNavigationUseCase {
  public:
   enum class EntryType { directory, file, none };
@@ -46,6 +46,14 @@ class DirectoryNavigationUseCase {
                                               bool includeFiles) const;
 
  private:
+  static Result<std::vector<DirectoryItem>> listWith(const StatusReader& status, const QString& path,
+                                                     const std::optional<std::vector<QString>>& allowedExtensions,
+                                                     bool includeFiles);
+  // On the file work pool, with its time limit.
+  QCoro::Task<Result<std::vector<DirectoryItem>>> list(QString path,
+                                                       std::optional<std::vector<QString>> allowedExtensions,
+                                                       bool includeFiles) const;
+
   DocumentsLocator documents_;
   StatusReader status_;
 };
