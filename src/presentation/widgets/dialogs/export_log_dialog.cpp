@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -227,14 +228,19 @@ void ExportLogDialog::applyTheme(const ThemeColors& theme) {
 void ExportLogDialog::refreshControls() {
   QPointer<ExportLogDialog> self(this);
   const bool idle = !exporting_;
+  // An export that waits on a file system may be left behind; it still writes its archive if the
+  // file system answers, as after a click outside.
+  const bool closable = idle || exportWaiting_;
   location_->setEditable(idle);
   fileName_->setEditable(idle);
   browse_->setOnPressed(idle ? std::function<void()>([self] { spawn(browse(self)); }) : nullptr);
-  cancel_->setOnPressed(idle ? std::function<void()>([self] {
-    if (self) self->closeDialog();
+  cancel_->setOnPressed(closable ? std::function<void()>([self] {
+    if (!self) return;
+    if (self->exporting_) devLogWarning("Export dialog closed while the export waits", kTag);
+    self->closeDialog();
   })
-                             : nullptr);
-  if (closeButton()) closeButton()->setIsDisabled(!idle);
+                                 : nullptr);
+  if (closeButton()) closeButton()->setIsDisabled(!closable);
   export_->setButtonText(exporting_ ? "Exporting..." : "Export");
   const bool ready =
       idle && !location_->text().trimmed().isEmpty() && !fileName_->text().trimmed().isEmpty() && !logFiles_.empty();
@@ -246,6 +252,16 @@ void ExportLogDialog::refreshControls() {
 
 void ExportLogDialog::setExporting(bool exporting) {
   exporting_ = exporting;
+  exportWaiting_ = false;
+  if (exporting) {
+    const int run = ++exportRun_;
+    QPointer<ExportLogDialog> self(this);
+    QTimer::singleShot(env_.cancelWaitingExportAfterMs.value_or(kCancelWaitingExportAfterMs), this, [self, run] {
+      if (!self || !self->exporting_ || self->exportRun_ != run) return;
+      self->exportWaiting_ = true;
+      self->refreshControls();
+    });
+  }
   refreshControls();
 }
 

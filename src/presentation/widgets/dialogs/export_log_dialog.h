@@ -21,11 +21,14 @@ class ThemedTextButton;
 
 // Packs the log folder's log files into one ZIP archive at a folder and name the user chooses.
 // Listing, reading and compressing run off the UI thread, each with a time limit; a click outside
-// closes the dialog at any time and a running export still writes its archive.
+// closes the dialog at any time and a running export still writes its archive. Cancel and the close
+// button wait for a running export, unless it has waited longer than a quick export takes.
 class ExportLogDialog : public SettingsDialog {
   Q_OBJECT
  public:
   static constexpr int kWidth = 650;
+  // How long an export runs before Cancel and the close button may leave it waiting.
+  static constexpr int kCancelWaitingExportAfterMs = 2000;
 
   // Where the dialog finds things; every field left empty gets the application's own.
   struct Environment {
@@ -38,6 +41,8 @@ class ExportLogDialog : public SettingsDialog {
     // Builds and writes the archive; called off the UI thread.
     std::function<LogArchiveResult(const std::vector<QString>& files, const QString& folder, const QString& name)>
         writeArchive;
+    // Replaces kCancelWaitingExportAfterMs.
+    std::optional<int> cancelWaitingExportAfterMs;
   };
 
   explicit ExportLogDialog(QWidget* context, Environment environment = Environment());
@@ -45,6 +50,8 @@ class ExportLogDialog : public SettingsDialog {
   static QCoro::Task<> show(QWidget* context, Environment environment = Environment());
 
   bool isExporting() const { return exporting_; }
+  // True while an export has run longer than kCancelWaitingExportAfterMs.
+  bool isExportWaiting() const { return exportWaiting_; }
   // True until the log folder was listed (or the listing failed).
   bool isFindingLogFiles() const { return findingLogFiles_; }
   const std::vector<QString>& logFiles() const { return logFiles_; }
@@ -74,6 +81,8 @@ class ExportLogDialog : public SettingsDialog {
 
   Environment env_;
   bool exporting_ = false;
+  bool exportWaiting_ = false;
+  int exportRun_ = 0;
   bool findingLogFiles_ = true;
   std::vector<QString> logFiles_;
 

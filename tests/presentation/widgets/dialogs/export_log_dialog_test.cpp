@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/platform/file_work_pool.h"
 #include "dialog_test_support.h"
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/widget_test_support.h"
@@ -233,7 +234,9 @@ TEST_F(ExportLogDialogTest, AnExportToAFolderThatDoesNotAnswerEndsWithItsNameAnd
   addLog("app.log");
   const QString folder = temp.filePath("mount");
   kvtest::HeldFileSystem held({folder});
-  auto* dialog = open(environment());
+  ExportLogDialog::Environment env = environment();
+  env.cancelWaitingExportAfterMs = 600000;
+  auto* dialog = open(std::move(env));
   dialog->locationField()->setText(folder);
   click(dialog->exportButton());
   ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
@@ -248,6 +251,30 @@ TEST_F(ExportLogDialogTest, AnExportToAFolderThatDoesNotAnswerEndsWithItsNameAnd
   ASSERT_TRUE(dialog->cancelButton()->isButtonEnabled());
   click(dialog->cancelButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+}
+
+// An export that waits longer than a quick one takes can be left with Cancel: the dialog closes and
+// says nothing of a failure; the waiting export ends by itself.
+TEST_F(ExportLogDialogTest, CancelLeavesAnExportThatWaits) {
+  addLog("app.log");
+  const QString folder = temp.filePath("mount");
+  kvtest::HeldFileSystem held({folder});
+  ExportLogDialog::Environment env = environment();
+  env.cancelWaitingExportAfterMs = 50;
+  auto* dialog = open(std::move(env));
+  dialog->locationField()->setText(folder);
+  click(dialog->exportButton());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cancelButton()->isButtonEnabled(); }));
+  EXPECT_TRUE(dialog->isExporting());
+  EXPECT_EQ(dialog->exportButton()->config().text, "Exporting...");
+  EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
+  click(dialog->cancelButton());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+  held.release();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return stuckFileWorkCount() == 0; }));
+  kvtest::pump(20);
+  for (const QString& shown : recorder->texts()) EXPECT_FALSE(shown.startsWith("Export failed")) << shown.toStdString();
 }
 
 }  // namespace
