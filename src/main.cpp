@@ -6,6 +6,7 @@
 #include "app/app_wiring.h"
 #include "app/font_configuration_load.h"
 #include "app/my_app.h"
+#include "core/app_services/termination_signal_handler.h"
 #include "core/app_services/window_service_desktop.h"
 #include "core/platform/async.h"
 #include "core/utils/platform_utils.h"
@@ -25,6 +26,9 @@ QCoro::Task<> start(std::shared_ptr<kv::AppStartup> startup) { co_await startup-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts (the font configuration's, Qt's, the thread pools', the native
+  // libraries'): each inherits the block, and only the watchdog's thread receives the signals.
+  kv::TerminationSignalHandler::blockInThreadsFromHere();
   if (!displayAvailable()) {
     std::fprintf(stderr,
                  "KoviraViewer needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set.\n"

@@ -1,11 +1,15 @@
 #include "app/app_wiring.h"
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -63,6 +67,17 @@ double millisecondsSinceProcessStart() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - started;
 }
 
+// The stack of the child that holdWindowThread waits for.
+alignas(64) char g_holdingChildStack[64 * 1024];
+
+// Shares the memory of the thread that waits for it, so it makes only system calls; it ends with
+// the process.
+__attribute__((no_sanitize("address"))) int holdingChildMain(void*) {
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  for (;;) syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0);
+  return 0;
+}
+
 // The Control Mode title bar's row: the UVC/ISP switch, then "Default".
 QWidget* createControlModeExtras(QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -82,6 +97,23 @@ void reportFirstFrameAndExit() {
   std::printf("KOVIRA_FIRST_FRAME %s\n", fixedDecimalText(millisecondsSinceProcessStart(), 1).c_str());
   std::fflush(stdout);
   AppCleanupService::instance().exitProcess(0);
+}
+
+bool holdAfterFirstFrameRequested() { return qEnvironmentVariable("KOVIRA_HOLD_AFTER_FIRST_FRAME") == "1"; }
+
+void holdWindowThread() {
+  std::printf("KOVIRA_HOLDING\n");
+  std::fflush(stdout);
+  // The thread waits in the kernel, where no signal handler runs, for a child that never ends.
+  if (clone(holdingChildMain, g_holdingChildStack + sizeof(g_holdingChildStack), CLONE_VM | CLONE_VFORK | SIGCHLD,
+            nullptr) >= 0) {
+    return;
+  }
+  int never[2] = {-1, -1};
+  if (pipe(never) != 0) return;
+  char byte = 0;
+  while (read(never[0], &byte, 1) != 0) {
+  }
 }
 
 void installApplicationHooks() {
@@ -141,6 +173,8 @@ void installApplicationHooks() {
     QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { FirstFrameGate::release(); });
     if (exitAfterFirstFrameRequested()) {
       QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { reportFirstFrameAndExit(); });
+    } else if (holdAfterFirstFrameRequested()) {
+      QObject::connect(home, &HomeScreen::firstFramePainted, home, []() { holdWindowThread(); });
     }
     return home;
   };

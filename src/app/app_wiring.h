@@ -19,4 +19,11 @@ void installTerminationSignalHandlers();
 bool exitAfterFirstFrameRequested();
 void reportFirstFrameAndExit();
 
+// With KOVIRA_HOLD_AFTER_FIRST_FRAME=1 the process prints "KOVIRA_HOLDING" on standard output
+// after the home screen's first frame and then holds the window's thread for good in a wait that
+// no signal handler interrupts, as a read of a hung mount does. Used to check that a termination
+// signal still ends the process.
+bool holdAfterFirstFrameRequested();
+void holdWindowThread();
+
 }  // namespace kv

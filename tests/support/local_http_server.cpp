@@ -45,6 +45,8 @@ struct LocalHttpServer::Connection {
   int64_t bodyLength = 0;  // bytes of real body to send
   int64_t sent = 0;
   QTimer* trickle = nullptr;
+  // The body goes out at the trickle's pace from here on.
+  bool trickling() const { return response.trickleBytes > 0 && sent >= response.trickleFromByte; }
 };
 
 LocalHttpServer::LocalHttpServer() : server_(std::make_unique<QTcpServer>()) {
@@ -60,7 +62,7 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<QTcpServer>()) {
       });
       // A trickle is paced by its timer; everything else goes out as fast as it is written.
       QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, weak]() {
-        if (auto c = weak.lock(); c && c->response.trickleBytes == 0) pump(c);
+        if (auto c = weak.lock(); c && !c->trickling()) pump(c);
       });
       QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, weak]() {
         auto c = weak.lock();
@@ -150,7 +152,7 @@ void LocalHttpServer::respond(const std::shared_ptr<Connection>& connection) {
       if (auto c = weak.lock()) pump(c);
     });
     connection->trickle->start(response.trickleIntervalMs);
-    return;
+    if (response.trickleFromByte == 0) return;
   }
   pump(connection);
 }
@@ -158,17 +160,18 @@ void LocalHttpServer::respond(const std::shared_ptr<Connection>& connection) {
 void LocalHttpServer::pump(const std::shared_ptr<Connection>& connection) {
   if (!connection->answered || connection->socket->state() != QAbstractSocket::ConnectedState) return;
   const Response& response = connection->response;
-  const bool trickling = response.trickleBytes > 0;
-  if (!trickling && connection->socket->bytesToWrite() > kMaxPendingBytes) return;
+  if (!connection->trickling() && connection->socket->bytesToWrite() > kMaxPendingBytes) return;
   const int64_t sendable = std::min(connection->bodyLength, response.stallAfterBytes.value_or(connection->bodyLength));
   while (connection->sent < sendable) {
-    const int64_t size =
-        std::min<int64_t>(trickling ? response.trickleBytes : kPieceBytes, sendable - connection->sent);
+    const bool slow = connection->trickling();
+    int64_t size = slow ? response.trickleBytes : kPieceBytes;
+    if (!slow && response.trickleBytes > 0) size = std::min(size, response.trickleFromByte - connection->sent);
+    size = std::min(size, sendable - connection->sent);
     const QByteArray piece =
         response.generatedBytes > 0 ? patternBytes(connection->sent, size) : response.body.mid(connection->sent, size);
     connection->socket->write(piece);
     connection->sent += size;
-    if (trickling || connection->socket->bytesToWrite() > kMaxPendingBytes) return;
+    if (slow || connection->socket->bytesToWrite() > kMaxPendingBytes) return;
   }
   if (connection->trickle) connection->trickle->stop();
   if (sendable < connection->bodyLength) return;  // stalled: silent, connection kept open

@@ -35,6 +35,8 @@ class LocalHttpServer {
     // > 0: the body goes out this many bytes every trickleIntervalMs.
     int trickleBytes = 0;
     int trickleIntervalMs = 50;
+    // With a trickle: the body's first this many bytes go out at once, the rest trickles.
+    int64_t trickleFromByte = 0;
     // Set: after this many body bytes nothing more is sent, and the connection stays open.
     std::optional<int64_t> stallAfterBytes;
 

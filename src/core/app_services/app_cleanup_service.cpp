@@ -1,9 +1,13 @@
 #include "core/app_services/app_cleanup_service.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/platform/async.h"
 #include "core/platform/cancellation.h"
@@ -19,11 +23,13 @@ namespace {
 
 const char* const kTag = "AppCleanupService";
 
-static_assert(AppCleanupService::kExitLimitMs >=
+static_assert(AppCleanupService::kExitLimitMs - AppCleanupService::kForcedExitMs >=
                   AppCleanupService::kRecordingStopLimitMs + AppCleanupService::kStreamStopLimitMs +
                       AppCleanupService::kPauseAfterStreamsMs + AppCleanupService::kFinalPauseMs +
-                      AppLogger::kFinalFlushBudgetMs + 1000,
+                      AppLogger::kFinalFlushBudgetMs + 500,
               "the exit limit leaves the clean-up its own limits");
+static_assert(AppCleanupService::kForcedFlushWaitMs < AppCleanupService::kForcedExitMs,
+              "the forced exit has time to write the log");
 
 using StopAnswer = std::optional<Result<Unit>>;
 
@@ -85,6 +91,7 @@ void AppCleanupService::resetForTesting() {
   delay_ = nullptr;
   started_ = false;
   exiting_.store(false);
+  forcing_.store(false);
 }
 
 QCoro::Task<> AppCleanupService::cleanupAndExit() { co_await instance().run(); }
@@ -187,7 +194,7 @@ QCoro::Task<> AppCleanupService::completeCleanup() {
 }
 
 void AppCleanupService::exitProcess(int code) {
-  if (exiting_.exchange(true)) return;
+  if (forcing_.load() || exiting_.exchange(true)) return;
   try {
     RunTemporaryFolder::remove();
   } catch (...) {
@@ -200,10 +207,23 @@ void AppCleanupService::exitProcess(int code) {
   if (exit) exit(code);
 }
 
-void AppCleanupService::forceExit(int code, const std::string& message, const char* tag) {
-  if (exiting_.exchange(true)) return;
+void AppCleanupService::forceExit(int code, const std::string& message, const char* tag, int budgetMs) {
+  if (forcing_.exchange(true)) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(budgetMs, 0));
+  // The log is written on a thread of its own: a write that hangs cannot hold the exit.
+  const int waitMs = std::min(kForcedFlushWaitMs, budgetMs / 2);
+  const int flushMs = std::max(budgetMs - waitMs, 0);
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
   try {
-    AppLogger::instance().flushNowFromAnyThread(message, tag, LogLevel::warning, kForcedFlushWaitMs);
+    std::thread([written, message, tag = std::string(tag ? tag : ""), waitMs, flushMs]() {
+      try {
+        AppLogger::instance().flushNowFromAnyThread(message, tag, LogLevel::warning, waitMs, flushMs);
+      } catch (...) {
+      }
+      written->set_value();
+    }).detach();
+    done.wait_until(deadline);
   } catch (...) {
   }
   auto exit = exit_;

@@ -23,10 +23,12 @@ class AppCleanupService {
   static constexpr int kStreamStopLimitMs = 800;
   static constexpr int kPauseAfterStreamsMs = 100;
   static constexpr int kFinalPauseMs = 50;
-  // The longest that the clean-up and the exit after it take: the limits and pauses above, the
-  // window's last pause and the log's final flush, with room to spare.
+  // How long after a termination signal the process has ended at the latest. The clean-up and
+  // the exit after it (the limits and pauses above, the window's last pause and the log's final
+  // flush, with room to spare) fit in it before its last kForcedExitMs, which is the forced exit's.
   static constexpr int kExitLimitMs = 8000;
-  // How long an exit from another thread waits for the log to be free.
+  static constexpr int kForcedExitMs = 1000;
+  // How long the forced exit waits for the log to be free.
   static constexpr int kForcedFlushWaitMs = 500;
 
   static AppCleanupService& instance();
@@ -50,12 +52,14 @@ class AppCleanupService {
   bool started() const { return started_; }
 
   // Removes the run's temporary folder, flushes the log, then ends the process with `code`. Only
-  // the first call does anything.
+  // the first call does anything, and none once a forced exit has begun.
   void exitProcess(int code);
-  // Ends the process from any thread when the clean-up cannot (its thread does not come back):
-  // logs `message` with `tag` and writes the log when the log is free within kForcedFlushWaitMs,
-  // then ends the process with `code`. Only the first call of this or exitProcess does anything.
-  void forceExit(int code, const std::string& message, const char* tag);
+  // Ends the process from any thread when the clean-up cannot (its thread does not come back, or
+  // the exit after it hangs): logs `message` with `tag` and writes the log when the log is free
+  // within half of `budgetMs` (at most kForcedFlushWaitMs), then ends the process with `code`
+  // within `budgetMs`, whether the writing has ended or not (a stalled file system). Only the first
+  // call does anything; an exit already under way does not stop it.
+  void forceExit(int code, const std::string& message, const char* tag, int budgetMs = kForcedExitMs);
 
   // Tests: back to the state at process start, with default steps.
   void resetForTesting();
@@ -77,6 +81,7 @@ class AppCleanupService {
   DelayFunction delay_;
   bool started_ = false;
   std::atomic<bool> exiting_{false};
+  std::atomic<bool> forcing_{false};
 };
 
 }  // namespace kv

@@ -1,9 +1,12 @@
 #include "core/app_services/termination_signal_handler.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -18,16 +21,49 @@ namespace {
 constexpr const char* kTag = "TerminationSignalHandler";
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
-// Written by the signal handler, read by the event loop.
+// Written by the watchdog's thread, read by the event loop.
 int g_pipe[2] = {-1, -1};
+// The signals that were not blocked before blockInThreadsFromHere; a forked child gets them back.
+sigset_t g_unblockInChild;
 
-void onSignalReceived(int signal) {
-  const int savedErrno = errno;
-  const unsigned char number = static_cast<unsigned char>(signal);
-  // Nothing to do when the pipe is full: a signal is already waiting to be handled.
-  [[maybe_unused]] const ssize_t written = write(g_pipe[1], &number, 1);
-  errno = savedErrno;
-  TerminationWatchdog::signalReceived(signal);
+sigset_t handledSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kSignals) sigaddset(&signals, signal);
+  return signals;
+}
+
+// In a thread that does not block the signals (one started before they were blocked).
+void onSignalReceived(int signal) { TerminationWatchdog::signalReceived(signal); }
+
+// In a child forked after the signals were blocked, before it executes its program: the signals
+// it receives are its own, with their default handling (a handler here would report them to the
+// parent's watchdog).
+void restoreSignalsInChild() {
+  for (int signal : kSignals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == onSignalReceived) {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      sigaction(signal, &fallback, nullptr);
+    }
+  }
+  pthread_sigmask(SIG_UNBLOCK, &g_unblockInChild, nullptr);
+}
+
+// Blocks the signals in the calling thread; the ones that were not blocked before.
+sigset_t blockHere() {
+  const sigset_t signals = handledSignals();
+  sigset_t previous;
+  sigemptyset(&previous);
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  sigset_t newlyBlocked;
+  sigemptyset(&newlyBlocked);
+  for (int signal : kSignals) {
+    if (!sigismember(&previous, signal)) sigaddset(&newlyBlocked, signal);
+  }
+  return newlyBlocked;
 }
 
 const char* signalName(int signal) {
@@ -44,6 +80,9 @@ const char* signalName(int signal) {
 struct Installed {
   std::unique_ptr<QSocketNotifier> notifier;
   std::function<void(int)> onSignal;
+  bool active = false;
+  // The signals that install blocked in its thread, unblocked again by uninstall.
+  sigset_t blockedByInstall;
 };
 
 Installed& installed() {
@@ -52,44 +91,69 @@ Installed& installed() {
 }
 
 // On the watchdog's thread.
-void endProcessAfterSignal(int signal, int limitMs) {
+void passToEventLoop(int signal) {
+  const unsigned char number = static_cast<unsigned char>(signal);
+  // Nothing to do when the pipe is full: signals already wait to be handled.
+  [[maybe_unused]] const ssize_t written = write(g_pipe[1], &number, 1);
+}
+
+// On the watchdog's thread.
+void endProcessAfterSignal(int signal, int limitMs, int forcedExitMs) {
   AppCleanupService::instance().forceExit(128 + signal,
                                           std::string("The clean-up after ") + signalName(signal) +
                                               " did not end within " + std::to_string(limitMs) +
                                               " ms, ending the process",
-                                          kTag);
+                                          kTag, forcedExitMs);
 }
 
 }  // namespace
+
+void TerminationSignalHandler::blockInThreadsFromHere() {
+  static const bool forkHandlerAdded = [] {
+    g_unblockInChild = blockHere();
+    return pthread_atfork(nullptr, nullptr, restoreSignalsInChild) == 0;
+  }();
+  if (!forkHandlerAdded) devLogWarning("Processes started from here inherit blocked termination signals", kTag);
+}
 
 void TerminationSignalHandler::install(std::function<void(int signal)> onSignal) {
   install(std::move(onSignal), AppCleanupService::kExitLimitMs);
 }
 
 void TerminationSignalHandler::install(std::function<void(int signal)> onSignal, int exitLimitMs) {
-  TerminationWatchdog::arm(exitLimitMs, endProcessAfterSignal);
   Installed& state = installed();
   state.onSignal = std::move(onSignal);
-  if (state.notifier) return;
+  if (!state.active) {
+    state.blockedByInstall = blockHere();
+    state.active = true;
+  }
   if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     devLogError("Cannot watch for termination signals: no pipe", kTag);
     return;
   }
-  state.notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-  QObject::connect(state.notifier.get(), &QSocketNotifier::activated, [] {
-    unsigned char number = 0;
-    while (read(g_pipe[0], &number, 1) == 1) {
-      devLogInfo(std::string("Received ") + signalName(number) + ", closing the application", kTag);
-      // A copy: the callback may install another.
-      auto callback = installed().onSignal;
-      if (callback) callback(number);
-    }
-  });
+  if (!state.notifier) {
+    state.notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    QObject::connect(state.notifier.get(), &QSocketNotifier::activated, [] {
+      unsigned char number = 0;
+      while (read(g_pipe[0], &number, 1) == 1) {
+        devLogInfo(std::string("Received ") + signalName(number) + ", closing the application", kTag);
+        // A copy: the callback may install another.
+        auto callback = installed().onSignal;
+        if (callback) callback(number);
+      }
+    });
+  }
+  // For threads started before the signals were blocked.
   struct sigaction action {};
   action.sa_handler = onSignalReceived;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kSignals) sigaction(signal, &action, nullptr);
+
+  const int forcedExitMs = std::min(AppCleanupService::kForcedExitMs, exitLimitMs / 2);
+  TerminationWatchdog::arm(exitLimitMs - forcedExitMs, passToEventLoop, [forcedExitMs](int signal, int limitMs) {
+    endProcessAfterSignal(signal, limitMs, forcedExitMs);
+  });
 }
 
 void TerminationSignalHandler::uninstall() {
@@ -101,6 +165,10 @@ void TerminationSignalHandler::uninstall() {
   // Signals received meanwhile are forgotten.
   unsigned char number = 0;
   while (g_pipe[0] >= 0 && read(g_pipe[0], &number, 1) == 1) {
+  }
+  if (state.active) {
+    pthread_sigmask(SIG_UNBLOCK, &state.blockedByInstall, nullptr);
+    state.active = false;
   }
 }
 

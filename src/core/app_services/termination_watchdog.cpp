@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,22 +11,32 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "core/utils/app_log.h"
 
 namespace kv {
 
 namespace {
 
-// The byte of disarm; signals write their number.
-constexpr unsigned char kDisarmByte = 0;
+constexpr const char* kTag = "TerminationWatchdog";
 
-// Written by signalReceived and disarm, read by the watchdog's thread.
+// The byte of arm and disarm; signals reported by a handler write their number.
+constexpr unsigned char kSettingsChanged = 0;
+
+// Written by signalReceived, arm and disarm, read by the watchdog's thread.
 int g_wakeup[2] = {-1, -1};
+// The signals that no thread takes, read by the watchdog's thread while armed.
+int g_signalFd = -1;
 std::atomic<bool> g_armed{false};
+// Moves on at each arm after a disarm and at each disarm: a count ends when it moves.
+std::atomic<unsigned> g_generation{0};
 
 struct WatchdogSettings {
   std::mutex mutex;
   int limitMs = 0;
+  TerminationWatchdog::SignalSeen seen;
   TerminationWatchdog::ForcedExit exit;
   bool started = false;
 };
@@ -35,10 +46,24 @@ WatchdogSettings& watchdogSettings() {
   return *state;
 }
 
+sigset_t terminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+void wake(unsigned char byte) {
+  if (g_wakeup[1] < 0) return;
+  // A full pipe already holds a byte that wakes the watchdog.
+  [[maybe_unused]] const ssize_t written = ::write(g_wakeup[1], &byte, 1);
+}
+
 using WatchdogClock = std::chrono::steady_clock;
 
-// The next byte written, or -1 when `deadline` passes first (none: no end).
-int nextByte(const WatchdogClock::time_point* deadline) {
+// The next signal (> 0) or kSettingsChanged, or -1 when `deadline` passes first (none: no end).
+int nextEvent(const WatchdogClock::time_point* deadline) {
   for (;;) {
     int timeoutMs = -1;
     if (deadline) {
@@ -46,70 +71,110 @@ int nextByte(const WatchdogClock::time_point* deadline) {
       if (left <= 0) return -1;
       timeoutMs = static_cast<int>(left);
     }
-    pollfd wakeup{g_wakeup[0], POLLIN, 0};
-    const int ready = ::poll(&wakeup, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
-    unsigned char byte = 0;
-    if (::read(g_wakeup[0], &byte, 1) == 1) return byte;
+    pollfd ready[2] = {{g_wakeup[0], POLLIN, 0}, {g_armed.load() ? g_signalFd : -1, POLLIN, 0}};
+    const int count = ::poll(ready, 2, timeoutMs);
+    if (count <= 0) {
+      // A poll that fails for want of memory is tried again shortly, within the deadline.
+      if (count < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (ready[1].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (::read(g_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        return static_cast<int>(info.ssi_signo);
+      }
+    }
+    if (ready[0].revents & POLLIN) {
+      unsigned char byte = 0;
+      if (::read(g_wakeup[0], &byte, 1) == 1) return byte;
+    }
   }
 }
 
+TerminationWatchdog::SignalSeen currentSeen() {
+  std::lock_guard lock(watchdogSettings().mutex);
+  return watchdogSettings().seen;
+}
+
 void watchForSignals() {
-  // The signals go to the other threads, which report them here.
-  sigset_t termination;
-  sigemptyset(&termination);
-  sigaddset(&termination, SIGTERM);
-  sigaddset(&termination, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+  // Read through the signalfd only, never taken by a handler here.
+  const sigset_t signals = terminationSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A signal read as a count ended, which starts the next one.
+  int carried = 0;
   for (;;) {
-    const int signal = nextByte(nullptr);
+    const int signal = carried > 0 ? carried : nextEvent(nullptr);
+    carried = 0;
     if (signal <= 0 || !g_armed.load()) continue;
+    const unsigned generation = g_generation.load();
     int limitMs = 0;
+    TerminationWatchdog::SignalSeen seen;
     TerminationWatchdog::ForcedExit exit;
     {
       std::lock_guard lock(watchdogSettings().mutex);
       limitMs = watchdogSettings().limitMs;
+      seen = watchdogSettings().seen;
       exit = watchdogSettings().exit;
     }
-    // Further signals do not move the deadline; a disarm ends the count.
+    if (seen) seen(signal);
     const WatchdogClock::time_point deadline = WatchdogClock::now() + std::chrono::milliseconds(limitMs);
-    int byte = 0;
-    do {
-      byte = nextByte(&deadline);
-    } while (byte > 0);
-    if (byte == kDisarmByte || !g_armed.load()) continue;
-    if (exit) exit(signal, limitMs);
+    bool expired = false;
+    for (;;) {
+      const int event = nextEvent(&deadline);
+      if (g_generation.load() != generation) {
+        carried = event;
+        break;
+      }
+      if (event < 0) {
+        expired = true;
+        break;
+      }
+      if (event == kSettingsChanged) continue;
+      if (auto later = currentSeen()) later(event);
+    }
+    if (expired && exit) exit(signal, limitMs);
   }
 }
 
 }  // namespace
 
-void TerminationWatchdog::arm(int limitMs, ForcedExit exit) {
+void TerminationWatchdog::arm(int limitMs, SignalSeen seen, ForcedExit exit) {
   WatchdogSettings& state = watchdogSettings();
-  std::lock_guard lock(state.mutex);
-  state.limitMs = limitMs;
-  state.exit = std::move(exit);
-  if (!state.started) {
-    if (pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    std::thread(watchForSignals).detach();
-    state.started = true;
+  {
+    std::lock_guard lock(state.mutex);
+    state.limitMs = limitMs;
+    state.seen = std::move(seen);
+    state.exit = std::move(exit);
+    if (!state.started) {
+      if (pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) {
+        devLogError("Cannot watch for termination signals: no pipe", kTag);
+        return;
+      }
+      const sigset_t signals = terminationSignals();
+      g_signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+      if (g_signalFd < 0) devLogError("Cannot read termination signals: no signalfd", kTag);
+      try {
+        std::thread(watchForSignals).detach();
+      } catch (const std::system_error&) {
+        devLogError("Cannot watch for termination signals: no thread", kTag);
+        return;
+      }
+      state.started = true;
+    }
   }
-  g_armed.store(true);
+  if (!g_armed.exchange(true)) g_generation.fetch_add(1);
+  wake(kSettingsChanged);
 }
 
 void TerminationWatchdog::disarm() {
-  g_armed.store(false);
-  if (g_wakeup[1] < 0) return;
-  [[maybe_unused]] const ssize_t written = ::write(g_wakeup[1], &kDisarmByte, 1);
+  if (g_armed.exchange(false)) g_generation.fetch_add(1);
+  wake(kSettingsChanged);
 }
 
 void TerminationWatchdog::signalReceived(int signal) {
-  if (g_wakeup[1] < 0 || signal <= 0) return;
+  if (signal <= 0 || signal > 255) return;
   const int savedErrno = errno;
-  const unsigned char number = static_cast<unsigned char>(signal);
-  // A full pipe already holds a byte that wakes the watchdog.
-  [[maybe_unused]] const ssize_t written = ::write(g_wakeup[1], &number, 1);
+  wake(static_cast<unsigned char>(signal));
   errno = savedErrno;
 }
 

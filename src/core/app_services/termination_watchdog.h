@@ -1,8 +1,12 @@
 #pragma once
 
-// The last resort after a termination signal: a thread of its own that ends the process when
-// the clean-up the signal started on the user-interface thread has not ended it within a limit,
-// because that thread is busy and does not come back to its event loop.
+// The thread that receives SIGTERM and SIGINT, and the last resort after them. Every other thread
+// blocks both signals, so the kernel hands them to this one (through a signalfd) whatever the
+// others are doing, even a user-interface thread held in a read that signals do not interrupt (a
+// hung mount); a thread started before the signals were blocked reports them here from its
+// handler. Each signal is passed on and starts a count: when the process still runs a limit after
+// the first one (the user-interface thread never gets to the clean-up, or the clean-up or the exit
+// after it hangs), the watchdog ends the process.
 
 #include <functional>
 
@@ -10,15 +14,19 @@ namespace kv {
 
 class TerminationWatchdog {
  public:
-  // Runs on the watchdog's thread once the limit has passed; it should end the process.
+  // On the watchdog's thread, for each signal received while armed.
+  using SignalSeen = std::function<void(int signal)>;
+  // On the watchdog's thread once the limit has passed; it should end the process.
   using ForcedExit = std::function<void(int signal, int limitMs)>;
 
-  // Starts the watchdog's thread on the first call; a later one replaces the limit and the exit.
-  // Until disarm, each signal reported starts the count, unless one is already running.
-  static void arm(int limitMs, ForcedExit exit);
-  // Stops a running count and ignores signals until armed again.
+  // Starts the watchdog's thread on the first call; a later one replaces the limit and the calls.
+  // Until disarm, each signal is passed to `seen` and starts the count unless one is running (later
+  // signals do not move its end).
+  static void arm(int limitMs, SignalSeen seen, ForcedExit exit);
+  // Stops a running count. Until armed again the watchdog reads no signal: a thread that does not
+  // block them gets their default handling.
   static void disarm();
-  // A termination signal came. Safe in a signal handler.
+  // A termination signal reached a thread that does not block it. Safe in a signal handler.
   static void signalReceived(int signal);
 };
 

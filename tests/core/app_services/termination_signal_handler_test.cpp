@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "core/platform/async.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/log_file_writer.h"
 #include "core/utils/platform_paths.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
@@ -23,18 +30,58 @@
 namespace kv {
 namespace {
 
-// Set for the process that the busy-process test starts: the watchdog's limit in milliseconds.
-constexpr const char* kChildLimitVariable = "KOVIRA_BUSY_CHILD_LIMIT_MS";
-constexpr const char* kBusyLine = "BUSY ";
+// Set for the process that the held-process test starts: the limit in milliseconds, and what
+// holds it (see DISABLED_HeldUntilTerminated).
+constexpr const char* kChildLimitVariable = "KOVIRA_HELD_CHILD_LIMIT_MS";
+constexpr const char* kChildHoldVariable = "KOVIRA_HELD_CHILD_HOLD";
+constexpr const char* kHeldLine = "HELD ";
+
+// As a terminal or a session manager sends them: to the process, not to one of its threads.
+void sendToThisProcess(int signal) { ::kill(::getpid(), signal); }
+
+// The stack of the child that holdUninterruptibly waits for.
+alignas(64) char g_heldChildStack[64 * 1024];
+
+// Shares the memory of the thread that waits for it, so it makes only system calls: it ends with
+// the process.
+__attribute__((no_sanitize("address"))) int heldChildMain(void*) {
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  for (;;) syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0);
+  return 0;
+}
+
+// Holds the calling thread in the kernel in a wait that signal handlers do not interrupt, as a
+// read of a hung network or FUSE mount does: it waits for a vfork-style child that never ends.
+void holdUninterruptibly() {
+  clone(heldChildMain, g_heldChildStack + sizeof(g_heldChildStack), CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+}
+
+// The scheduling state of the main thread of `pid` ('R', 'S', 'D', ...), from /proc/<pid>/stat.
+char mainThreadState(qint64 pid) {
+  QFile stat("/proc/" + QString::number(pid) + "/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return '?';
+  const QByteArray text = stat.readAll();
+  const int close = text.lastIndexOf(')');
+  return close >= 0 && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+// A log file on a file system that has stopped answering.
+class HangingLogWriter : public LogFileWriter {
+ protected:
+  bool appendLine(const std::string&) override {
+    holdUninterruptibly();
+    return false;
+  }
+};
 
 TEST(TerminationSignalHandlerTest, EachSignalReachesTheCallbackOnTheEventLoopAndIsLogged) {
   kvtest::LogCapture log;
   std::vector<int> received;
   TerminationSignalHandler::install([&](int signal) { received.push_back(signal); });
-  std::raise(SIGTERM);
+  sendToThisProcess(SIGTERM);
   EXPECT_TRUE(received.empty()) << "not from inside the signal handler";
   ASSERT_TRUE(kvtest::waitUntil([&] { return received.size() == 1; }));
-  std::raise(SIGINT);
+  sendToThisProcess(SIGINT);
   ASSERT_TRUE(kvtest::waitUntil([&] { return received.size() == 2; }));
   TerminationSignalHandler::uninstall();
 
@@ -53,49 +100,112 @@ TEST(TerminationSignalHandlerTest, TheWatchdogEndsTheProcessWhenTheCallbackDoesN
   int received = 0;
 
   TerminationSignalHandler::install([&](int) { ++received; }, 300);
-  std::raise(SIGINT);
+  sendToThisProcess(SIGINT);
   ASSERT_TRUE(kvtest::waitUntil([&] { return received == 1; }));
   TerminationSignalHandler::uninstall();
   kvtest::pump(1500);
   EXPECT_EQ(exitCode, -1) << "uninstalled before the limit";
 
   TerminationSignalHandler::install([&](int) { ++received; }, 300);
-  std::raise(SIGTERM);
+  sendToThisProcess(SIGTERM);
   EXPECT_TRUE(kvtest::waitUntil([&] { return exitCode != -1; }, 30000));
   TerminationSignalHandler::uninstall();
   EXPECT_EQ(exitCode, 128 + SIGTERM);
   AppCleanupService::instance().resetForTesting();
 }
 
-// The process that the next test starts: the application's signal set-up, a log with an entry
-// in its queue, then a user-interface thread that never comes back to its event loop.
-TEST(TerminationSignalHandlerProcessTest, DISABLED_BusyUntilTerminated) {
+// A program that the application starts once the signals are blocked (a browser it opens) has
+// them unblocked, as when started from anywhere else.
+TEST(TerminationSignalHandlerTest, AProgramStartedAfterTheBlockHasTheSignalsUnblocked) {
+  TerminationSignalHandler::blockInThreadsFromHere();
+  QTemporaryDir folder;
+  const QString statusPath = folder.path() + "/status";
+  QProcess cat;
+  cat.setProgram("/bin/cat");
+  cat.setArguments({"/proc/self/status"});
+  cat.setStandardOutputFile(statusPath);
+  const bool started = cat.startDetached();
+  // The tests that follow in this process start from the usual mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  ASSERT_TRUE(started);
+
+  QByteArray status;
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] {
+        QFile file(statusPath);
+        status = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return status.contains("\nSigBlk:") && status.endsWith('\n');
+      },
+      30000));
+  const int at = status.indexOf("\nSigBlk:");
+  ASSERT_GE(at, 0) << status.toStdString();
+  bool ok = false;
+  const qulonglong blocked = status.mid(at + 8, status.indexOf('\n', at + 1) - at - 8).trimmed().toULongLong(&ok, 16);
+  ASSERT_TRUE(ok) << status.toStdString();
+  EXPECT_EQ(blocked & (1ULL << (SIGTERM - 1)), 0u) << "SIGTERM blocked in the started program";
+  EXPECT_EQ(blocked & (1ULL << (SIGINT - 1)), 0u) << "SIGINT blocked in the started program";
+}
+
+// The process that the next test starts: a log with an entry in its queue, the signal set-up as
+// the application has it, then a hold:
+//   busy: the user-interface thread never comes back to its event loop;
+//   uninterruptible: it waits in the kernel where no signal handler runs (a hung mount);
+//   exit: the clean-up runs, and the exit after it hangs in its last log flush;
+//   log: the user-interface thread is busy, and every write of the log hangs.
+TEST(TerminationSignalHandlerProcessTest, DISABLED_HeldUntilTerminated) {
   const int limitMs = qEnvironmentVariableIntValue(kChildLimitVariable);
-  ASSERT_GT(limitMs, 0) << "started by ABusyProcessEndsAfterTheLimitWithItsLogWritten";
+  const QString hold = qEnvironmentVariable(kChildHoldVariable);
+  ASSERT_GT(limitMs, 0) << "started by AHeldProcessEndsAtTheLimitWithItsLogWrittenWhereItCanBe";
+  if (hold == "log") {
+    AppLogger::Options options;
+    options.writer = std::make_unique<HangingLogWriter>();
+    AppLogger::setInstance(new AppLogger(std::move(options)));
+  }
   kvtest::run(AppLogger::instance().initialize());
+  if (hold == "exit") AppCleanupService::instance().setFinalFlush([] { holdUninterruptibly(); });
   TerminationSignalHandler::install([](int) { spawn(WindowService::close()); }, limitMs);
-  devLogInfo("Busy from now on", "TerminationSignalHandlerTest");
-  std::printf("%s%s\n", kBusyLine, PlatformPaths::getLogDirectoryPath().toUtf8().constData());
+  devLogInfo("Held from now on", "TerminationSignalHandlerTest");
+  std::printf("%s%s\n", kHeldLine, PlatformPaths::getLogDirectoryPath().toUtf8().constData());
   std::fflush(stdout);
+  if (hold == "uninterruptible") holdUninterruptibly();
+  if (hold == "exit") {
+    for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
   volatile uint64_t spins = 0;
   for (;;) spins = spins + 1;
 }
 
-TEST(TerminationSignalHandlerProcessTest, ABusyProcessEndsAfterTheLimitWithItsLogWritten) {
-  constexpr int kLimitMs = 1000;
-  for (const int signal : {SIGTERM, SIGINT}) {
-    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
-    SCOPED_TRACE(name);
+TEST(TerminationSignalHandlerProcessTest, AHeldProcessEndsAtTheLimitWithItsLogWrittenWhereItCanBe) {
+  // The count takes the first half, the forced exit the second.
+  constexpr int kLimitMs = 2000;
+  constexpr int kCountMs = 1000;
+  struct Case {
+    QString hold;
+    int signal;
+    bool logWritten;
+  };
+  const std::vector<Case> cases = {
+      {"busy", SIGTERM, true}, {"busy", SIGINT, true},  {"uninterruptible", SIGTERM, true},
+      {"exit", SIGINT, true},  {"log", SIGTERM, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(c.hold.toStdString() + ", " + name);
     QTemporaryDir home;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert(kChildLimitVariable, QString::number(kLimitMs));
+    environment.insert(kChildHoldVariable, c.hold);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
                   {"--gtest_also_run_disabled_tests",
-                   "--gtest_filter=TerminationSignalHandlerProcessTest.DISABLED_BusyUntilTerminated"});
+                   "--gtest_filter=TerminationSignalHandlerProcessTest.DISABLED_HeldUntilTerminated"});
     ASSERT_TRUE(process.waitForStarted(10000));
 
     QByteArray output;
@@ -103,7 +213,7 @@ TEST(TerminationSignalHandlerProcessTest, ABusyProcessEndsAfterTheLimitWithItsLo
     EXPECT_TRUE(kvtest::waitUntil(
         [&] {
           output += process.readAllStandardOutput();
-          const int at = output.indexOf(kBusyLine);
+          const int at = output.indexOf(kHeldLine);
           const int end = at < 0 ? -1 : output.indexOf('\n', at);
           if (end < 0) return process.state() == QProcess::NotRunning;
           logFolder = QString::fromUtf8(output.mid(at + 5, end - at - 5));
@@ -111,24 +221,38 @@ TEST(TerminationSignalHandlerProcessTest, ABusyProcessEndsAfterTheLimitWithItsLo
         },
         60000));
     ASSERT_FALSE(logFolder.isEmpty()) << output.toStdString();
+    if (c.hold == "uninterruptible") {
+      EXPECT_TRUE(kvtest::waitUntil([&] { return mainThreadState(process.processId()) == 'D'; }, 60000))
+          << "the main thread never got to its hold";
+    }
 
-    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(process.processId()), c.signal);
     const bool ended = kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    const int64_t endedAfterMs = sinceSignal.elapsed();
     if (!ended) {
       process.kill();
       process.waitForFinished(10000);
     }
     ASSERT_TRUE(ended) << "still running after " << name;
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 128 + signal);
+    EXPECT_EQ(process.exitCode(), 128 + c.signal);
+    EXPECT_GE(endedAfterMs, kCountMs) << "ended before the limit";
+    if (!c.logWritten) continue;
 
     QFile log(logFolder + "/app.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const std::string text = log.readAll().toStdString();
-    EXPECT_NE(text.find("| Busy from now on"), std::string::npos) << text;
-    EXPECT_NE(text.find("| The clean-up after " + name + " did not end within 1000 ms, ending the process"),
+    EXPECT_NE(text.find("| Held from now on"), std::string::npos) << text;
+    EXPECT_NE(text.find("| The clean-up after " + name + " did not end within " + std::to_string(kCountMs) +
+                        " ms, ending the process"),
               std::string::npos)
         << text;
+    if (c.hold == "exit") {
+      EXPECT_NE(text.find("| Received " + name + ", closing the application"), std::string::npos) << text;
+      EXPECT_NE(text.find("| AppCleanup: Cleanup completed successfully"), std::string::npos) << text;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -248,6 +249,70 @@ TEST_F(FirmwareDownloadRepositoryTest, AnAttemptSlowerThanTheRateFloorFailsAsASt
   const auto saved = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/steady.img")), 60000);
   ASSERT_TRUE(saved.isRight()) << saved.leftValue().message();
   EXPECT_EQ(savedBytes(), LocalHttpServer::patternBytes(0, 80000));
+}
+
+// The repository's own silence and rate limits, and the servers of the next two tests, at a
+// tenth of their time.
+constexpr int64_t kTimeScale = 10;
+
+FirmwareDownloadRepositoryImpl::Options scaledLimits(std::shared_ptr<HttpClient> client,
+                                                     RetryService::DelayFunction delay) {
+  FirmwareDownloadRepositoryImpl::Options options;
+  options.client = std::move(client);
+  options.delay = std::move(delay);
+  options.downloadStallTimeoutMs = FirmwareDownloadRepositoryImpl::kDownloadStallTimeoutMs / kTimeScale;
+  options.downloadRateWindowMs = FirmwareDownloadRepositoryImpl::kDownloadRateWindowMs / kTimeScale;
+  return options;
+}
+
+// A server that sends 24 KiB every 20 s (1.2 KiB/s on average, never silent for the silence
+// bound) is not cut by the rate floor: its download completes on the first attempt.
+TEST_F(FirmwareDownloadRepositoryTest, AServerSendingInBurstsAboveTheFloorOnAverageCompletes) {
+  FirmwareDownloadRepositoryImpl bounded(scaledLimits(client, delays.function()));
+  constexpr int kBursts = 7;
+  Response bursts;
+  bursts.trickleBytes = (24576 + kTimeScale - 1) / kTimeScale;
+  bursts.trickleIntervalMs = static_cast<int>(20000 / kTimeScale);
+  bursts.generatedBytes = kBursts * bursts.trickleBytes;
+  server.on("/bursts.img", bursts);
+
+  const auto saved = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/bursts.img")), 120000);
+  ASSERT_TRUE(saved.isRight()) << saved.leftValue().message();
+  EXPECT_EQ(savedBytes(), LocalHttpServer::patternBytes(0, bursts.generatedBytes));
+  EXPECT_EQ(client->sent, 1);
+}
+
+// A server that slows to a trickle after a fast start (never silent for the silence bound) ends
+// its attempt about one rate window after the trickle began, however much came before.
+TEST_F(FirmwareDownloadRepositoryTest, ATrickleAfterAFastStartEndsAboutOneRateWindowLater) {
+  const FirmwareDownloadRepositoryImpl::Options options = scaledLimits(client, delays.function());
+  FirmwareDownloadRepositoryImpl bounded(options);
+  const int64_t windowMs = options.downloadRateWindowMs;
+  const int64_t windowBytes = windowMs * options.downloadMinBytesPerSecond / 1000;
+  Response trickle;
+  // Ten windows' worth at once, then a quarter of the floor.
+  trickle.trickleFromByte = 10 * windowBytes;
+  trickle.trickleBytes = static_cast<int>(options.downloadMinBytesPerSecond / 8);
+  trickle.trickleIntervalMs = 500;
+  trickle.generatedBytes = trickle.trickleFromByte + 4 * 1024 * 1024;
+  // Only the last attempt trickles: the first two are answered at once.
+  server.once("/trickle.img", Response::withStatus(503));
+  server.once("/trickle.img", Response::withStatus(503));
+  server.on("/trickle.img", trickle);
+
+  QElapsedTimer clock;
+  clock.start();
+  const auto result = kvtest::run(bounded.downloadFirmware(savePath.toStdString(), server.url("/trickle.img")), 120000);
+  const int64_t elapsedMs = clock.elapsed();
+  ASSERT_TRUE(result.isLeft());
+  const QRegularExpression stalled("Details: Connection stalled: ([0-9]+) bytes received in the last " +
+                                   QString::number(windowMs) + " ms \\(below 1024 bytes/s\\)$");
+  const QRegularExpressionMatch bytes = stalled.match(QString::fromStdString(result.leftValue().message()));
+  ASSERT_TRUE(bytes.hasMatch()) << result.leftValue().message();
+  EXPECT_LT(bytes.captured(1).toLongLong(), windowBytes);
+  EXPECT_EQ(client->sent, 3);
+  // An average over the whole attempt would stay above the floor for thirteen windows.
+  EXPECT_LT(elapsedMs, 3 * windowMs) << "the trickle went on too long";
 }
 
 TEST_F(FirmwareDownloadRepositoryTest, RedirectsAreFollowedOnlyToAllowedAddresses) {

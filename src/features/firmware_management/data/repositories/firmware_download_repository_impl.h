@@ -15,12 +15,14 @@ class HttpClient;
 // Content-Length, written whole. An earlier file of that name stays as it was otherwise. An
 // attempt that receives nothing for kDownloadStallTimeoutMs, or less than
 // kDownloadMinBytesPerSecond on average over any kDownloadRateWindowMs, fails as a broken
-// connection.
+// connection. The rate window holds several bursts of a server that sends in bursts up to the
+// silence bound apart, so one whose average is above the floor is not cut, while a trickle ends
+// within two minutes.
 class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
  public:
   static constexpr int64_t kDownloadTimeoutMs = 600000;
   static constexpr int64_t kDownloadStallTimeoutMs = 30000;
-  static constexpr int64_t kDownloadRateWindowMs = 30000;
+  static constexpr int64_t kDownloadRateWindowMs = 120000;
   static constexpr int64_t kDownloadMinBytesPerSecond = 1024;
   static constexpr int64_t kInitialRetryDelayMs = 2000;
   static constexpr int64_t kMaxFirmwareBytes = 256LL * 1024 * 1024;
