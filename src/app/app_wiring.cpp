@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -84,11 +85,20 @@ void reportFirstFrameAndExit() {
   AppCleanupService::instance().exitProcess(0);
 }
 
+namespace {
+
+QCoro::Task<> runStartupCameraSelection(QPointer<QWidget> screen) {
+  QCoro::Task<> selection = CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root());
+  co_await std::move(selection);
+  // Wherever the dialogs left the keyboard, it goes on in the window's content.
+  if (auto* home = qobject_cast<HomeScreen*>(screen.data())) home->keepKeyboardInContent();
+}
+
+}  // namespace
+
 void installApplicationHooks() {
   auto& home = HomeScreen::defaultHooks();
-  home.showCameraSelectionIfNeeded = [](QWidget* screen) {
-    spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
-  };
+  home.showCameraSelectionIfNeeded = [](QWidget* screen) { spawn(runStartupCameraSelection(screen)); };
   // The grid's streams pause while the Simulation tab is not shown.
   home.streamingSlotCount = [] {
     return ProviderContainer::root().read(simulationProviderRefactored)->state().streamingCount();
