@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -116,11 +117,20 @@ void holdWindowThread() {
   }
 }
 
+namespace {
+
+QCoro::Task<> runStartupCameraSelection(QPointer<QWidget> screen) {
+  QCoro::Task<> selection = CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root());
+  co_await std::move(selection);
+  // Wherever the dialogs left the keyboard, it goes on in the window's content.
+  if (auto* home = qobject_cast<HomeScreen*>(screen.data())) home->keepKeyboardInContent();
+}
+
+}  // namespace
+
 void installApplicationHooks() {
   auto& home = HomeScreen::defaultHooks();
-  home.showCameraSelectionIfNeeded = [](QWidget* screen) {
-    spawn(CameraSelectionDialogService::showAtStartupIfNeeded(screen, ProviderContainer::root()));
-  };
+  home.showCameraSelectionIfNeeded = [](QWidget* screen) { spawn(runStartupCameraSelection(screen)); };
   // The grid's streams pause while the Simulation tab is not shown.
   home.streamingSlotCount = [] {
     return ProviderContainer::root().read(simulationProviderRefactored)->state().streamingCount();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -67,7 +68,8 @@ class FirmwareUpdateEndToEndTest : public kvtest::AppTestFixture {
     server.on("/.koviraviewer/.camera_modules.json",
               LocalHttpServer::Response::ok(assetBytes("assets/firmware/metadata/camera_modules.json")));
     for (const QString& image :
-         {QString("isp_firmware/KV0821/KV0821_ISP_v1.7.0.bin"), QString("uvc_firmware/KV0821_UVC_v24.04.18.img")}) {
+         {QString("isp_firmware/KV0821/KV0821_ISP_v1.7.0.bin"), QString("isp_firmware/KV0821/KV0821_ISP_v1.6.2.bin"),
+          QString("uvc_firmware/KV0821_UVC_v24.04.18.img")}) {
       const QByteArray bytes = assetBytes("assets/firmware/" + image);
       ASSERT_FALSE(bytes.isEmpty()) << image.toStdString();
       server.on(kReleasePath + image, LocalHttpServer::Response::ok(bytes));
@@ -246,6 +248,47 @@ TEST_F(FirmwareUpdateEndToEndTest, ASensorUpdateDownloadsTheNewerReleaseWritesIt
 
   // The camera was left idle in its own format: play streams again at the size it had.
   EXPECT_EQ(playAndWaitForFrames(preview), sizeBefore);
+}
+
+// In the release list the keyboard picks the release: Down moves the selection to the older
+// release, and Enter, then "Yes, update Now!", write that one, not the newest.
+TEST_F(FirmwareUpdateEndToEndTest, TheReleaseTheKeyboardIsOnInTheListIsTheOneWritten) {
+  startWithUsbCamera();
+  openToolsTab();
+  FirmwareRowView* row = readyRow("Sensor Version");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(rowText("Sensor Version"), "Sensor Version: 1.6.2");
+  auto type = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    kvtest::pump(5);
+  };
+  QTest::mouseClick(row->updateButton(), Qt::LeftButton, {}, row->updateButton()->rect().center());
+  FirmwareListDialog* list = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (list = shown<FirmwareListDialog>()) != nullptr; }, 20000));
+  ASSERT_EQ(list->rows().size(), 2u);
+  for (int i = 0; i < 10 && QApplication::focusWidget() != list->rows()[0]; ++i) type(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), list->rows()[0]);
+  EXPECT_EQ(list->selected()->version, "1.7.0");
+  type(Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), list->rows()[1]);
+  EXPECT_EQ(list->rows()[1]->text(), "1.6.2 (current)");
+  EXPECT_EQ(list->selected()->version, "1.6.2");
+  type(Qt::Key_Return);
+
+  FirmwareUpdateDialog* dialog = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (dialog = shown<FirmwareUpdateDialog>()) != nullptr; }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Are you sure?"; }, 10000));
+  for (int i = 0; i < 10 && QApplication::focusWidget() != dialog->buttons().front(); ++i) type(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), dialog->buttons().front());
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->headerLabel()->text() == "Congrats!"; }, 60000))
+      << dialog->headerLabel()->text().toStdString() << " / " << dialog->subheaderLabel()->text().toStdString();
+  EXPECT_EQ(server.countOf(kReleasePath + "isp_firmware/KV0821/KV0821_ISP_v1.6.2.bin"), 1);
+  EXPECT_EQ(server.countOf(kReleasePath + "isp_firmware/KV0821/KV0821_ISP_v1.7.0.bin"), 0);
+  EXPECT_EQ(kvtest::SimControl::instance().cameraState(kUsbCamera)["firmware"]["sensor"], "1.6.2");
+  pressOk(dialog);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return rowText("Sensor Version") == "Sensor Version: 1.6.2"; }, 20000))
+      << rowText("Sensor Version").toStdString();
 }
 
 TEST_F(FirmwareUpdateEndToEndTest, AUvcUpdateRunsInProgramModeAndTheCameraSelectedAgainReportsTheNewVersion) {

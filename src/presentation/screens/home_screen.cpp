@@ -1,9 +1,12 @@
 #include "presentation/screens/home_screen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -56,6 +59,14 @@ HomeScreen::HomeScreen(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(s
 
   showContent();
   bindTheme(this, [this](const ThemeColors&) { update(); });
+  // A closing dialog whose control has gone leaves the keyboard on the window itself, where no
+  // mark shows it: it goes on in the content.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now != window()) return;
+    QTimer::singleShot(0, this, [this] {
+      if (QApplication::focusWidget() == window()) keepKeyboardInContent();
+    });
+  });
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -82,8 +93,76 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   }
 }
 
+std::vector<QWidget*> HomeScreen::tabChain() const {
+  // Each group in the window's own focus order.
+  std::vector<QWidget*> tabs;
+  std::vector<QWidget*> content;
+  std::vector<QWidget*> header;
+  QWidget* top = window();
+  for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+    if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) continue;
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    auto& group = tabButtons_->isAncestorOf(w) ? tabs : content_ && content_->isAncestorOf(w) ? content : header;
+    if (std::find(group.begin(), group.end(), w) == group.end()) group.push_back(w);
+  }
+  tabs.insert(tabs.end(), content.begin(), content.end());
+  tabs.insert(tabs.end(), header.begin(), header.end());
+  return tabs;
+}
+
+bool HomeScreen::focusNextPrevChild(bool next) {
+  const std::vector<QWidget*> chain = tabChain();
+  if (chain.empty()) return QWidget::focusNextPrevChild(next);
+  const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  const auto n = static_cast<std::ptrdiff_t>(chain.size());
+  QWidget* focused = QApplication::focusWidget();
+  auto at = std::find(chain.begin(), chain.end(), focused);
+  if (at != chain.end()) {
+    giveKeyboard(chain[static_cast<size_t>(((at - chain.begin()) + (next ? 1 : n - 1)) % n)], reason);
+    return true;
+  }
+  // From a control that is no stop (one that is hiding, say): the nearest stop that follows it
+  // in the window's focus order.
+  if (focused && isAncestorOf(focused)) {
+    for (QWidget* w = next ? focused->nextInFocusChain() : focused->previousInFocusChain(); w && w != focused;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+      if (std::find(chain.begin(), chain.end(), w) != chain.end()) {
+        giveKeyboard(w, reason);
+        return true;
+      }
+    }
+  }
+  giveKeyboard(chain[next ? 0 : static_cast<size_t>(n - 1)], reason);
+  return true;
+}
+
+void HomeScreen::giveKeyboard(QWidget* stop, Qt::FocusReason reason) {
+  stop->setFocus(reason);
+  // Scrolled into view wherever Tab came from, so that its mark shows.
+  for (QWidget* up = stop->parentWidget(); up && up != this; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(stop, 0, 0);
+  }
+}
+
+void HomeScreen::keepKeyboardInContent() {
+  if (!content_) return;
+  QWidget* focused = QApplication::focusWidget();
+  const std::vector<QWidget*> chain = tabChain();
+  const auto inContent = [this](const QWidget* w) { return w && content_->isAncestorOf(w); };
+  // Already on a control of the content (not on the content itself, which shows no mark).
+  if (inContent(focused) && std::find(chain.begin(), chain.end(), focused) != chain.end()) return;
+  const auto first = std::find_if(chain.begin(), chain.end(), inContent);
+  if (first != chain.end()) {
+    giveKeyboard(*first, Qt::OtherFocusReason);
+  } else if (focused != content_ && !inContent(focused)) {
+    content_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
 void HomeScreen::onFirstFrame() {
   layoutHolder()->switchTab(currentTab_);
+  // The keyboard starts in the content, never on a window button.
+  keepKeyboardInContent();
   Q_EMIT firstFramePainted();
   showCameraSelectionDialogIfNeeded();
 }

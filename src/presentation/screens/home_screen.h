@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "presentation/models/layout_models.h"
 
@@ -51,6 +52,13 @@ class HomeScreen : public QWidget {
   TabType currentTab() const { return currentTab_; }
   void onTabChanged(TabType tab);
 
+  // The controls Tab visits, in order: the tab buttons, the tab's content, then the title bar's
+  // settings menu and window buttons.
+  std::vector<QWidget*> tabChain() const;
+  // Puts the keyboard on the first control of the content (on the content itself when it has
+  // none) unless it is in the content already.
+  void keepKeyboardInContent();
+
   CustomTitleBar* titleBar() const { return titleBar_; }
   TabButtons* tabButtons() const { return tabButtons_; }
   QWidget* content() const { return content_; }
@@ -62,11 +70,13 @@ class HomeScreen : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void onFirstFrame();
+  void giveKeyboard(QWidget* stop, Qt::FocusReason reason);
   void showCameraSelectionDialogIfNeeded();
   void cleanupSimulationCameras();
   void restoreSimulationState();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -13,8 +14,11 @@
 #include "presentation/providers/developer_mode_provider.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/screens/global_key_hook.h"
+#include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/layout/tab_buttons.h"
+#include "presentation/widgets/settings_menu/app_settings_menu.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "presentation/widgets/window/custom_title_bar.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 
@@ -102,6 +106,35 @@ TEST_F(HomeScreenTest, OtherKeysAreIgnored) {
   QTest::sendKeyEvent(QTest::KeyAction::Release, field, Qt::Key_O, 'o', Qt::ControlModifier);
   EXPECT_EQ(developerKeys(scope.container()), (std::vector<QString>{"O"}));
   EXPECT_EQ(field->text(), "m");
+}
+
+// The keyboard starts in the content, never on a window button, and goes back there when it
+// falls onto the window itself (a closing dialog whose control has gone). Tab goes round the tab
+// buttons, the content, the settings menu and the window buttons, in that order.
+TEST_F(HomeScreenTest, TheKeyboardStartsInTheContentAndTabGoesRoundTheTabsTheContentAndTheTitleBar) {
+  show();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::focusWidget() == field; }));
+  WindowControlButtons* buttons = screen->titleBar()->windowButtons();
+  TabButtons* tabs = screen->tabButtons();
+  const std::vector<QWidget*> expected{static_cast<QWidget*>(screen->titleBar()->settingsMenu()),
+                                       buttons->minimizeButton(),
+                                       buttons->maximizeButton(),
+                                       buttons->closeButton(),
+                                       tabs->button(TabType::settings),
+                                       tabs->button(TabType::tools),
+                                       tabs->button(TabType::simulation),
+                                       field};
+  std::vector<QWidget*> visited;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(visited, expected);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), tabs->button(TabType::simulation));
+
+  screen->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return QApplication::focusWidget() == field; }));
 }
 
 TEST(DeveloperModeKeyLabelTest, OneUpperCasedCharacterWithCtrlOnly) {

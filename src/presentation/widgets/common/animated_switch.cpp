@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/common/theme_binding.h"
 
 namespace kv {
@@ -74,6 +75,8 @@ AnimatedSwitch::AnimatedSwitch(Config config, QWidget* parent) : QWidget(parent)
     update();
   });
   bindTheme(this, [this](const ThemeColors&) { update(); });
+  // The pill fills the whole box: the focus mark goes around it.
+  new FocusMarkRing(this, [] { return argb(colors::kText); });
   applyInteractivity();
 }
 
@@ -92,7 +95,7 @@ void AnimatedSwitch::setConfig(Config config) {
 void AnimatedSwitch::applyInteractivity() {
   const bool interactive = isInteractive();
   setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
+  setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void AnimatedSwitch::moveKnobTo(double position) {

@@ -16,6 +16,7 @@
 #include "presentation/controllers/i2c_controller.h"
 #include "presentation/controllers/i2c_controller_provider.h"
 #include "presentation/widgets/buttons/button_factory.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/common/snackbar_service.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/theme_binding.h"
@@ -224,6 +225,8 @@ QWidget* DeveloperToolContent::buildResults() {
   resultsBox_->setFixedHeight(kResultsHeight);
   resultsBox_->setWidgetResizable(true);
   resultsBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab stops on the results, whose arrow and page keys scroll them: the mark goes around them.
+  new FocusMarkRing(resultsBox_, [] { return argb(colors::kText); });
   auto* inner = new QWidget;
   auto* blocks = new QVBoxLayout(inner);
   blocks->setContentsMargins(12, 12, 12, 12);

@@ -13,6 +13,7 @@
 #include "core/widgets/child_visibility.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/theme/theme_colors.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/layout/layout_section.h"
 #include "presentation/widgets/layout/layout_view_factories.h"
 #include "presentation/widgets/layout/section_drag.h"
@@ -236,6 +237,8 @@ LayoutColumn::LayoutColumn(int columnIndex, std::vector<SectionType> sections,
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
   scroll_->viewport()->setAutoFillBackground(false);
+  // Tab stops on the column too, whose arrow and page keys scroll it: the mark goes around it.
+  new FocusMarkRing(scroll_, [] { return argb(colors::kText); });
   content_ = new QWidget;
   stack_ = new QVBoxLayout(content_);
   stack_->setContentsMargins(0, 0, 8, 0);

@@ -40,8 +40,9 @@ TabButtonLook tabButtonLook(bool selected, bool hovered, bool pressed) {
 }
 
 SingleTabButton::SingleTabButton(TabType tabType, bool isSelected, std::function<void()> onPressed, QWidget* parent)
-    : QAbstractButton(parent), tabType_(tabType), selected_(isSelected), onPressed_(std::move(onPressed)) {
+    : FocusableButton(parent), tabType_(tabType), selected_(isSelected), onPressed_(std::move(onPressed)) {
   setText(QString::fromStdString(tabLabel(tabType)));
+  updateFocusPolicy();
   setFixedSize(150, 33);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -64,18 +65,19 @@ void SingleTabButton::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   painter.setPen(look.textColor);
   painter.drawText(rect(), Qt::AlignCenter, text());
+  paintFocusMark(painter);
 }
 
 void SingleTabButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   update();
-  QAbstractButton::enterEvent(event);
+  FocusableButton::enterEvent(event);
 }
 
 void SingleTabButton::leaveEvent(QEvent* event) {
   hovered_ = false;
   update();
-  QAbstractButton::leaveEvent(event);
+  FocusableButton::leaveEvent(event);
 }
 
 void SingleTabButton::mousePressEvent(QMouseEvent* event) {
@@ -83,13 +85,13 @@ void SingleTabButton::mousePressEvent(QMouseEvent* event) {
     pressed_ = true;
     update();
   }
-  QAbstractButton::mousePressEvent(event);
+  FocusableButton::mousePressEvent(event);
 }
 
 void SingleTabButton::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   update();
-  QAbstractButton::mouseReleaseEvent(event);
+  FocusableButton::mouseReleaseEvent(event);
 }
 
 TabButtons::TabButtons(TabType currentTab, std::function<void(TabType)> onTabChanged, QWidget* parent)

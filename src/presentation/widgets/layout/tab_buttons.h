@@ -10,6 +10,7 @@
 
 #include "presentation/models/layout_models.h"
 #include "presentation/theme/theme_colors.h"
+#include "presentation/widgets/buttons/focusable_button.h"
 
 namespace kv {
 
@@ -31,8 +32,8 @@ struct TabButtonLook {
 // First that holds: selected, hovered, pressed, otherwise.
 TabButtonLook tabButtonLook(bool selected, bool hovered, bool pressed);
 
-// One flat 150 x 33 tab button labelled with its tab.
-class SingleTabButton : public QAbstractButton {
+// One flat 150 x 33 tab button labelled with its tab; Tab stops on it, Space and Enter choose it.
+class SingleTabButton : public FocusableButton {
   Q_OBJECT
  public:
   SingleTabButton(TabType tabType, bool isSelected, std::function<void()> onPressed, QWidget* parent = nullptr);
@@ -45,8 +46,10 @@ class SingleTabButton : public QAbstractButton {
   TabButtonLook currentLook() const { return tabButtonLook(selected_, hovered_, pressed_); }
 
   QSize sizeHint() const override { return {150, 33}; }
+  bool isActionable() const override { return true; }
 
  protected:
+  QColor focusMarkColor() const override { return currentLook().textColor; }
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

@@ -21,21 +21,22 @@ namespace kv {
 // The entries that open a dialog. An entry is shown only once its dialog has been registered.
 enum class SettingsMenuEntry { general, colorTheme, customizeLogo, about };
 
-// One 230 x 40 entry: icon, 16 px, label; filled by state (pressed, hovered, rest).
-class SettingsMenuItem : public QWidget {
+// One 230 x 40 entry of a menu panel, filled by state (pressed, hovered, rest). A click runs its
+// action, and so does Enter or Space while it has the keyboard, which its focus mark shows.
+class MenuEntryItem : public QWidget {
   Q_OBJECT
  public:
-  SettingsMenuItem(const QString& iconName, double iconSize, const QString& label, std::function<void()> onTap,
-                   QWidget* parent = nullptr);
-  QString label() const;
   bool isHovered() const { return hovered_; }
   bool isPressed() const { return pressed_; }
   QColor currentFill() const;
+  // Runs the entry's action, as a click does.
+  void activate();
 
  Q_SIGNALS:
   void hovered();
 
  protected:
+  MenuEntryItem(std::function<void()> onTap, QWidget* parent);
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -43,32 +44,33 @@ class SettingsMenuItem : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QLabel* label_;
   std::function<void()> onTap_;
   ThemeColors theme_;
   bool hovered_ = false;
   bool pressed_ = false;
 };
 
+// An entry that opens a dialog or the submenu: icon, 16 px, label.
+class SettingsMenuItem : public MenuEntryItem {
+  Q_OBJECT
+ public:
+  SettingsMenuItem(const QString& iconName, double iconSize, const QString& label, std::function<void()> onTap,
+                   QWidget* parent = nullptr);
+  QString label() const;
+
+ private:
+  QLabel* label_;
+};
+
 // A "Widget Setup" entry: a check box icon that follows the section's visibility, and its label.
-// A click runs onTap and leaves the menu open.
-class CheckboxMenuItem : public QWidget {
+// Choosing it runs onTap and leaves the menu open.
+class CheckboxMenuItem : public MenuEntryItem {
   Q_OBJECT
  public:
   CheckboxMenuItem(const QString& label, bool isChecked, std::function<void()> onTap, QWidget* parent = nullptr);
   QString label() const;
   bool isChecked() const { return checked_; }
   void setChecked(bool checked);
-  bool isHovered() const { return hovered_; }
-  bool isPressed() const { return pressed_; }
-  QColor currentFill() const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void updateIcon();
@@ -76,14 +78,13 @@ class CheckboxMenuItem : public QWidget {
   QWidget* iconHolder_;
   QWidget* icon_ = nullptr;
   QLabel* label_;
-  std::function<void()> onTap_;
-  ThemeColors theme_;
   bool checked_;
-  bool hovered_ = false;
-  bool pressed_ = false;
 };
 
-// A square-cornered panel with a border in the hover colour, drawn inside the window.
+// A square-cornered panel with a border in the hover colour, drawn inside the window. While it
+// has the keyboard it keeps every key: Up and Down (also Tab and Shift+Tab, Home and End) move
+// the keyboard among its entries, Enter and Space choose the marked entry, Escape, Left and Right
+// are reported to the menu.
 class SettingsMenuPanel : public QWidget {
   Q_OBJECT
  public:
@@ -92,10 +93,28 @@ class SettingsMenuPanel : public QWidget {
   void addItem(QWidget* item);
   std::vector<QWidget*> items() const { return items_; }
 
+  // The entry with the keyboard, or -1.
+  int markedIndex() const;
+  // Gives the keyboard to entry `index` (counted from the end when negative).
+  void markItem(int index);
+  // True when the keyboard is on the panel or one of its entries.
+  bool hasKeyboard() const;
+
+ Q_SIGNALS:
+  void chosen(QWidget* item);
+  void escapePressed();
+  void leftPressed();
+  void rightPressed(QWidget* item);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  void step(int by);
+
   std::vector<QWidget*> items_;
   ThemeColors theme_;
 };
@@ -115,6 +134,7 @@ class AppSettingsMenu : public QWidget {
   ~AppSettingsMenu() override;
 
   bool isMenuOpen() const;
+  // Opens the menu with the keyboard in it; the keyboard goes back to the button when it closes.
   void openMenu();
   void closeMenu();
   void toggleMenu();
@@ -129,6 +149,8 @@ class AppSettingsMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Enter, Space and Down open the menu with the keyboard on its first entry, Up on its last.
+  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -137,6 +159,12 @@ class AppSettingsMenu : public QWidget {
  private:
   void rebuildMenu();
   void rebuildWidgetSetup();
+  void closeWidgetSetup();
+  void connectPanel(SettingsMenuPanel* panel);
+  void choose(SettingsMenuPanel* panel, QWidget* item);
+  // Reports a focus or key event outside the menu while it is open: true takes the key.
+  bool filterOutsideEvent(QWidget* widget, QEvent* event);
+  bool isInMenu(const QWidget* widget) const;
   void placePanels();
   void watchTab();
   void watchSections(TabType tab);

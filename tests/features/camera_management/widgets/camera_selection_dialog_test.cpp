@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "features/camera_management/presentation/widgets/no_camera_dialog.h"
 #include "features/capture_tools/presentation/providers/camera_selection_dialog_provider.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/dialogs/dialog_title_bar.h"
 #include "presentation/widgets/widget_test_support.h"
 #include "support/event_loop.h"
@@ -179,20 +181,24 @@ TEST_F(CameraSelectionButtonTest, EnterAndSpaceOnAFocusedTilePickItAndAnEmptySlo
       "Cam (/dev/video0)", [&] { ++taps; }, &window_);
   auto* empty = new CameraSelectionButton(
       {}, {}, CameraButtonState::disabled, [&] { ++taps; }, &window_);
-  empty->move(200, 0);
-  window_.resize(400, 300);
+  tile->move(20, 20);
+  empty->move(220, 20);
+  window_.resize(440, 260);
   window_.show();
   window_.activateWindow();
   ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window_; }));
   EXPECT_EQ(tile->focusPolicy(), Qt::TabFocus);
   EXPECT_EQ(empty->focusPolicy(), Qt::NoFocus);
 
+  // The mark goes around the tile.
+  const QRect around = tile->geometry().adjusted(-FocusMarkRing::kReach, -FocusMarkRing::kReach, FocusMarkRing::kReach,
+                                                 FocusMarkRing::kReach);
   tile->setFocus(Qt::TabFocusReason);
-  const QImage focused = tile->grab().toImage();
+  const QImage focused = window_.grab(around).toImage();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(tile, key);
   EXPECT_EQ(taps, 3);
   window_.setFocus();
-  EXPECT_NE(tile->grab().toImage(), focused) << "no focus mark";
+  EXPECT_NE(window_.grab(around).toImage(), focused) << "no focus mark";
 
   // The slot emptied by a changed discovery leaves the Tab order and takes no key.
   tile->setCamera({}, {}, CameraButtonState::disabled, nullptr);
@@ -326,6 +332,65 @@ TEST_F(CameraSelectionDialogTest, FitsInsideAWindowOfTheMinimumSize) {
   window_.resize(1600, 1000);
   kvtest::pump(20);
   EXPECT_EQ(dialog->panel()->size(), QSize(1200, 800));
+}
+
+// The name and the device path sit at the bottom of the tile, focused or not: the focus mark
+// goes around the tile, over the space between the tiles.
+TEST_F(CameraSelectionDialogTest, ATilesLinesStayAtItsBottomAndTheFocusMarkGoesAroundIt) {
+  window_.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window_; }));
+  fake_.setCameras({"Kovira KV-0821-C12-M (/dev/video0)", "Cam B (/dev/video2)", "Cam C (/dev/video4)",
+                    "Cam D (/dev/video6)", "Cam E (/dev/video8)"});
+  auto* dialog = openDialog();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }));
+  kvtest::pump(20);
+  const QFontMetrics idMetrics(CameraButtonTheme::textStyle().withWeight(300).font());
+  const QFontMetrics nameMetrics(CameraButtonTheme::textStyle().withWeight(600).font());
+  // The lowest row of text ink in the tile's text area, under its picture.
+  auto lowestInk = [](const QImage& image, const CameraSelectionButton* tile) {
+    int lowest = -1;
+    for (int y = 150; y < image.height(); ++y) {
+      for (int x = tile->width() - CameraSelectionButton::kTextAreaWidth; x < image.width(); ++x) {
+        if (qRed(image.pixel(x, y)) > 120) lowest = y;
+      }
+    }
+    return lowest;
+  };
+  // A tile of each row, and the last one of the first row.
+  for (int index : {0, 3, 4}) {
+    CameraSelectionButton* tile = dialog->slot(index);
+    SCOPED_TRACE(index);
+    EXPECT_EQ(tile->idLine(),
+              QRect(tile->width() - CameraSelectionButton::kTextAreaWidth + 4, tile->height() - idMetrics.height(),
+                    CameraSelectionButton::kTextAreaWidth - 8, idMetrics.height()));
+    EXPECT_EQ(tile->nameLine().bottom() + 1 + 4, tile->idLine().top());
+    EXPECT_EQ(tile->nameLine().height(), nameMetrics.height());
+
+    // As shown in the dialog.
+    const QRect area(tile->mapTo(dialog, QPoint(0, 0)), tile->size());
+    const QRect around =
+        area.adjusted(-FocusMarkRing::kReach, -FocusMarkRing::kReach, FocusMarkRing::kReach, FocusMarkRing::kReach);
+    dialog->setFocus(Qt::OtherFocusReason);
+    const QImage tileBefore = dialog->grab(area).toImage();
+    const QImage aroundBefore = dialog->grab(around).toImage();
+    // The device path's letters stand on the baseline of the bottom line.
+    const int baseline = tile->height() - idMetrics.descent();
+    const QImage plain = tileBefore.scaled(tile->size()).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(lowestInk(plain, tile), baseline - 2);
+
+    tile->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dialog->grab(area).toImage(), tileBefore) << "the mark covers the tile or moves its lines";
+    const QImage aroundFocused = dialog->grab(around).toImage();
+    EXPECT_NE(aroundFocused, aroundBefore) << "no focus mark around the tile";
+    // All four sides of the ring show, none cut off by the grid's edge.
+    const int m = FocusMarkRing::kReach - 3;  // the middle of the mark's line
+    const double ratio = aroundFocused.devicePixelRatio();
+    for (const QPoint& at : {QPoint(around.width() / 2, m), QPoint(around.width() / 2, around.height() - 1 - m),
+                             QPoint(m, around.height() / 2), QPoint(around.width() - 1 - m, around.height() / 2)}) {
+      const QPoint pixel(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio));
+      EXPECT_NE(aroundFocused.pixel(pixel), aroundBefore.pixel(pixel)) << at.x() << "," << at.y();
+    }
+  }
 }
 
 TEST_F(CameraSelectionDialogTest, ACameraNameMegabytesLongIsShownShortened) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "features/camera_management/presentation/widgets/control_mode_toggle.h"
@@ -95,6 +96,30 @@ TEST_F(ControlModeToggleTest, ClickingUvcChangesTheModeOnceAndTheSwitchIsBuiltAf
   QTest::mouseClick(toggle->button()->entry(1), Qt::LeftButton);
   EXPECT_EQ(stub.camera()->controlMode(), ControlMode::isp);
   EXPECT_EQ(toggle->button()->objectName(), "control_mode_isp");
+}
+
+TEST_F(ControlModeToggleTest, SpaceOnAnEntryChangesTheModeAndTheKeyboardStaysOnThatEntryOfTheNewSwitch) {
+  stub.select(selectedCamera("/dev/video0"));
+  ControlModeToggle* toggle = show();
+  QApplication::setActiveWindow(window);
+  toggle->button()->entry(1)->setFocus();
+  kvtest::pump(10);
+  ASSERT_EQ(QApplication::focusWidget(), toggle->button()->entry(1));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  ASSERT_EQ(QApplication::focusWidget(), toggle->button()->entry(0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  kvtest::pump(10);
+  ASSERT_TRUE(stub.camera().has_value());
+  EXPECT_EQ(stub.camera()->controlMode(), ControlMode::uvc);
+  EXPECT_EQ(toggle->button()->objectName(), "control_mode_uvc");
+  EXPECT_EQ(QApplication::focusWidget(), toggle->button()->entry(0));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  kvtest::pump(10);
+  EXPECT_EQ(stub.camera()->controlMode(), ControlMode::isp);
+  EXPECT_EQ(QApplication::focusWidget(), toggle->button()->entry(1));
 }
 
 TEST_F(ControlModeToggleTest, ADisabledSwitchIgnoresClicks) {

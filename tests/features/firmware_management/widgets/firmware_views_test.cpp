@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "core/platform/service_locator.h"
@@ -171,6 +173,83 @@ TEST_F(FirmwareViewsTest, TheReleaseListMarksRowsAndOffersTheRightActions) {
   ASSERT_TRUE(empty->emptyView());
   EXPECT_FALSE(empty->detailsPane());
   EXPECT_FALSE(empty->updateButton()->isButtonEnabled());
+}
+
+// The list takes the keyboard as one control: the row the keyboard is on is the selected release,
+// with its details, and Enter installs that release.
+TEST_F(FirmwareViewsTest, TheReleaseTheKeyboardIsOnIsTheSelectedOneAndEnterInstallsIt) {
+  window.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+  auto* dialog = new FirmwareListDialog(&window,
+                                        {{"24.04.18", "u1", "2024-04-18", {"Faster start"}, std::nullopt, false},
+                                         {"24.03.11", "u2", "2024-03-11", {"First release"}, std::nullopt, false},
+                                         {"24.01.30", "u3", "2024-01-30", {"Preview"}, std::nullopt, true}},
+                                        "KV0821", FirmwareType::uvcWrc, std::string("24.03.11"));
+  dialog->open();
+  const std::vector<FirmwareVersionRow*>& rows = dialog->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  auto type = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    kvtest::pump(5);
+  };
+  auto isRow = [&](QWidget* widget) { return std::find(rows.begin(), rows.end(), widget) != rows.end(); };
+  // The keyboard and the selection stay together, and the details show that release.
+  auto expectOn = [&](size_t row, const std::string& version, const QString& date) {
+    EXPECT_EQ(QApplication::focusWidget(), rows[row]) << version;
+    ASSERT_TRUE(dialog->selected().has_value());
+    EXPECT_EQ(dialog->selected()->version, version);
+    EXPECT_EQ(rows[row]->textWeight(), 700) << version;
+    EXPECT_EQ(dialog->releaseDateLabel()->text(), "Release Date: " + date);
+  };
+
+  // Tab comes to the list once, on the selected release.
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 12; ++i) {
+    type(Qt::Key_Tab);
+    stops.push_back(QApplication::focusWidget());
+  }
+  const auto period = std::find(stops.begin() + 1, stops.end(), stops.front());
+  ASSERT_NE(period, stops.end()) << "Tab did not come round";
+  EXPECT_EQ(std::count_if(stops.begin(), period, isRow), 1);
+  for (int i = 0; i < 6 && !isRow(QApplication::focusWidget()); ++i) type(Qt::Key_Tab);
+  expectOn(0, "24.04.18", "2024-04-18");
+
+  type(Qt::Key_Down);
+  expectOn(1, "24.03.11", "2024-03-11");
+  ASSERT_EQ(dialog->noteLabels().size(), 1u);
+  EXPECT_EQ(dialog->noteLabels().front()->text(), "First release");
+  type(Qt::Key_End);
+  expectOn(2, "24.01.30", "2024-01-30");
+  type(Qt::Key_Down);
+  expectOn(2, "24.01.30", "2024-01-30");
+  type(Qt::Key_Home);
+  expectOn(0, "24.04.18", "2024-04-18");
+  type(Qt::Key_Down);
+  // Tab leaves the list in one step; Shift+Tab comes back to the release the keyboard left.
+  type(Qt::Key_Tab);
+  EXPECT_FALSE(isRow(QApplication::focusWidget()));
+  type(Qt::Key_Backtab, Qt::ShiftModifier);
+  expectOn(1, "24.03.11", "2024-03-11");
+  // A click on another row takes the keyboard with the selection.
+  QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
+  expectOn(2, "24.01.30", "2024-01-30");
+  type(Qt::Key_Up);
+  expectOn(1, "24.03.11", "2024-03-11");
+
+  // Enter installs the release the keyboard is on.
+  type(Qt::Key_Return);
+  FirmwareUpdateDialog* update = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    update = window.findChild<FirmwareUpdateDialog*>();
+    return update && update->headerLabel()->text() == "Are you sure?";
+  }));
+  uvc->script = {uvcSuccess()};
+  for (int i = 0; i < 6 && QApplication::focusWidget() != update->buttons().front(); ++i) type(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), update->buttons().front());
+  type(Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return uvc->calls.size() == 1u; }));
+  ASSERT_TRUE(uvc->calls.front().firmware.has_value());
+  EXPECT_EQ(uvc->calls.front().firmware->version, "24.03.11");
 }
 
 // ---- the release list's own actions, through the in-application pickers ----

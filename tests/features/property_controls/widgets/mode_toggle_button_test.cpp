@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <optional>
 #include <vector>
 
@@ -157,6 +159,76 @@ TEST_F(ModeToggleButtonTest, NewLabelsReplaceTheEntriesEvenFromInsideATap) {
   kvtest::pump(20);
   ASSERT_EQ(button->entryCount(), 3);
   EXPECT_EQ(button->entry(2)->label(), "Other");
+}
+
+// Whether the focus mark shows on `entry`: its line runs in the padding above the ring and label.
+bool markShownOn(QWidget* entry) {
+  const QImage image = entry->grab().toImage();
+  const QColor mark = argb(0xFFB5CCD8);
+  int marked = 0;
+  for (int x = 10; x < image.width() - 10; ++x) {
+    if (image.pixelColor(x, 3) == mark) ++marked;
+  }
+  return marked >= image.width() - 20;
+}
+
+TEST_F(ModeToggleButtonTest, TabReachesEachEnabledEntryWithAMarkAndSpaceOrEnterChoosesIt) {
+  auto* before = new QLineEdit(&window);
+  auto* button = show(config(0, true));
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->addWidget(before);
+  layout->addWidget(button);
+  QApplication::setActiveWindow(&window);
+  before->setFocus();
+  kvtest::pump(20);
+  const auto typed = [](Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+    kvtest::pump(10);
+  };
+
+  typed(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), button->entry(0));
+  EXPECT_TRUE(markShownOn(button->entry(0)));
+  typed(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), button->entry(1));
+  EXPECT_TRUE(markShownOn(button->entry(1)));
+  EXPECT_FALSE(markShownOn(button->entry(0)));
+  typed(Qt::Key_Space);
+  typed(Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), button->entry(2));
+  typed(Qt::Key_Return);
+  typed(Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), button->entry(1));
+  EXPECT_EQ(toggles, (std::vector<std::optional<int>>{1, 2}));
+
+  // Disabled, the entries are no stops and keys on them choose nothing.
+  typed(Qt::Key_Backtab);
+  typed(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  button->setConfig(config(0, false));
+  typed(Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), button->entry(0));
+  EXPECT_EQ(toggles.size(), 2u);
+}
+
+TEST_F(ModeToggleButtonTest, TheKeyboardStaysOnItsEntryWhenTheEntriesAreRebuilt) {
+  ModeToggleButton* button = nullptr;
+  ModeToggleButtonConfig c = ModeToggleButtonFactory::standard(0, true, false, {"Auto", "Manual"}, nullptr);
+  c.onToggle = [&](std::optional<int>) {
+    button->setConfig(ModeToggleButtonFactory::standard(1, true, false, {"UVC", "ISP", "Other"}, nullptr));
+  };
+  button = show(c);
+  QApplication::setActiveWindow(&window);
+  button->entry(1)->setFocus();
+  kvtest::pump(20);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  kvtest::pump(20);
+  ASSERT_EQ(button->entryCount(), 3);
+  EXPECT_EQ(QApplication::focusWidget(), button->entry(1));
+  EXPECT_TRUE(markShownOn(button->entry(1)));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "features/profile_management/presentation/widgets/save_profile_dialog.h"
 #include "features/profile_management/widgets/profile_widget_fixture.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/dialogs/about_dialog.h"
 #include "presentation/widgets/dialogs/customize_logo_dialog.h"
@@ -283,14 +284,17 @@ class DialogKeyboardTest : public kvtest::ProfileWidgetFixture, public ::testing
     ASSERT_NE(again, visited.end()) << "Tab did not come round";
     const auto period = static_cast<size_t>(again - visited.begin());
     for (size_t i = period; i < visited.size(); ++i) EXPECT_EQ(visited[i], visited[i % period]) << i;
-    // Each stop shows that it has the keyboard.
+    // Each stop shows that it has the keyboard, on it or just around it.
     for (size_t i = 0; i < period; ++i) {
       QWidget* stop = visited[i];
       if (qobject_cast<QLineEdit*>(stop)) continue;  // the caret and the field's border show it
+      const QRect around =
+          QRect(stop->mapTo(dialog, QPoint(0, 0)), stop->size())
+              .adjusted(-FocusMarkRing::kReach, -FocusMarkRing::kReach, FocusMarkRing::kReach, FocusMarkRing::kReach);
       stop->setFocus(Qt::TabFocusReason);
-      const QImage focused = stop->grab().toImage();
+      const QImage focused = dialog->grab(around).toImage();
       dialog->setFocus(Qt::OtherFocusReason);
-      const QImage unfocused = stop->grab().toImage();
+      const QImage unfocused = dialog->grab(around).toImage();
       EXPECT_NE(focused, unfocused) << "no focus mark on a " << stop->metaObject()->className();
     }
     visited.front()->setFocus(Qt::TabFocusReason);
@@ -589,13 +593,21 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
                                {"Faster start"},
                                std::nullopt,
                                false});
+           releases.push_back({"24.03.11",
+                               "https://download.example.test/fw/KV_v24.03.11.img",
+                               "2024-03-11",
+                               {"First release"},
+                               std::nullopt,
+                               false});
          }
          auto* dialog = new FirmwareListDialog(&t.window, releases, "Kovira KV-0821-C12-M", FirmwareType::uvcWrc,
                                                std::string("24.03.11"));
          dialog->open();
          QPointer<FirmwareListDialog> watched(dialog);
          auto held = t.download;
-         return OpenedDialog{dialog, dialog->updateButton(), pressesOf(dialog->updateButton()),
+         // Enter on the release list presses "Update to This Version".
+         QWidget* enterOn = dialog->rows().empty() ? static_cast<QWidget*>(dialog->updateButton()) : dialog->rows()[0];
+         return OpenedDialog{dialog, enterOn, pressesOf(dialog->updateButton()),
                              // "Save As" downloads the release: the file is chosen in the save picker, then it is held.
                              [watched, held] {
                                spawn(watched->saveAs());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
@@ -228,6 +230,157 @@ TEST_F(AppSettingsMenuTest, CheckItemFillFollowsPressAndHover) {
   EXPECT_EQ(item->currentFill(), theme.hoverColor);
   kvtest::unhover(item);
   EXPECT_EQ(item->currentFill(), theme.buttonColor);
+}
+
+// Counts the key presses that reach the watched widget.
+class HostKeyCounter : public QObject {
+ public:
+  int presses = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) ++presses;
+    return false;
+  }
+};
+
+// While the menu is open it owns the keyboard as a dialog does: Up and Down (Tab and Shift+Tab,
+// Home and End) move a visible mark among its entries, Enter and Space choose the marked one,
+// Right and Left open and close the submenu, Escape closes the submenu, then the menu, and the
+// keyboard goes back to the button. No key reaches the window behind.
+class AppSettingsMenuKeysTest : public AppSettingsMenuTest {
+ protected:
+  void SetUp() override {
+    AppSettingsMenuTest::SetUp();
+    registerAllDialogs();
+    host.activateWindow();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &host; }));
+    host.installEventFilter(&hostKeys);
+  }
+  void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, modifiers);
+    kvtest::pump(5);
+  }
+  static QWidget* keyboard() { return QApplication::focusWidget(); }
+  // The widget looks different with the keyboard on it than with the keyboard on `elsewhere`.
+  static bool showsMark(QWidget* widget, QWidget* elsewhere) {
+    QWidget* back = QApplication::focusWidget();
+    widget->setFocus(Qt::OtherFocusReason);
+    const QImage marked = widget->grab().toImage();
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    const QImage plain = widget->grab().toImage();
+    if (back) back->setFocus(Qt::OtherFocusReason);
+    return marked != plain;
+  }
+
+  HostKeyCounter hostKeys;
+};
+
+TEST_F(AppSettingsMenuKeysTest, KeysMoveAMarkAmongTheEntriesAndChooseTheMarkedOne) {
+  menu->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(showsMark(menu, &host));
+  type(Qt::Key_Down);
+  ASSERT_TRUE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), entry("General"));
+  EXPECT_TRUE(showsMark(entry("General"), menu->menuPanel()));
+
+  type(Qt::Key_Up);
+  EXPECT_EQ(keyboard(), entry("About")) << "Up from the first entry goes round to the last";
+  type(Qt::Key_Down);
+  EXPECT_EQ(keyboard(), entry("General"));
+  type(Qt::Key_Tab);
+  EXPECT_EQ(keyboard(), entry("Widget Setup"));
+  type(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(keyboard(), entry("General"));
+  type(Qt::Key_End);
+  EXPECT_EQ(keyboard(), entry("About"));
+  type(Qt::Key_Home);
+  EXPECT_EQ(keyboard(), entry("General"));
+
+  // Enter on "Widget Setup" opens the submenu with the keyboard on its first entry.
+  type(Qt::Key_Down);
+  type(Qt::Key_Return);
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  ASSERT_EQ(keyboard(), checks()[0]);
+  EXPECT_TRUE(showsMark(checks()[0], menu->widgetSetupPanel()));
+  type(Qt::Key_Down);
+  type(Qt::Key_Space);
+  EXPECT_FALSE(layout()->isSectionVisible(SectionType::profileSettings));
+  EXPECT_FALSE(checks()[1]->isChecked());
+  EXPECT_TRUE(menu->isWidgetSetupOpen());
+  EXPECT_EQ(keyboard(), checks()[1]) << "the mark stays where the choice was made";
+  for (int i = 0; i < 4; ++i) type(Qt::Key_Tab);
+  EXPECT_EQ(keyboard(), checks()[1]) << "Tab goes round the submenu";
+  type(Qt::Key_Return);
+  EXPECT_TRUE(layout()->isSectionVisible(SectionType::profileSettings));
+
+  // Left closes the submenu, Right opens it again.
+  type(Qt::Key_Left);
+  EXPECT_FALSE(menu->isWidgetSetupOpen());
+  EXPECT_EQ(keyboard(), entry("Widget Setup"));
+  type(Qt::Key_Right);
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  EXPECT_EQ(keyboard(), checks()[0]);
+
+  // Escape: the submenu first, then the menu; the keyboard goes back to the button.
+  type(Qt::Key_Escape);
+  EXPECT_FALSE(menu->isWidgetSetupOpen());
+  EXPECT_TRUE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), entry("Widget Setup"));
+  type(Qt::Key_Escape);
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), menu);
+
+  // Choosing a dialog's entry closes the menu before the dialog opens; the keyboard is on the
+  // button, where the dialog gives it back when it closes.
+  type(Qt::Key_Space);
+  ASSERT_TRUE(menu->isMenuOpen());
+  type(Qt::Key_End);
+  type(Qt::Key_Up);
+  ASSERT_EQ(keyboard(), entry("Customize Logo"));
+  type(Qt::Key_Return);
+  EXPECT_EQ(opened, (std::vector<SettingsMenuEntry>{SettingsMenuEntry::customizeLogo}));
+  EXPECT_FALSE(menuOpenWhenOpened);
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), menu);
+  EXPECT_EQ(hostKeys.presses, 0) << "a key reached the window behind the menu";
+}
+
+TEST_F(AppSettingsMenuKeysTest, AMenuOpenedByAClickTakesTheKeyboardAndClosesWhenTheKeyboardGoesElsewhere) {
+  auto* field = new QLineEdit(&host);
+  field->move(20, 400);
+  field->show();
+  field->setFocus(Qt::OtherFocusReason);
+
+  // Opened by a click, the menu has the keyboard with no entry marked until Down or Up.
+  click(menu);
+  ASSERT_TRUE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), menu->menuPanel());
+  type(Qt::Key_Return);
+  type(Qt::Key_Space);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(menu->isMenuOpen());
+  type(Qt::Key_Up);
+  EXPECT_EQ(keyboard(), entry("About"));
+  // A click on an entry runs it without moving the mark.
+  click(entry("Widget Setup"));
+  ASSERT_TRUE(menu->isWidgetSetupOpen());
+  EXPECT_EQ(keyboard(), entry("About"));
+  type(Qt::Key_Escape);
+  type(Qt::Key_Escape);
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), menu);
+
+  // Something else that takes the keyboard (a dialog opening) closes the menu.
+  type(Qt::Key_Down);
+  ASSERT_TRUE(menu->isMenuOpen());
+  field->setFocus(Qt::OtherFocusReason);
+  EXPECT_FALSE(menu->isMenuOpen());
+  EXPECT_EQ(keyboard(), field);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_EQ(hostKeys.presses, 0);
 }
 
 }  // namespace

@@ -7,15 +7,13 @@
 
 #include "core/utils/shown_camera_name.h"
 #include "core/widgets/svg_helper.h"
-#include "presentation/widgets/common/focus_mark.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 
 namespace kv {
 
 namespace {
 constexpr int kTextPadding = 4;
 constexpr int kLineGap = 4;
-// The lines keep clear of the focus mark along the bottom edge.
-constexpr int kMarkRoom = static_cast<int>(focus_mark::kInset + focus_mark::kWidth) + 2;
 
 TextStyle nameStyle() { return CameraButtonTheme::textStyle().withWeight(600); }
 TextStyle idStyle() { return CameraButtonTheme::textStyle().withSize(15).withWeight(300); }
@@ -35,6 +33,9 @@ CameraSelectionButton::CameraSelectionButton(QString deviceName, QString cameraI
       onPressed_(std::move(onPressed)) {
   setFixedSize(kWidth, kHeight);
   setAttribute(Qt::WA_Hover);
+  // The lines reach the bottom edge: the focus mark goes around the tile, in the space between
+  // the tiles.
+  new FocusMarkRing(this, [] { return CameraButtonTheme::textStyle().color; });
   applyReacts();
   updateToolTip();
 }
@@ -78,6 +79,18 @@ QRect CameraSelectionButton::textArea() const {
   return QRect(width() - kTextAreaWidth + kTextPadding, 0, kTextAreaWidth - 2 * kTextPadding, height());
 }
 
+QRect CameraSelectionButton::idLine() const {
+  const QRect area = textArea();
+  const int lineHeight = QFontMetrics(idStyle().font()).height();
+  return QRect(area.left(), area.bottom() + 1 - lineHeight, area.width(), lineHeight);
+}
+
+QRect CameraSelectionButton::nameLine() const {
+  const QRect area = textArea();
+  const int lineHeight = QFontMetrics(nameStyle().font()).height();
+  return QRect(area.left(), idLine().top() - kLineGap - lineHeight, area.width(), lineHeight);
+}
+
 QString CameraSelectionButton::displayedName() const {
   return QFontMetrics(nameStyle().font()).elidedText(deviceName_, Qt::ElideRight, textArea().width());
 }
@@ -95,20 +108,12 @@ void CameraSelectionButton::paintEvent(QPaintEvent*) {
   const double pictureHeight = own.isEmpty() ? width() * 140.0 / 180.0 : width() * own.height() / own.width();
   view->paint(painter, QRectF(0, 0, width(), pictureHeight));
 
-  const QRect area = textArea();
-  const QFontMetrics nameMetrics(nameStyle().font());
-  const QFontMetrics idMetrics(idStyle().font());
-  const int idTop = area.bottom() + 1 - kMarkRoom - idMetrics.height();
-  const int nameTop = idTop - kLineGap - nameMetrics.height();
   painter.setFont(nameStyle().font());
   painter.setPen(nameStyle().color);
-  painter.drawText(QRect(area.left(), nameTop, area.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   displayedName());
+  painter.drawText(nameLine(), Qt::AlignLeft | Qt::AlignVCenter, displayedName());
   painter.setFont(idStyle().font());
   painter.setPen(idStyle().color);
-  painter.drawText(QRect(area.left(), idTop, area.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   displayedId());
-  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()), CameraButtonTheme::textStyle().color);
+  painter.drawText(idLine(), Qt::AlignLeft | Qt::AlignVCenter, displayedId());
 }
 
 void CameraSelectionButton::enterEvent(QEnterEvent* event) {

@@ -39,6 +39,9 @@ class CameraSelectionButton : public QWidget {
   // The two lines as painted (cut with an ellipsis).
   QString displayedName() const;
   QString displayedId() const;
+  // Where the two lines are drawn: one under the other, the second at the bottom edge.
+  QRect nameLine() const;
+  QRect idLine() const;
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
 

@@ -68,6 +68,11 @@ void ControlModeToggle::refresh() {
 }
 
 void ControlModeToggle::replaceButton(const QString& identity, ModeToggleButtonConfig config) {
+  // The keyboard goes on on the same entry of the new switch.
+  int keyboardOn = -1;
+  for (int i = 0; button_ && i < button_->entryCount(); ++i) {
+    if (button_->entry(i)->hasFocus()) keyboardOn = i;
+  }
   if (button_) {
     // The old switch may be the sender of the tap that changed the mode.
     layout()->removeWidget(button_);
@@ -78,6 +83,10 @@ void ControlModeToggle::replaceButton(const QString& identity, ModeToggleButtonC
   button_->setObjectName(identity);
   layout()->addWidget(button_);
   updateGeometry();
+  if (keyboardOn >= 0 && keyboardOn < button_->entryCount()) {
+    button_->show();
+    button_->entry(keyboardOn)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "features/firmware_management/presentation/widgets/firmware_list_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "core/platform/text_forms.h"
 #include "core/utils/platform_paths.h"
@@ -69,7 +71,7 @@ QString modulePhrase(FirmwareType type, const std::string& module) {
 FirmwareVersionRow::FirmwareVersionRow(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::ClickFocus);
   textColor_ = QColor::fromRgba(FirmwareListDialog::kRowTextColor);
 }
 
@@ -78,6 +80,7 @@ void FirmwareVersionRow::setLook(bool selected, bool hovered, const QColor& hove
   background_ = highlighted ? hoverColor : QColor(Qt::transparent);
   textColor_ = highlighted ? QColor(Qt::white) : QColor::fromRgba(FirmwareListDialog::kRowTextColor);
   weight_ = selected ? 700 : 400;
+  setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
   update();
 }
 
@@ -102,10 +105,16 @@ void FirmwareVersionRow::keyPressEvent(QKeyEvent* event) {
       if (!event->isAutoRepeat()) Q_EMIT tapped();
       break;
     case Qt::Key_Up:
-      focusNextPrevChild(false);
+      Q_EMIT stepRequested(-1, false);
       break;
     case Qt::Key_Down:
-      focusNextPrevChild(true);
+      Q_EMIT stepRequested(1, false);
+      break;
+    case Qt::Key_Home:
+      Q_EMIT stepRequested(-1, true);
+      break;
+    case Qt::Key_End:
+      Q_EMIT stepRequested(1, true);
       break;
     default:
       QWidget::keyPressEvent(event);
@@ -116,6 +125,7 @@ void FirmwareVersionRow::keyPressEvent(QKeyEvent* event) {
 
 void FirmwareVersionRow::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  Q_EMIT focused();
   for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
       scroll->ensureWidgetVisible(this, 0, 0);
@@ -269,6 +279,11 @@ void FirmwareListDialog::buildList(QVBoxLayout* column) {
   for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
     auto* row = new FirmwareVersionRow(rowText(items_[static_cast<size_t>(i)], currentVersion_), rowsBox);
     connect(row, &FirmwareVersionRow::tapped, this, [this, i] { select(i); });
+    connect(row, &FirmwareVersionRow::focused, this, [this, i] { select(i); });
+    connect(row, &FirmwareVersionRow::stepRequested, this, [this, i](int rows, bool toEnd) {
+      const int last = static_cast<int>(items_.size()) - 1;
+      select(toEnd ? (rows < 0 ? 0 : last) : std::clamp(i + rows, 0, last));
+    });
     connect(row, &FirmwareVersionRow::hoverChanged, this, [this, i](bool hovered) {
       if (hovered) {
         hovered_ = i;
@@ -329,6 +344,12 @@ void FirmwareListDialog::select(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
   selected_ = items_[static_cast<size_t>(index)];
   refreshSelection();
+  // The keyboard stays on the selected row, so that Enter installs the release it is on.
+  FirmwareVersionRow* row = rows_[static_cast<size_t>(index)];
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != row && std::find(rows_.begin(), rows_.end(), focused) != rows_.end()) {
+    row->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void FirmwareListDialog::refreshSelection() {

@@ -22,13 +22,15 @@ namespace kv {
 class ThemedTextButton;
 class DialogThemedTextButton;
 
-// One row of the release list: selectable by a tap or Space, highlighted while selected or
-// hovered; Up and Down move the keyboard to the row above or below.
+// One row of the release list, highlighted while selected or hovered. The list takes the keyboard
+// as one control: Tab stops on the selected row only, the keyboard on a row selects it, and Up,
+// Down, Home and End ask for another row (the dialog selects it and moves the keyboard there).
 class FirmwareVersionRow : public QWidget {
   Q_OBJECT
  public:
   FirmwareVersionRow(QString text, QWidget* parent = nullptr);
   const QString& text() const { return text_; }
+  // Also makes the selected row the list's Tab stop.
   void setLook(bool selected, bool hovered, const QColor& hoverColor);
   QColor background() const { return background_; }
   QColor textColor() const { return textColor_; }
@@ -37,6 +39,10 @@ class FirmwareVersionRow : public QWidget {
  Q_SIGNALS:
   void tapped();
   void hoverChanged(bool hovered);
+  // The keyboard came to this row.
+  void focused();
+  // A key asks for the row `rows` below (above when negative); `toEnd` asks for the last or first.
+  void stepRequested(int rows, bool toEnd);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

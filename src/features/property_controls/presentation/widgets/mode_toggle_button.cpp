@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 
 #include "core/widgets/svg_helper.h"
 #include "presentation/theme/theme_colors.h"
+#include "presentation/widgets/common/focus_mark.h"
 
 namespace kv {
 
@@ -39,6 +41,7 @@ CircleIndicatorLook CircleIndicator::lookFor(bool selected, bool enabled, bool h
 CircleIndicator::CircleIndicator(QString label, double fontSize, double iconSize, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), fontSize_(fontSize), iconSize_(iconSize) {
   setAccessibleName(label_);
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void CircleIndicator::setLabel(const QString& label) {
@@ -60,6 +63,7 @@ void CircleIndicator::setIndicatorEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled_) hovered_ = false;
   setCursor(enabled_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(enabled_ ? Qt::TabFocus : Qt::NoFocus);
   update();
 }
 
@@ -117,11 +121,43 @@ void CircleIndicator::paintEvent(QPaintEvent*) {
     }
   }
 
+  // The focus mark lies in the padding around the ring and the label.
+  if (hasFocus()) focus_mark::paint(painter, QRectF(rect()), argb(colors::kText));
+
   painter.setFont(font);
   painter.setPen(look.label);
   const QRectF textRect(left + ring + kGap, 0, std::max(0.0, width() - left - ring - kGap), height());
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                    metrics.elidedText(label_, Qt::ElideRight, textRect.width()));
+}
+
+void CircleIndicator::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      if (enabled_ && !event->isAutoRepeat()) Q_EMIT tapped();
+      return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      event->accept();
+      Q_EMIT stepRequested(event->key() == Qt::Key_Left ? -1 : 1);
+      return;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+}
+
+void CircleIndicator::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void CircleIndicator::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void CircleIndicator::enterEvent(QEnterEvent* event) {
@@ -187,6 +223,11 @@ void ModeToggleButton::setConfig(ModeToggleButtonConfig config) {
 
 void ModeToggleButton::rebuildEntries() {
   auto* row = static_cast<QHBoxLayout*>(segments_->layout());
+  // The keyboard stays on the place of its entry.
+  int keyboardOn = -1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i]->hasFocus()) keyboardOn = static_cast<int>(i);
+  }
   // An entry may be the sender of the tap that led here.
   for (auto* entry : entries_) {
     row->removeWidget(entry);
@@ -198,9 +239,18 @@ void ModeToggleButton::rebuildEntries() {
     auto* entry = new CircleIndicator(config_.labels[i], 0, 0, segments_);
     const int index = static_cast<int>(i);
     connect(entry, &CircleIndicator::tapped, this, [this, index]() { handleTap(index); });
+    connect(entry, &CircleIndicator::stepRequested, this, [this, index](int step) { moveKeyboard(index, step); });
     row->addWidget(entry);
     entries_.push_back(entry);
   }
+  if (keyboardOn >= 0 && !entries_.empty()) {
+    entries_[static_cast<size_t>(std::min(keyboardOn, entryCount() - 1))]->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void ModeToggleButton::moveKeyboard(int from, int step) {
+  const int to = std::clamp(from + step, 0, entryCount() - 1);
+  if (to != from) entries_[static_cast<size_t>(to)]->setFocus(Qt::TabFocusReason);
 }
 
 void ModeToggleButton::refresh() {

@@ -50,10 +50,16 @@ class CircleIndicator : public QWidget {
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  Q_SIGNALS:
+  // A click, or Space or Enter while it has the keyboard.
   void tapped();
+  // Left (-1) or Right (+1) while it has the keyboard.
+  void stepRequested(int step);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -73,7 +79,8 @@ class CircleIndicator : public QWidget {
 };
 
 // A segmented control of round indicators with labels; while loading a progress circle shows
-// below it. Rebuilt in place by setConfig.
+// below it. Rebuilt in place by setConfig. While enabled, Tab stops on each entry, Left and Right
+// move between them, Space and Enter choose the entry with the keyboard.
 class ModeToggleButton : public QWidget {
   Q_OBJECT
  public:
@@ -95,6 +102,7 @@ class ModeToggleButton : public QWidget {
   void rebuildEntries();
   void refresh();
   void handleTap(int index);
+  void moveKeyboard(int from, int step);
 
   ModeToggleButtonConfig config_;
   QWidget* segments_ = nullptr;

@@ -12,6 +12,7 @@
 #include "features/camera_management/presentation/providers/camera_providers.h"
 #include "features/property_controls/presentation/utils/slider_value_rules.h"
 #include "presentation/theme/theme_colors.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/common/number_input_filter.h"
 #include "presentation/widgets/common/text_views.h"
 #include "presentation/widgets/common/value_box_edit.h"
@@ -112,6 +113,7 @@ UnifiedPropertySlider::UnifiedPropertySlider(PropertyKey key, bool showRangeLabe
   slider_->setTickPosition(QSlider::NoTicks);
   slider_->setMinimumHeight(32);
   guardSliderWheel(slider_);
+  new FocusMarkRing(slider_, [] { return argb(colors::kText); });
   sectionColumn->addWidget(slider_);
   rangeLabels_ = new QWidget(section);
   auto* labels = new QHBoxLayout(rangeLabels_);
