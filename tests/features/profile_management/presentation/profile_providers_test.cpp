@@ -94,6 +94,43 @@ TEST_F(ProfileHoldersTest, OperationsPublishLoadingThenTheStoredSet) {
                                   K::loading, K::data, K::data}));
 }
 
+// Another camera chosen while the store is read: only the set asked for last is shown.
+TEST_F(ProfileHoldersTest, ASetAskedForBeforeAnotherIsNeverShown) {
+  run(holder()->addProfile("CamA"));
+  run(holder()->addProfile("CamB"));
+  run(holder()->addProfile("CamB"));
+  std::vector<std::string> shown;
+  holder()->listen([&](const ProfileSetState&, const ProfileSetState& next) {
+    if (next.profileSet()) shown.push_back(next.profileSet()->deviceName);
+  });
+  QCoro::Task<> first = holder()->loadProfiles("CamA");
+  QCoro::Task<> second = holder()->loadProfiles("CamB");
+  run(std::move(first));
+  run(std::move(second));
+  EXPECT_EQ(shown, (std::vector<std::string>{"CamB"}));
+  EXPECT_EQ(holder()->deviceName(), "CamB");
+  EXPECT_EQ(holder()->state().profileSet()->profiles.size(), 2u);
+
+  // The add-camera dialog's holder too, and a clear drops a load under way.
+  auto dialog = container.read(dialogProfileProvider);
+  std::vector<std::string> dialogShown;
+  dialog->listen([&](const ProfileSetState&, const ProfileSetState& next) {
+    if (next.kind() == ProfileSetState::Kind::loading) {
+      dialogShown.push_back("loading");
+    } else {
+      dialogShown.push_back(next.profileSet() ? next.profileSet()->deviceName : "none");
+    }
+  });
+  QCoro::Task<> dialogFirst = dialog->loadProfiles("CamA");
+  QCoro::Task<> dialogSecond = dialog->loadProfiles("CamB");
+  run(std::move(dialogFirst));
+  run(std::move(dialogSecond));
+  QCoro::Task<> cleared = dialog->loadProfiles("CamA");
+  dialog->clearProfiles();
+  run(std::move(cleared));
+  EXPECT_EQ(dialogShown, (std::vector<std::string>{"loading", "CamB", "loading", "none"}));
+}
+
 TEST_F(ProfileHoldersTest, AStoreFailureLeavesTheErrorUntilTheNextSuccess) {
   run(holder()->addProfile("CamA"));
   run(holder()->addProfile("CamA"));

@@ -56,9 +56,12 @@ template <class Operation>
 QCoro::Task<> ProfileNotifier::run(std::string deviceName, Operation operation) {
   QPointer<ProfileNotifier> self(this);
   deviceName_ = deviceName;
+  const int run = ++runs_;
   setState(ProfileSetState::loading());
   auto result = co_await operation();
-  if (!self) co_return;
+  // A run that ends after a later one began (another camera chosen while the store was read) would
+  // show what is no longer asked for.
+  if (!self || run != self->runs_) co_return;
   result.fold([&](const Failure& failure) { setState(ProfileSetState::error(failure)); },
               [&](const auto& set) { setState(ProfileSetState::data(set)); });
 }
@@ -95,10 +98,11 @@ DialogProfileNotifier::DialogProfileNotifier(std::shared_ptr<GetProfiles> get)
 QCoro::Task<> DialogProfileNotifier::loadProfiles(std::string deviceName) {
   QPointer<DialogProfileNotifier> self(this);
   devLogInfo("Loading profiles for camera: " + deviceName, kDialogTag);
+  const int load = ++loads_;
   setState(ProfileSetState::loading());
   try {
     Result<std::optional<CameraProfileEntity>> result = co_await get_->call(deviceName);
-    if (!self) co_return;
+    if (!self || load != self->loads_) co_return;
     if (result.isLeft()) {
       devLogInfo("Failed to load profiles - " + result.leftValue().message(), kDialogTag);
       setState(ProfileSetState::error(result.leftValue()));
@@ -111,12 +115,13 @@ QCoro::Task<> DialogProfileNotifier::loadProfiles(std::string deviceName) {
   } catch (...) {
     const std::string error = errorText(std::current_exception());
     devLogInfo("Unexpected error loading profiles: " + error, kDialogTag);
-    if (self) setState(ProfileSetState::error(ProfileFailure(error)));
+    if (self && load == self->loads_) setState(ProfileSetState::error(ProfileFailure(error)));
   }
 }
 
 void DialogProfileNotifier::clearProfiles() {
   devLogInfo("Clearing profile data", kDialogTag);
+  ++loads_;
   setState(ProfileSetState::data(std::nullopt));
 }
 

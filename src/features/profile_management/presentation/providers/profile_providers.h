@@ -67,6 +67,8 @@ class ProfileNotifier : public StateNotifier<ProfileSetState> {
   std::shared_ptr<ActivateProfile> activate_;
   std::shared_ptr<UpdateProfile> update_;
   std::optional<std::string> deviceName_;
+  // Counts the runs; only the latest one publishes its result.
+  int runs_ = 0;
 };
 
 // The add-camera dialog's profile set.
@@ -81,6 +83,8 @@ class DialogProfileNotifier : public StateNotifier<ProfileSetState> {
 
  private:
   std::shared_ptr<GetProfiles> get_;
+  // Counts the loads and clears; only the latest one publishes.
+  int loads_ = 0;
 };
 
 // Whether the profile panel's rename field is open; starts false.
