@@ -18,13 +18,18 @@ extern "C" {
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
+#include "kv_error_text.h"
 #include "video_file_output.h"
 
 namespace kv {
 
 namespace {
 
+// FFmpeg's text of a status. A status that stands for a system error number gets the system's
+// English text: av_strerror would give the locale's translation.
 std::string averror(int code) {
+  constexpr int kLargestErrorNumber = 4095;
+  if (code < 0 && code >= -kLargestErrorNumber) return kvnative::systemErrorText(AVUNERROR(code));
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;

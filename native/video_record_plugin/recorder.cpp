@@ -17,6 +17,7 @@
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
+#include "kv_error_text.h"
 
 namespace kv {
 
@@ -40,12 +41,6 @@ bool acceptableOutputPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   std::string folder = path.substr(0, path.find_last_of('/'));
   return isDirectory(folder.empty() ? "/" : folder);
-}
-
-// The system's English text of an error number, as the rest of the window is in English.
-std::string systemErrorText(int errorNumber) {
-  const char* text = strerrordesc_np(errorNumber);
-  return text ? text : "error " + std::to_string(errorNumber);
 }
 
 constexpr const char* kNoFrameMessage = "No frame was recorded; nothing was saved";
@@ -431,7 +426,7 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   }
   const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    logLine("cannot start recording: cannot open " + outputPath + ": " + systemErrorText(errno));
+    logLine("cannot start recording: cannot open " + outputPath + ": " + kvnative::systemErrorText(errno));
     return kRecordInitializationFailed;
   }
   EncoderRequest request;
