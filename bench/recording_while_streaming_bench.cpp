@@ -1,8 +1,10 @@
 // Recording 20 s of 1920 x 1080 YUY2 at 30 fps from the simulated camera (paced, as a real camera
 // delivers) while the stream worker also uploads every frame for the preview, once with FFV1 and
 // once with H.264. Reports the preview's frame rate while recording, the file's duration over the
-// recording's wall time (goal >= 0.98), the frames dropped because the encoder fell behind, the
-// encoding time per frame, how long stopping takes, and for starting: start_ms, from the start
+// recording's wall time (goal >= 0.95), the frames dropped because the encoder fell behind (goal
+// at idle: none), largest_gap_ms, the longest time between two frames that follow each other in
+// the file (goal <= 250, also on two busy cores), the encoding time per frame, how long stopping
+// takes, and for starting: start_ms, from the start
 // request to the capture of the first frame that is in the file (goal: FFV1's at most twice
 // H.264's), and start_reply_ms, until the recorder answered the request. The request is made
 // just after a frame reached the manager, so that both codecs meet the camera in the same phase.
@@ -125,7 +127,7 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
   natives.setEncoding(static_cast<int32_t>(state.range(0)));
   kv::MethodChannel channel("video_record");
   QTemporaryDir folder;
-  double previewFps = 0, durationRatio = 0, droppedFrames = 0, encodeMsPerFrame = 0;
+  double previewFps = 0, durationRatio = 0, droppedFrames = 0, largestGapMs = 0, encodeMsPerFrame = 0;
   int run = 0;
   for (auto _ : state) {
     const std::string path = folder.filePath(QString("run%1.avi").arg(run++)).toStdString();
@@ -156,7 +158,7 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
     const int64_t served = natives.framesServed() - servedBefore;
     kvtest::pump(100);  // the worker's last frame
     const auto stopBegan = std::chrono::steady_clock::now();
-    if (kvtest::run(channel.invokeMethod("stopRecording"), 60000).get<int>() != 0) {
+    if (kvtest::run(channel.invokeMethod("stopRecording"), 60000).value("code", 1) != 0) {
       state.SkipWithError("stopRecording failed");
       return;
     }
@@ -170,6 +172,12 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
       state.SkipWithError("ffprobe cannot read the file");
       return;
     }
+    const auto times = kvtest::framePacketTimes(path);
+    if (!times) {
+      state.SkipWithError("ffprobe cannot list the frames");
+      return;
+    }
+    largestGapMs = kvtest::largestGapSeconds(*times) * 1000.0;
     previewFps = static_cast<double>(served) / wallSeconds;
     durationRatio = video->durationSeconds / wallSeconds;
     droppedFrames = static_cast<double>(dropped);
@@ -187,6 +195,7 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
   state.counters["preview_fps"] = previewFps;
   state.counters["duration_over_wall"] = durationRatio;
   state.counters["frames_dropped"] = droppedFrames;
+  state.counters["largest_gap_ms"] = largestGapMs;
   state.counters["encode_ms_per_frame"] = encodeMsPerFrame;
 }
 

@@ -65,7 +65,7 @@ void BM_Record(benchmark::State& state) {
       callerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - callBegin).count();
       ++framesSent;
     }
-    if (kvtest::run(channel.invokeMethod("stopRecording")).get<int>() != 0) {
+    if (kvtest::run(channel.invokeMethod("stopRecording")).value("code", 1) != 0) {
       state.SkipWithError("stopRecording failed");
       return;
     }

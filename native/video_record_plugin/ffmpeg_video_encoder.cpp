@@ -18,24 +18,36 @@ extern "C" {
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
+#include "kv_error_text.h"
 #include "video_file_output.h"
 
 namespace kv {
 
 namespace {
 
+// FFmpeg's text of a status. A status that stands for a system error number gets the system's
+// English text: av_strerror would give the locale's translation.
 std::string averror(int code) {
+  constexpr int kLargestErrorNumber = 4095;
+  if (code < 0 && code >= -kLargestErrorNumber) return kvnative::systemErrorText(AVUNERROR(code));
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
 }
 
+// libx264's frame threads: one per CPU the machine has, at most 8. 1080p H.264 (veryfast) took 24 ms
+// a frame on 1 thread, 20 on 2, 16 on 4, 17 on 8 and 25 on 12 (8 cores idle); on 2 cores beside a
+// two-worker CPU load, 8 threads take a larger share of the 2 cores than 2 threads do and dropped
+// fewer frames. Each frame thread holds a frame or two of 1080p 4:2:0 (3 MB each): 8 stay far below
+// the application's memory goal. The count follows the machine, not the affinity mask, on purpose.
 int encoderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 // CPUs this process may run on: av_cpu_count follows the affinity mask (taskset, cgroups).
 int availableCpus() { return std::max(1, av_cpu_count()); }
 
-// FFV1's slices (3 rows of 4); each is encoded on one of the codec's threads.
+// FFV1's slices (3 rows of 4); each is encoded on one of the codec's slice threads, one thread per
+// CPU this process may use. 1080p FFV1 took 52 ms a frame on 1 thread, 32 on 2, 19 on 4 and on 8,
+// 21 on 12 (8 cores idle): the 33 ms of a 30 fps camera needs 2 idle cores.
 constexpr int kFfv1Slices = 12;
 
 // Rows of a frame are converted on this many threads at most; more only wait on memory.
@@ -277,8 +289,9 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
   }
   AVDictionary* options = nullptr;
   if (candidate.name == "libx264") {
-    // Keeps up with 1080p30 live; zero latency: no frames held back in lookahead or frame threads,
-    // so each frame reaches the file as it is encoded and stopping has nothing left to flush.
+    // Keeps up with 1080p30 live; zero latency: no lookahead and no B-frames. The frame threads
+    // (thread_type stays FFmpeg's default, so libx264 gets frame threads, not sliced ones) hold
+    // back a frame each at most: finish() flushes them into the file.
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "crf", "20", 0);

@@ -17,6 +17,7 @@
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
+#include "kv_error_text.h"
 
 namespace kv {
 
@@ -42,12 +43,6 @@ bool acceptableOutputPath(const std::string& path) {
   return isDirectory(folder.empty() ? "/" : folder);
 }
 
-// The system's English text of an error number, as the rest of the window is in English.
-std::string systemErrorText(int errorNumber) {
-  const char* text = strerrordesc_np(errorNumber);
-  return text ? text : "error " + std::to_string(errorNumber);
-}
-
 constexpr const char* kNoFrameMessage = "No frame was recorded; nothing was saved";
 
 int64_t steadyMicros() {
@@ -67,21 +62,31 @@ struct EncoderRequest {
 };
 
 // One recording: its thread opens the encoder (frames arriving meanwhile wait in the queue) and
-// then encodes the queued frames in order.
+// then encodes the queued frames in order. An encoder slower than the camera gets an even share of
+// the frames rather than all of them and then a hole: once its pace is known, the queue holds no
+// more frames than the encoder gets through in the time they span (and never more than
+// kMaxDrainUs of work), so frames are left out where they lie closest together, and the frames
+// kept follow each other at the encoder's pace. A queue at its bound of bytes or frames gives way
+// in the same manner.
 class RecordingSession {
  public:
-  struct Bound {
-    size_t maxBytes;
-    size_t maxFrames;
-  };
-  // The queue's bound while the recording runs, and the larger one that holds the frames arriving
-  // while the encoder opens (FFV1 takes a second or more for that at 1080p) until the queue is
-  // back within the first, or the encoder has been open for kStartupUs.
+  // The queue's bounds: bytes and frames, and (0: none) the time it may take the encoder to get
+  // through the queue: up to the queue's span, or `steadyDrainUs` when that is longer, but never
+  // more than `maxDrainUs`.
   struct Limits {
-    Bound running;
-    Bound startup;
+    size_t maxBytes = 0;
+    size_t maxFrames = 0;
+    int64_t steadyDrainUs = 0;
+    int64_t maxDrainUs = 0;
   };
-  static constexpr int64_t kStartupUs = 3'000'000;
+  // A stop encodes what is queued within this time; the queue's time to encode stays below it.
+  static constexpr int64_t kDrainLimitUs = 3'000'000;
+  // Frame copies kept for reuse, with the queue, within this many bytes.
+  static constexpr size_t kReusedBytes = size_t(128) << 20;
+  // The encoder's pace: the mean time of its last kPaceFrames frames, the slowest left out, once
+  // it has encoded kPaceKnownFrames (its first frames may take longer than the others).
+  static constexpr size_t kPaceFrames = 16;
+  static constexpr size_t kPaceKnownFrames = 4;
 
   // How a stop ended: the status for the caller and, when the file was given up because it held
   // no frame, what the application is told.
@@ -94,12 +99,15 @@ class RecordingSession {
   // or a frame could not be written) and the file is closed or removed.
   using FailureHandler = std::function<void(RecordingSession*, const RecordingFailure&)>;
 
-  RecordingSession(EncoderRequest request, Limits limits, Recorder::Clock clock, bool held, FailureHandler onFailure)
+  RecordingSession(EncoderRequest request, Limits limits, Recorder::Clock clock, bool held, int64_t encodeDelayUs,
+                   FailureHandler onFailure)
       : request_(std::move(request)),
         outputPath_(request_.path),
         fps_(request_.fps),
+        periodUs_(int64_t(1e6 / request_.fps)),
         limits_(limits),
         clock_(clock),
+        encodeDelayUs_(encodeDelayUs),
         onFailure_(std::move(onFailure)),
         held_(held) {
     worker_ = std::thread([this] { run(); });
@@ -116,14 +124,7 @@ class RecordingSession {
     if (closing_ || failed_) return kRecordNotRecording;
     ++stats_.framesReceived;
     // A frame always fits an empty queue, whatever its size.
-    const size_t pending = queue_.size() + size_t(copying_);
-    auto exceeds = [&](const Bound& bound) {
-      return pending > 0 && (pending >= bound.maxFrames || queuedBytes_ + reserved > bound.maxBytes);
-    };
-    if (startingUp_ && openedAtUs_ && (!exceeds(limits_.running) || steadyMicros() - *openedAtUs_ > kStartupUs)) {
-      startingUp_ = false;
-    }
-    if (exceeds(startingUp_ ? limits_.startup : limits_.running)) {
+    if (pending() > 0 && !makeRoom(arrivedUs, reserved)) {
       ++stats_.framesDropped;
       std::string report = dropReport();
       lock.unlock();
@@ -145,14 +146,15 @@ class RecordingSession {
       workReady_.notify_one();
       return kRecordNotRecording;
     }
-    queue_.push_back({std::move(buffer), size, reserved, width, height, format, pts});
+    queue_.push_back({std::move(buffer), size, reserved, width, height, format, pts, arrivedUs});
     workReady_.notify_one();
     return kRecordSuccess;
   }
 
   // Encodes what is queued (a held encoder is let go, one still opening is waited for), then
-  // closes the file. Frames still queued after kDrainLimitUs are dropped, so that the file is
-  // closed in time. A file that holds no frame is removed.
+  // closes the file. A queue that would take longer than kDrainLimitUs is thinned evenly, so that
+  // the file is closed in time and still ends with the last frame; what is left after the limit
+  // is dropped. A file that holds no frame is removed.
   Ending finish() {
     {
       std::lock_guard lock(mutex_);
@@ -224,10 +226,114 @@ class RecordingSession {
     int width, height;
     int32_t format;
     int64_t pts;
+    int64_t arrivedUs;
   };
 
   static constexpr int64_t kDropReportIntervalUs = 5'000'000;
-  static constexpr int64_t kDrainLimitUs = 3'000'000;
+
+  // Frames queued or being copied in. The caller holds the lock (as for every helper below).
+  size_t pending() const { return queue_.size() + size_t(copying_); }
+
+  // The encoder's recent time for a frame; 0 until it has encoded kPaceKnownFrames.
+  int64_t paceUs() const {
+    if (recentEncodeUs_.size() < kPaceKnownFrames) return 0;
+    int64_t total = 0, slowest = 0;
+    for (int64_t us : recentEncodeUs_) {
+      total += us;
+      slowest = std::max(slowest, us);
+    }
+    return (total - slowest) / int64_t(recentEncodeUs_.size() - 1);
+  }
+
+  bool exceedsMemory(size_t reserved) const {
+    return pending() + 1 > limits_.maxFrames || queuedBytes_ + reserved > limits_.maxBytes;
+  }
+  // Whether the queue with a frame arriving at `arrivedUs` would take the encoder longer than the
+  // time it spans (from the frame the encoder took last), or the steady time when that is longer.
+  bool exceedsDrain(int64_t arrivedUs) const {
+    const int64_t pace = paceUs();
+    if (limits_.maxDrainUs <= 0 || pace <= 0) return false;
+    const std::optional<int64_t> since = lastTakenUs_     ? lastTakenUs_
+                                         : queue_.empty() ? std::nullopt
+                                                          : std::optional<int64_t>(queue_.front().arrivedUs);
+    const int64_t spanUs = since ? arrivedUs - *since : 0;
+    const int64_t allowedUs = std::min(limits_.maxDrainUs, std::max(limits_.steadyDrainUs, spanUs));
+    return int64_t(pending() + 1) * pace > allowedUs;
+  }
+
+  // Room for a frame arriving at `arrivedUs`: while the queue would be beyond its bounds, the frame
+  // whose neighbours lie closest together gives way; false when that is the arriving frame (it is
+  // then left out without being copied).
+  bool makeRoom(int64_t arrivedUs, size_t reserved) {
+    while (exceedsMemory(reserved) || exceedsDrain(arrivedUs)) {
+      const std::optional<size_t> queued = closestQueuedFrame(arrivedUs);
+      // Leaving out the arriving frame leaves a gap from the newest queued one to the next arrival.
+      const int64_t arrivingGapUs = queue_.empty() ? 0 : arrivedUs + periodUs_ - queue_.back().arrivedUs;
+      if (!queued || arrivingGapUs <= gapWithout(*queued, arrivedUs)) return false;
+      leaveOut(*queued);
+    }
+    return true;
+  }
+
+  // The gap that leaving out queued frame `i` would leave, with a frame arriving at `arrivedUs`
+  // after the last; none for the recording's first frame, which stays.
+  std::optional<int64_t> gapOf(size_t i, std::optional<int64_t> arrivedUs) const {
+    const std::optional<int64_t> before = i > 0 ? std::optional<int64_t>(queue_[i - 1].arrivedUs) : lastTakenUs_;
+    const std::optional<int64_t> after =
+        i + 1 < queue_.size() ? std::optional<int64_t>(queue_[i + 1].arrivedUs) : arrivedUs;
+    if (!before || !after) return std::nullopt;
+    return *after - *before;
+  }
+  int64_t gapWithout(size_t i, int64_t arrivedUs) const { return gapOf(i, arrivedUs).value_or(INT64_MAX); }
+
+  // The queued frame whose neighbours lie closest together (the newest of equals), with a frame
+  // arriving at `arrivedUs` after the last, or (none) with the last frame staying.
+  std::optional<size_t> closestQueuedFrame(std::optional<int64_t> arrivedUs) const {
+    std::optional<size_t> chosen;
+    int64_t narrowest = 0;
+    for (size_t i = 0; i < queue_.size(); ++i) {
+      const std::optional<int64_t> gap = gapOf(i, arrivedUs);
+      if (gap && (!chosen || *gap <= narrowest)) {
+        chosen = i;
+        narrowest = *gap;
+      }
+    }
+    return chosen;
+  }
+
+  void leaveOut(size_t i) {
+    auto it = queue_.begin() + std::ptrdiff_t(i);
+    queuedBytes_ -= it->reserved;
+    giveBack(std::move(it->bytes));
+    queue_.erase(it);
+    ++stats_.framesDropped;
+  }
+
+  // While closing: whether frames are left to encode. A queue that would take longer than the
+  // time left at the encoder's pace is thinned where its frames lie closest together, its last
+  // frame kept; past the limit the rest is dropped.
+  bool drainsInTime() {
+    const int64_t leftUs = closingSinceUs_ + kDrainLimitUs - steadyMicros();
+    if (leftUs <= 0) {
+      logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
+      dropQueuedFrames();
+      return false;
+    }
+    const int64_t pace = paceUs();
+    if (pace <= 0) return true;
+    const size_t fitting = size_t(std::max<int64_t>(1, leftUs / pace));
+    if (queue_.size() > fitting) {
+      logLine("closing: " + std::to_string(queue_.size() - fitting) + " of " + std::to_string(queue_.size()) +
+              " queued frames left out to close the file in time");
+      while (queue_.size() > fitting) {
+        const std::optional<size_t> closest = closestQueuedFrame(std::nullopt);
+        if (!closest) break;
+        leaveOut(*closest);
+      }
+      while (queue_.size() > fitting) leaveOut(queue_.size() - 2);
+    }
+    return true;
+  }
 
   // The frame's slot in the file's time base (1 / fps) from its arrival, counted from the first
   // frame; always after the previous frame's. Late or dropped frames leave gaps, so the file
@@ -276,9 +382,9 @@ class RecordingSession {
     return Buffer{std::unique_ptr<uint8_t[]>(new uint8_t[size]), size};
   }
 
-  // Keeps a used buffer while the pool and the queue together stay within the queue's limit.
+  // Keeps a used buffer while the pool and the queue together stay within kReusedBytes.
   void giveBack(Buffer buffer) {
-    if (pooledBytes_ + queuedBytes_ + buffer.capacity > limits_.running.maxBytes) return;
+    if (pooledBytes_ + queuedBytes_ + buffer.capacity > kReusedBytes) return;
     pooledBytes_ += buffer.capacity;
     pool_.push_back(std::move(buffer));
   }
@@ -290,24 +396,26 @@ class RecordingSession {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] { return (!queue_.empty() && (!held_ || closing_)) || (closing_ && copying_ == 0); });
       if (queue_.empty()) return;
-      if (closing_ && steadyMicros() - closingSinceUs_ > kDrainLimitUs) {
-        logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
-        dropQueuedFrames();
-        return;
-      }
+      if (closing_ && !drainsInTime()) return;
       Frame frame = std::move(queue_.front());
       queue_.pop_front();
+      lastTakenUs_ = frame.arrivedUs;
       lock.unlock();
 
       std::string error;
       const int64_t began = steadyMicros();
+      if (encodeDelayUs_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(encodeDelayUs_));
       auto outcome = encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height, frame.format,
                                       frame.pts, &error);
       const int64_t spent = steadyMicros() - began;
       lock.lock();
       queuedBytes_ -= frame.reserved;
       stats_.encodeMicros += spent;
-      if (outcome == VideoEncoder::Outcome::encoded) ++stats_.framesEncoded;
+      if (outcome == VideoEncoder::Outcome::encoded) {
+        ++stats_.framesEncoded;
+        if (recentEncodeUs_.size() == kPaceFrames) recentEncodeUs_.pop_front();
+        recentEncodeUs_.push_back(std::max<int64_t>(1, spent));
+      }
       if (outcome == VideoEncoder::Outcome::badFrame) ++stats_.framesSkipped;
       giveBack(std::move(frame.bytes));
       if (outcome == VideoEncoder::Outcome::failed) {
@@ -348,7 +456,6 @@ class RecordingSession {
     }
     encoder_ = std::move(encoder);
     encoderName_ = encoder_->encoderName();
-    openedAtUs_ = steadyMicros();
     lock.unlock();
     if (request_.codec == VideoCodec::h264 && encoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
     return true;
@@ -385,8 +492,10 @@ class RecordingSession {
   std::string encoderName_;
   const std::string outputPath_;
   const int fps_;
+  const int64_t periodUs_;
   const Limits limits_;
   const Recorder::Clock clock_;
+  const int64_t encodeDelayUs_;
   const FailureHandler onFailure_;
   std::mutex mutex_;
   std::condition_variable workReady_;
@@ -398,15 +507,17 @@ class RecordingSession {
   bool closing_ = false;
   bool failed_ = false;
   bool held_ = false;
-  bool startingUp_ = true;
-  std::optional<int64_t> openedAtUs_;
   int64_t closingSinceUs_ = 0;
   std::optional<int64_t> firstArrivalUs_;
+  std::optional<int64_t> lastTakenUs_;  // arrival of the frame the encoder took last
+  std::deque<int64_t> recentEncodeUs_;  // times to convert and encode the last frames
   int64_t lastPts_ = -1;
   std::optional<int64_t> lastDropReportUs_;
   RecordingStats stats_;
   std::thread worker_;
 };
+
+static_assert(Recorder::kMaxDrainUs < RecordingSession::kDrainLimitUs, "a stop encodes the whole queue in time");
 
 Recorder& Recorder::instance() {
   static auto* recorder = new Recorder();
@@ -431,7 +542,7 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   }
   const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    logLine("cannot start recording: cannot open " + outputPath + ": " + systemErrorText(errno));
+    logLine("cannot start recording: cannot open " + outputPath + ": " + kvnative::systemErrorText(errno));
     return kRecordInitializationFailed;
   }
   EncoderRequest request;
@@ -443,16 +554,16 @@ int32_t Recorder::start(const std::string& outputPath, int width, int height, in
   request.codec = codec_;
   request.maxFileBytes = maxFileBytes_;
   RecordingSession::Limits limits;
-  limits.running.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kDefaultMaxQueuedBytes;
-  limits.running.maxFrames = maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) / 2);
-  // Limits set by hand hold from the start.
-  limits.startup = limits.running;
-  if (!maxQueuedBytes_) limits.startup.maxBytes = std::max(limits.running.maxBytes, kDefaultMaxStartupQueuedBytes);
-  if (!maxQueuedFrames_) {
-    limits.startup.maxFrames = std::max(limits.running.maxFrames, size_t(fps) * kStartupQueuedSeconds);
+  // Limits set by hand hold alone: the queue's time to encode is then not bounded.
+  limits.maxBytes = maxQueuedBytes_ ? maxQueuedBytes_ : kMaxQueuedBytes;
+  limits.maxFrames =
+      maxQueuedFrames_ ? maxQueuedFrames_ : std::max<size_t>(kMinQueuedFrames, size_t(fps) * kMaxQueuedSeconds);
+  if (!maxQueuedBytes_ && !maxQueuedFrames_) {
+    limits.steadyDrainUs = kSteadyDrainUs;
+    limits.maxDrainUs = kMaxDrainUs;
   }
   active_ = std::make_shared<RecordingSession>(
-      std::move(request), limits, clock_ ? clock_ : steadyMicros, encoderHeld_,
+      std::move(request), limits, clock_ ? clock_ : steadyMicros, encoderHeld_, encodeDelayUs_,
       [this](RecordingSession* session, const RecordingFailure& failure) { endAfterFailure(session, failure); });
   last_ = active_;
   return kRecordSuccess;
@@ -471,7 +582,7 @@ void Recorder::setFailureListener(std::function<void(const RecordingFailure&)> l
   failureListener_ = std::move(listener);
 }
 
-int32_t Recorder::stop() {
+int32_t Recorder::stop(RecordingStats* stats) {
   std::shared_ptr<RecordingSession> session;
   {
     std::lock_guard lock(mutex_);
@@ -479,6 +590,7 @@ int32_t Recorder::stop() {
   }
   if (!session) return kRecordNotRecording;
   RecordingSession::Ending ending = session->finish();
+  if (stats) *stats = session->stats();
   if (ending.failure) {
     std::lock_guard lock(mutex_);
     if (failureListener_) failureListener_(*ending.failure);
@@ -546,6 +658,11 @@ void Recorder::setClock(Clock clock) {
 void Recorder::setFileByteLimit(int64_t maxBytes) {
   std::lock_guard lock(mutex_);
   maxFileBytes_ = maxBytes;
+}
+
+void Recorder::setEncodeDelay(int64_t delayUs) {
+  std::lock_guard lock(mutex_);
+  encodeDelayUs_ = std::max<int64_t>(0, delayUs);
 }
 
 void Recorder::holdEncoder(bool held) {

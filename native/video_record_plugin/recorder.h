@@ -2,12 +2,16 @@
 
 // The one recording of the process. Starting creates the file and returns; the recording's
 // thread then opens the encoder (FFV1 takes long for that) while the first frames already wait in
-// its queue, which holds up to three seconds of frames until the encoder has caught up. Frames
-// are copied into that bounded queue and encoded on the recording's thread, so the caller's
-// thread is held only for the copy. Each frame is stamped with its arrival time; when the encoder
-// falls behind and the queue is full, frames are dropped (counted and logged) instead of holding
-// the caller. A frame that cannot be written (a full disk) ends the recording there: the file is
-// closed with the frames written before. A file without a frame is removed.
+// its queue. Frames are copied into that bounded queue (up to three seconds of frames within
+// 256 MiB) and encoded on the recording's thread, so the caller's thread is held only for the
+// copy. Each frame is stamped with its arrival time. An encoder that falls behind gets an even
+// share of the frames: once its pace is known the queue holds no more than the encoder gets
+// through in the time the queued frames span (a second at least, two and a half at most), and a
+// frame beyond that, or beyond the queue's bytes or frames, is left out where the frames lie
+// closest together; the frames kept follow each other at the encoder's pace. The dropped frames
+// are counted and logged. A stop encodes every queued frame. A frame that cannot be written (a
+// full disk) ends the recording there: the file is closed with the frames written before. A file
+// without a frame is removed.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,7 +37,7 @@ enum RecordStatus : int32_t {
 struct RecordingStats {
   int64_t framesReceived = 0;  // frames accepted by addFrame
   int64_t framesEncoded = 0;
-  int64_t framesDropped = 0;      // the queue was full
+  int64_t framesDropped = 0;      // left out because the encoder was behind
   int64_t framesSkipped = 0;      // could not be converted
   int64_t encodeMicros = 0;       // time spent converting and encoding
   int64_t firstFrameMicros = -1;  // arrival of the first frame, on the recorder's clock
@@ -60,11 +64,13 @@ class Recorder {
   // which opens the encoder; frames are taken from here on.
   int32_t start(const std::string& outputPath, int width, int height, int fps);
   // Waits for an encoder still opening, encodes every queued frame, writes the trailer and closes
-  // the file; a file without a frame is removed instead, and the failure listener told so.
-  int32_t stop();
+  // the file; a file without a frame is removed instead, and the failure listener told so. A
+  // queue that the encoder could not get through in time is thinned evenly, its last frame kept.
+  // `stats` (when given) gets the stopped recording's counts.
+  int32_t stop(RecordingStats* stats = nullptr);
   bool isRecording();
-  // Queues a copy of the frame with its arrival time. A frame that finds the queue full is
-  // dropped and counted; the call still succeeds.
+  // Queues a copy of the frame with its arrival time, or leaves a frame out (counted) when the
+  // encoder is behind; the call succeeds either way.
   int32_t addFrame(const uint8_t* data, int64_t byteCount, int width, int height, int32_t format);
   int32_t setEncoding(int32_t encoding);
 
@@ -76,20 +82,25 @@ class Recorder {
   std::string lastEncoderName();
   RecordingStats lastStats();
 
-  // Tests and benchmarks. Queue limits for later recordings, from their start (0: the default,
-  // half a second of frames, at least kMinQueuedFrames, within kDefaultMaxQueuedBytes, and while
-  // the encoder opens kStartupQueuedSeconds of frames within kDefaultMaxStartupQueuedBytes); the
+  // Tests and benchmarks. Queue limits for later recordings, from their start; either one set
+  // leaves out the bound on the time to encode the queue (0: the defaults, kMaxQueuedSeconds of
+  // frames, at least kMinQueuedFrames, within kMaxQueuedBytes, and no more than the encoder gets
+  // through in the time the queued frames span, at least kSteadyDrainUs, at most kMaxDrainUs); the
   // arrival clock (null: the steady clock); a held encoder neither opens nor takes a frame until
-  // released; the bytes a later recording's file may take before the disk seems full (0: no limit).
+  // released; the bytes a later recording's file may take before the disk seems full (0: no
+  // limit); the time each frame of a later recording takes longer to encode.
   void setQueueLimits(size_t maxBytes, size_t maxFrames);
   void setClock(Clock clock);
   void holdEncoder(bool held);
   void setFileByteLimit(int64_t maxBytes);
+  void setEncodeDelay(int64_t delayUs);
 
-  static constexpr size_t kDefaultMaxQueuedBytes = size_t(128) << 20;
+  static constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
+  static constexpr size_t kMaxQueuedSeconds = 3;
   static constexpr size_t kMinQueuedFrames = 4;
-  static constexpr size_t kDefaultMaxStartupQueuedBytes = size_t(256) << 20;
-  static constexpr size_t kStartupQueuedSeconds = 3;
+  static constexpr int64_t kSteadyDrainUs = 1'000'000;
+  // Below the time a stop gives the queue, so that it is encoded whole.
+  static constexpr int64_t kMaxDrainUs = 2'500'000;
 
  private:
   Recorder() = default;
@@ -104,6 +115,7 @@ class Recorder {
   Clock clock_ = nullptr;
   bool encoderHeld_ = false;
   int64_t maxFileBytes_ = 0;
+  int64_t encodeDelayUs_ = 0;
   std::function<void(const RecordingFailure&)> failureListener_;
 };
 

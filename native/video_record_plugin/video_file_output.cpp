@@ -12,19 +12,14 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
+#include "kv_error_text.h"
+
 namespace kv {
 
 namespace {
 
 // Room is taken in steps of this size, so that most frames need no call for it.
 constexpr int64_t kReserveStepBytes = int64_t(4) << 20;
-
-// The system's English text ("No space left on device"), whatever the process's locale, as the
-// rest of the window is in English.
-std::string systemErrorText(int errorNumber) {
-  const char* text = strerrordesc_np(errorNumber);
-  return text ? text : "error " + std::to_string(errorNumber);
-}
 
 }  // namespace
 
@@ -40,7 +35,7 @@ VideoFileOutput::~VideoFileOutput() {
 }
 
 std::string VideoFileOutput::cannotWrite(int errorNumber) const {
-  return "Cannot write " + path_ + ": " + systemErrorText(errorNumber);
+  return "Cannot write " + path_ + ": " + kvnative::systemErrorText(errorNumber);
 }
 
 bool VideoFileOutput::reserve(int64_t end, std::string* error) {
@@ -119,7 +114,7 @@ bool VideoFileOutput::close(std::string* error) {
   bool ok = true;
   if (::ftruncate(fd_, off_t(writtenEnd_)) != 0) {
     ok = false;
-    if (error) *error = "cannot cut " + path_ + " to its length: " + systemErrorText(errno);
+    if (error) *error = "cannot cut " + path_ + " to its length: " + kvnative::systemErrorText(errno);
   }
   if (::close(fd_) != 0 && ok) {
     ok = false;

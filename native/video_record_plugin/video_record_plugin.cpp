@@ -1,6 +1,8 @@
 // libvideo_record_plugin.so: channel "video_record" (startRecording, stopRecording, isRecording;
 // it calls the application's "onRecordingFailed" when a recording ends by itself) and the
-// per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference.
+// per-frame symbols addVideoFrameBuffer and setVideoEncodingPreference. "stopRecording" answers
+// {"code": status} and, for a recording it stopped, "framesReceived" and "framesDropped" (the
+// frames left out because the encoder could not keep up).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -36,6 +38,18 @@ void startRecording(const json& args, const Reply& reply) {
                              args["fps"].get<int>()));
 }
 
+void stopRecording(const json&, const Reply& reply) {
+  kv::RecordingStats stats;
+  const int32_t status = kv::Recorder::instance().stop(&stats);
+  json answer = json::object();
+  answer["code"] = status;
+  if (status != kv::kRecordNotRecording) {
+    answer["framesReceived"] = stats.framesReceived;
+    answer["framesDropped"] = stats.framesDropped;
+  }
+  reply.value(answer);
+}
+
 constexpr int kEncoderPreloadDelayMs = 1500;
 
 // The server lives as long as the process; this pointer keeps it reachable.
@@ -44,7 +58,7 @@ struct Init {
   Init() {
     server = new kvnative::ChannelServer("video_record");
     server->on("startRecording", startRecording);
-    server->on("stopRecording", [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().stop()); });
+    server->on("stopRecording", stopRecording);
     server->on("isRecording",
                [](const json&, const Reply& reply) { reply.value(kv::Recorder::instance().isRecording()); });
     kvnative::addServer(server);
@@ -105,8 +119,10 @@ KV_EXPORT int64_t kv_video_record_first_frame_micros() { return kv::Recorder::in
 
 // Test control, for the recordings started afterwards: the queue's limits in bytes and frames
 // (0: the default), the clock that stamps arriving frames in microseconds (null: the steady
-// clock), holding the encoder (1) so that it takes no frame until released (0), and the bytes a
-// file may take before the disk seems full, so that later writes fail with ENOSPC (0: no limit).
+// clock), holding the encoder (1) so that it takes no frame until released (0), the bytes a
+// file may take before the disk seems full, so that later writes fail with ENOSPC (0: no limit),
+// and the microseconds by which each frame of the recordings started afterwards takes longer to
+// encode (an encoder slower than the camera; 0: none).
 KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t maxFrames) {
   kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 0)), size_t(std::max(maxFrames, 0)));
 }
@@ -118,3 +134,5 @@ KV_EXPORT void kv_video_record_hold_encoder(int32_t held) { kv::Recorder::instan
 KV_EXPORT void kv_video_record_limit_file_bytes(int64_t maxBytes) {
   kv::Recorder::instance().setFileByteLimit(std::max<int64_t>(maxBytes, 0));
 }
+
+KV_EXPORT void kv_video_record_set_encode_delay(int64_t delayUs) { kv::Recorder::instance().setEncodeDelay(delayUs); }

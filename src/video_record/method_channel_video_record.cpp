@@ -40,6 +40,31 @@ int codeOf(const json& reply, const char* method) {
   if (reply.is_number_integer()) return reply.get<int>();
   throw Exception(std::string("Unexpected reply to ") + method + ": " + reply.dump());
 }
+
+// A count of the stop reply; none unless it is a whole number of at least 0.
+std::optional<std::int64_t> countOf(const json& reply, const char* key) {
+  const auto it = reply.find(key);
+  if (it == reply.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+// The code alone, or {"code"} with the frame counts of the stopped recording.
+VideoRecordStopResult stopResultOf(const json& reply) {
+  VideoRecordStopResult result;
+  if (!reply.is_object()) {
+    result.error = VideoRecordError::fromCode(codeOf(reply, "stopRecording"));
+    return result;
+  }
+  const auto code = reply.find("code");
+  if (code == reply.end() || !code->is_number_integer()) {
+    throw Exception("Unexpected reply to stopRecording: " + reply.dump());
+  }
+  result.error = VideoRecordError::fromCode(code->get<int>());
+  const std::optional<std::int64_t> received = countOf(reply, "framesReceived");
+  const std::optional<std::int64_t> dropped = countOf(reply, "framesDropped");
+  if (received && dropped && *dropped <= *received) result.frames = VideoRecordFrameCounts{*received, *dropped};
+  return result;
+}
 }  // namespace
 
 std::shared_ptr<VideoRecordPlatform> VideoRecordPlatform::instance() {
@@ -78,10 +103,11 @@ QCoro::Task<VideoRecordError> MethodChannelVideoRecord::startRecording(std::stri
   co_return VideoRecordError::fromCode(codeOf(reply, "startRecording"));
 }
 
-QCoro::Task<VideoRecordError> MethodChannelVideoRecord::stopRecording() {
+QCoro::Task<VideoRecordStopResult> MethodChannelVideoRecord::stopRecording() {
   const MethodChannel channel(kChannelName);
   json reply = co_await channel.invokeMethod("stopRecording");
-  co_return VideoRecordError::fromCode(codeOf(reply, "stopRecording"));
+  VideoRecordStopResult result = stopResultOf(reply);
+  co_return result;
 }
 
 QCoro::Task<bool> MethodChannelVideoRecord::isRecording() {

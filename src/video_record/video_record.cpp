@@ -32,7 +32,7 @@ QCoro::Task<VideoRecordError> VideoRecord::startRecording(std::string outputPath
   co_return co_await platform->startRecording(std::move(outputPath), width, height, fps);
 }
 
-QCoro::Task<VideoRecordError> VideoRecord::stopRecording() const {
+QCoro::Task<VideoRecordStopResult> VideoRecord::stopRecording() const {
   auto platform = VideoRecordPlatform::instance();
   co_return co_await platform->stopRecording();
 }

@@ -22,7 +22,8 @@ class VideoRecord {
   // Opens the output file. A missing reply gives alreadyRecording; channel errors raise.
   QCoro::Task<VideoRecordError> startRecording(std::string outputPath, int width, int height, int fps) const;
   // Flushes and closes the file. A missing reply gives alreadyRecording; channel errors raise.
-  QCoro::Task<VideoRecordError> stopRecording() const;
+  // The result holds the recording's frame counts when the recorder tells them.
+  QCoro::Task<VideoRecordStopResult> stopRecording() const;
   // A missing reply gives false; channel errors raise.
   QCoro::Task<bool> isRecording() const;
   // Called on the UI thread for each recording that the recorder ends by itself (a frame could not

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -59,6 +60,33 @@ inline int countFramePackets(const std::string& path) {
   int count = 0;
   for (const QByteArray& line : output->split('\n')) count += line.trimmed().toLongLong() > 0 ? 1 : 0;
   return count;
+}
+
+// The times in seconds of the packets of the first video stream that hold a frame, in file order
+// (decoding times: AVI has no other for H.264, and the recorder's files reorder no frame); nothing
+// when ffprobe fails.
+inline std::optional<std::vector<double>> framePacketTimes(const std::string& path) {
+  auto output = runTool("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "packet=dts_time,size", "-of", "csv=p=0", QString::fromStdString(path)});
+  if (!output) return std::nullopt;
+  std::vector<double> times;
+  for (const QByteArray& line : output->split('\n')) {
+    const QList<QByteArray> fields = line.trimmed().split(',');
+    if (fields.size() != 2 || fields[1].toLongLong() <= 0) continue;
+    // ffprobe writes "." as the decimal point whatever the locale.
+    const std::optional<double> time = kv::parseDecimal(fields[0].toStdString());
+    if (!time) return std::nullopt;
+    times.push_back(*time);
+  }
+  return times;
+}
+
+// The longest time in seconds between two frames that follow each other in `times`; 0 for
+// fewer than two.
+inline double largestGapSeconds(const std::vector<double>& times) {
+  double largest = 0;
+  for (size_t i = 1; i < times.size(); ++i) largest = std::max(largest, times[i] - times[i - 1]);
+  return largest;
 }
 
 // Every frame of a video as packed RGB24 bytes, one after the other, decoded by ffmpeg.

@@ -77,9 +77,45 @@ TEST_F(VideoRecordChannelTest, StartAndStopRepliesMapToErrors) {
     channel->on("startRecording", FakeChannelHandler::value(row.reply));
     channel->on("stopRecording", FakeChannelHandler::value(row.reply));
     EXPECT_EQ(kvtest::run(recorder.startRecording("/v.avi", 640, 480, 30)), row.expected);
-    EXPECT_EQ(kvtest::run(recorder.stopRecording()), row.expected);
+    const kv::VideoRecordStopResult stopped = kvtest::run(recorder.stopRecording());
+    EXPECT_EQ(stopped.error, row.expected);
+    EXPECT_FALSE(stopped.frames.has_value());
   }
   EXPECT_TRUE(channel->callsOf("stopRecording")[0].arguments.is_null());
+}
+
+TEST_F(VideoRecordChannelTest, StopReplyMapGivesTheCodeAndTheRecordingsFrameCounts) {
+  struct Row {
+    const char* reply;
+    VideoRecordError expected;
+    std::optional<kv::VideoRecordFrameCounts> frames;
+  };
+  const Row rows[] = {
+      {R"({"code":0,"framesReceived":231,"framesDropped":120})", VideoRecordError::success,
+       kv::VideoRecordFrameCounts{231, 120}},
+      {R"({"code":0,"framesReceived":600,"framesDropped":0})", VideoRecordError::success,
+       kv::VideoRecordFrameCounts{600, 0}},
+      {R"({"code":-3,"framesReceived":10,"framesDropped":2})", VideoRecordError::generalError,
+       kv::VideoRecordFrameCounts{10, 2}},
+      {R"({"code":-2})", VideoRecordError::notRecording, std::nullopt},
+      // Counts that cannot be are left out; the code still counts.
+      {R"({"code":0,"framesReceived":5,"framesDropped":9})", VideoRecordError::success, std::nullopt},
+      {R"({"code":0,"framesReceived":-1,"framesDropped":0})", VideoRecordError::success, std::nullopt},
+      {R"({"code":0,"framesReceived":"many","framesDropped":0})", VideoRecordError::success, std::nullopt},
+      {R"({"code":0,"framesReceived":5})", VideoRecordError::success, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reply);
+    channel->on("stopRecording", FakeChannelHandler::value(json::parse(row.reply)));
+    const kv::VideoRecordStopResult stopped = kvtest::run(recorder.stopRecording());
+    EXPECT_EQ(stopped.error, row.expected);
+    EXPECT_EQ(stopped.frames, row.frames);
+  }
+  for (const char* reply : {R"({"framesReceived":5,"framesDropped":1})", R"({"code":"0"})"}) {
+    SCOPED_TRACE(reply);
+    channel->on("stopRecording", FakeChannelHandler::value(json::parse(reply)));
+    EXPECT_THROW(kvtest::run(recorder.stopRecording()), kv::Exception);
+  }
 }
 
 TEST_F(VideoRecordChannelTest, IsRecordingIsTheBooleanReplyAndFalseWhenMissing) {
@@ -112,11 +148,16 @@ TEST_F(VideoRecordChannelTest, ReplacedPlatformServesTheClient) {
     QCoro::Task<VideoRecordError> startRecording(std::string, int, int, int) override {
       co_return VideoRecordError::invalidArguments;
     }
-    QCoro::Task<VideoRecordError> stopRecording() override { co_return VideoRecordError::notRecording; }
+    QCoro::Task<kv::VideoRecordStopResult> stopRecording() override {
+      co_return kv::VideoRecordStopResult{VideoRecordError::notRecording, kv::VideoRecordFrameCounts{3, 1}};
+    }
     QCoro::Task<bool> isRecording() override { co_return true; }
   };
   kv::VideoRecordPlatform::setInstance(std::make_shared<StubPlatform>());
   EXPECT_EQ(kvtest::run(recorder.startRecording("/v.avi", 1, 1, 1)), VideoRecordError::invalidArguments);
+  const kv::VideoRecordStopResult stopped = kvtest::run(recorder.stopRecording());
+  EXPECT_EQ(stopped.error, VideoRecordError::notRecording);
+  EXPECT_EQ(stopped.frames, (kv::VideoRecordFrameCounts{3, 1}));
   EXPECT_TRUE(kvtest::run(recorder.isRecording()));
   kv::VideoRecordPlatform::setInstance(nullptr);
   EXPECT_NE(dynamic_cast<kv::MethodChannelVideoRecord*>(kv::VideoRecordPlatform::instance().get()), nullptr);
@@ -156,7 +197,7 @@ TEST(VideoRecordStandInTest, FramesWithoutARecordingAreRefusedAsNotRecording) {
   std::vector<std::uint8_t> frame(64 * 48 * 2, 0x80);
   EXPECT_EQ(kv::VideoRecord::addFrameToRecording(frame.data(), static_cast<int>(frame.size()), 64, 48, 1), -2);
   kv::VideoRecord recorder;
-  EXPECT_EQ(kvtest::run(recorder.stopRecording()), VideoRecordError::notRecording);
+  EXPECT_EQ(kvtest::run(recorder.stopRecording()).error, VideoRecordError::notRecording);
   EXPECT_FALSE(kvtest::run(recorder.isRecording()));
 }
 

@@ -58,7 +58,7 @@ class FakeStreamingService : public kv::CameraStreamingService {
 
 // A recorder that answers as told and logs "start <path> <w>x<h>@<fps>", "stop", "isRecording"
 // into a shared call log; endByItself() ends its recording as a full disk would. A start
-// answers once `holdStart` (when set) completes.
+// answers once `holdStart` (when set) completes; a stop tells `stoppedFrames`.
 class FakeRecordingRepository : public kv::VideoRecordingRepository {
  public:
   explicit FakeRecordingRepository(
@@ -76,11 +76,12 @@ class FakeRecordingRepository : public kv::VideoRecordingRepository {
     recording = true;
     co_return kv::success();
   }
-  QCoro::Task<kv::Result<kv::Unit>> stopRecording() override {
+  QCoro::Task<kv::Result<std::optional<kv::RecordingFrameCounts>>> stopRecording() override {
     log->push_back("stop");
-    if (stopFailure) co_return kv::failure<kv::Unit>(*stopFailure);
+    if (stopFailure) co_return kv::failure<std::optional<kv::RecordingFrameCounts>>(*stopFailure);
     recording = false;
-    co_return kv::success();
+    const std::optional<kv::RecordingFrameCounts> frames = stoppedFrames;
+    co_return kv::success(frames);
   }
   QCoro::Task<kv::Result<bool>> isRecording() override {
     log->push_back("isRecording");
@@ -99,6 +100,8 @@ class FakeRecordingRepository : public kv::VideoRecordingRepository {
   bool recording = false;
   std::optional<kv::Failure> startFailure;
   std::optional<kv::Failure> stopFailure;
+  // The frame counts a successful stop tells.
+  std::optional<kv::RecordingFrameCounts> stoppedFrames;
   std::optional<kv::Failure> statusFailure;
   std::optional<kv::Completer<void>> holdStart;
   std::function<void(kv::RecorderFailure)> failedHandler;

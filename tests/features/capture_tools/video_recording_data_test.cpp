@@ -125,6 +125,25 @@ TEST_F(VideoRecordingDataTest, StopWithoutRecordingIsRefusedWithoutTheStopCall) 
   EXPECT_EQ(channel->countOf("stopRecording"), 1);
 }
 
+TEST_F(VideoRecordingDataTest, StopHandsOnTheFrameCountsOfTheRecording) {
+  channel->on("isRecording", FakeChannelHandler::value(true));
+  channel->on("stopRecording",
+              FakeChannelHandler::value(kv::json::parse(R"({"code":0,"framesReceived":231,"framesDropped":120})")));
+  auto stopped = kvtest::run(stop.call());
+  ASSERT_TRUE(stopped.isRight()) << stopped.leftValue().message();
+  EXPECT_EQ(stopped.rightValue(), (kv::RecordingFrameCounts{231, 120}));
+  // A recorder that answers with the code alone tells no counts.
+  channel->on("stopRecording", FakeChannelHandler::value(0));
+  stopped = kvtest::run(stop.call());
+  ASSERT_TRUE(stopped.isRight());
+  EXPECT_FALSE(stopped.rightValue().has_value());
+  channel->on("stopRecording",
+              FakeChannelHandler::value(kv::json::parse(R"({"code":-3,"framesReceived":9,"framesDropped":1})")));
+  stopped = kvtest::run(stop.call());
+  ASSERT_TRUE(stopped.isLeft());
+  EXPECT_EQ(stopped.leftValue(), kv::ServerFailure("Failed to stop video recording: generalError"));
+}
+
 TEST_F(VideoRecordingDataTest, RepositoryChecksItsArgumentsInOrder) {
   struct Row {
     std::string path;

@@ -169,6 +169,43 @@ TEST_F(VideoRecordingNotifierTest, FailedStopKeepsTheRecordingRunningAndSavesNot
   EXPECT_EQ(saved->count(), 2);
 }
 
+TEST_F(VideoRecordingNotifierTest, AVideoThatLacksFramesIsSignalledWithTheCountsAfterItIsSaved) {
+  auto notifier = makeNotifier();
+  QSignalSpy dropped(notifier.get(), &VideoRecordingNotifier::framesDropped);
+  std::vector<std::string> order;
+  QObject::connect(notifier.get(), &VideoRecordingNotifier::videoSaved, [&] { order.push_back("saved"); });
+  QObject::connect(notifier.get(), &VideoRecordingNotifier::framesDropped, [&] { order.push_back("dropped"); });
+  struct Row {
+    std::optional<kv::RecordingFrameCounts> told;
+    bool signalled;
+  };
+  const Row rows[] = {
+      {kv::RecordingFrameCounts{231, 120}, true},
+      {kv::RecordingFrameCounts{600, 0}, false},
+      {std::nullopt, false},  // a recorder that does not count
+  };
+  for (const Row& row : rows) {
+    order.clear();
+    dropped.clear();
+    repository->stoppedFrames = row.told;
+    kvtest::run(notifier->startRecording());
+    clock.advance(seconds(8));
+    kvtest::run(notifier->stopRecording());
+    ASSERT_FALSE(data(*notifier).isRecording());
+    EXPECT_EQ(data(*notifier).lastRecordingFrames, row.told);
+    EXPECT_FALSE(data(*notifier).lastError.has_value());
+    if (!row.signalled) {
+      EXPECT_EQ(order, std::vector<std::string>{"saved"});
+      continue;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"saved", "dropped"}));
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toLongLong(), 120);
+    EXPECT_EQ(dropped.at(0).at(1).toLongLong(), 231);
+  }
+  EXPECT_EQ(kv::droppedFramesWarning({231, 120}), "120 of 231 frames were dropped: the encoder could not keep up");
+}
+
 TEST_F(VideoRecordingNotifierTest, EveryRefusalIsSignalledEvenWithTheSameText) {
   repository->startFailure = kv::ServerFailure("Failed to start video recording: invalidArguments");
   auto notifier = makeNotifier();

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "core/platform/channel/method_channel.h"
 #include "core/platform/channel/plugin_library.h"
@@ -19,6 +20,7 @@
 #include "native/ffprobe.h"
 #include "native/media_test_frames.h"
 #include "support/event_loop.h"
+#include "support/process_locale.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ class VideoRecordTest : public ::testing::Test {
   using HoldEncoder = void (*)(int32_t);
   using Stats = void (*)(int64_t*, int64_t*, int64_t*, int64_t*);
   using LimitFileBytes = void (*)(int64_t);
+  using SetEncodeDelay = void (*)(int64_t);
 
   AddFrame addFrameNow = symbol<AddFrame>("addVideoFrameBuffer");
   SetEncoding setEncoding = symbol<SetEncoding>("setVideoEncodingPreference");
@@ -59,6 +62,7 @@ class VideoRecordTest : public ::testing::Test {
   HoldEncoder holdEncoder = symbol<HoldEncoder>("kv_video_record_hold_encoder");
   Stats stats = symbol<Stats>("kv_video_record_stats");
   LimitFileBytes limitFileBytes = symbol<LimitFileBytes>("kv_video_record_limit_file_bytes");
+  SetEncodeDelay setEncodeDelay = symbol<SetEncodeDelay>("kv_video_record_set_encode_delay");
   kv::MethodChannel channel{"video_record"};
   QTemporaryDir folder;
 
@@ -74,6 +78,7 @@ class VideoRecordTest : public ::testing::Test {
     setQueueLimits(0, 0);
     setClock(nullptr);
     limitFileBytes(0);
+    setEncodeDelay(0);
     channel.setMethodCallHandler(nullptr);
   }
 
@@ -97,7 +102,9 @@ class VideoRecordTest : public ::testing::Test {
   int start(const std::string& path, int width, int height, int fps) {
     return start(kv::json{{"outputPath", path}, {"width", width}, {"height", height}, {"fps", fps}});
   }
-  int stop() { return kvtest::run(channel.invokeMethod("stopRecording")).get<int>(); }
+  // The reply to "stopRecording": {"code"} and, for a recording stopped, its frame counts.
+  kv::json stopReply() { return kvtest::run(channel.invokeMethod("stopRecording"), 30000); }
+  int stop() { return stopReply().value("code", 1); }
   bool isRecording() { return kvtest::run(channel.invokeMethod("isRecording")).get<bool>(); }
 
   std::string lastEncoder() {
@@ -382,7 +389,19 @@ TEST_F(VideoRecordTest, FramesAreTimedByTheirArrivalSoTheFileLastsAsLongAsTheRec
   }
 }
 
-TEST_F(VideoRecordTest, AStalledEncoderDropsFramesInsteadOfHoldingTheCaller) {
+// The frames of a file are spread over a recording whose last frame came at `endSeconds` when
+// they start with its first frame and no gap between two of them, or from the last to the end,
+// is much longer than the recording shared evenly among them.
+::testing::AssertionResult evenlySpread(std::vector<double> times, double endSeconds) {
+  if (times.empty() || times.front() != 0) return ::testing::AssertionFailure() << "the first frame is missing";
+  const double even = endSeconds / double(times.size());
+  times.push_back(endSeconds);
+  const double largest = kvtest::largestGapSeconds(times);
+  if (largest <= 2 * even) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "a gap of " << largest << " s where " << even << " s would be even";
+}
+
+TEST_F(VideoRecordTest, AStalledEncoderThinsItsFullQueueEvenlyInsteadOfHoldingTheCaller) {
   ASSERT_EQ(setEncoding(0), kSuccess);
   const int w = 320, h = 240;
   setQueueLimits(int64_t(1) << 30, 5);
@@ -411,12 +430,15 @@ TEST_F(VideoRecordTest, AStalledEncoderDropsFramesInsteadOfHoldingTheCaller) {
   auto video = probeVideo(pathOf("stalled.avi"));
   ASSERT_TRUE(video.has_value());
   EXPECT_EQ(video->frames, 5);
-  // The five queued frames were the first five, 1/30 s apart: the file lasts 5/30 s.
-  EXPECT_NEAR(video->durationSeconds, 5.0 / 30, 0.5 / 30);
+  // The five frames left are spread over the two seconds, the first of them the first frame.
+  const auto times = kvtest::framePacketTimes(pathOf("stalled.avi"));
+  ASSERT_TRUE(times.has_value());
+  ASSERT_EQ(times->size(), 5u);
+  EXPECT_TRUE(evenlySpread(*times, double(sent - 1) / 30));
 }
 
 TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSecondsOfThem) {
-  // The queue's own bounds at 30 fps: 15 frames while recording, 90 while the encoder opens.
+  // The queue's own bound at 30 fps: 90 frames.
   setQueueLimits(0, 0);
   ASSERT_EQ(setEncoding(0), kSuccess);
   const int w = 320, h = 240;
@@ -426,7 +448,8 @@ TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSeco
       ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
     }
   };
-  // An encoder that takes long to open: what arrives meanwhile waits, up to three seconds of it.
+  // An encoder that takes long to open: what arrives meanwhile waits, up to three seconds of it;
+  // beyond that, frames are left out where they lie closest together.
   holdEncoder(1);
   ASSERT_EQ(start(pathOf("slow_open.avi"), w, h, 30), kSuccess);
   feed(0, 100);
@@ -437,15 +460,86 @@ TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSeco
   holdEncoder(0);
   ASSERT_TRUE(kvtest::waitUntil([&] { return counts().encoded == 90; })) << "the queued frames were not encoded";
 
-  // Caught up, the recording keeps its running bound of half a second.
+  // Caught up, an encoder that keeps up with the camera gets every frame of a backlog it gets
+  // through in time.
   holdEncoder(1);
   feed(100, 20);
-  EXPECT_EQ(counts().dropped, 15);
+  EXPECT_EQ(counts().dropped, 10);
   holdEncoder(0);
   ASSERT_EQ(stop(), kSuccess);
   auto video = probeVideo(pathOf("slow_open.avi"));
   ASSERT_TRUE(video.has_value());
-  EXPECT_EQ(video->frames, 105);
+  EXPECT_EQ(video->frames, 110);
+  const auto times = kvtest::framePacketTimes(pathOf("slow_open.avi"));
+  ASSERT_TRUE(times.has_value());
+  EXPECT_NEAR(times->back(), 119.0 / 30, 1e-6) << "the last frame is in the file";
+  EXPECT_LE(kvtest::largestGapSeconds(*times), 2.0 / 30 + 1e-6) << "the frames left out were not spread";
+}
+
+TEST_F(VideoRecordTest, AnEncoderSlowerThanTheCameraKeepsAnEvenShareOfTheFramesToTheEnd) {
+  // Each frame takes 80 ms to encode (at most 12.5 of them a second) while the camera delivers 30,
+  // and the encoder opens only after one and a half seconds of frames (as FFV1 at 1080p on a busy
+  // machine): it never catches up with what queued meanwhile.
+  setQueueLimits(0, 0);
+  setEncodeDelay(80000);
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  const int w = 320, h = 240, sent = 180, opensAfter = 45;
+  const std::string path = pathOf("slow_encoder.avi");
+  holdEncoder(1);
+  ASSERT_EQ(start(path, w, h, 30), kSuccess);
+  for (int i = 0; i < sent; ++i) {
+    if (i == opensAfter) holdEncoder(0);
+    auto frame = movingFrame(w, h, i);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+    std::this_thread::sleep_for(std::chrono::microseconds(33333));
+  }
+  const Counts fed = counts();
+  EXPECT_EQ(fed.received, sent);
+  EXPECT_GT(fed.dropped, 0);
+  const kv::json reply = stopReply();
+  ASSERT_EQ(reply.value("code", 1), kSuccess);
+  const Counts stopped = counts();
+  EXPECT_EQ(stopped.dropped, fed.dropped) << "the stop encoded every queued frame";
+  EXPECT_EQ(stopped.encoded + stopped.dropped, sent);
+  EXPECT_EQ(reply.value("framesReceived", -1), sent);
+  EXPECT_EQ(reply.value("framesDropped", -1), stopped.dropped);
+
+  const auto times = kvtest::framePacketTimes(path);
+  ASSERT_TRUE(times.has_value());
+  EXPECT_EQ(int64_t(times->size()), stopped.encoded);
+  ASSERT_FALSE(times->empty());
+  // The last frames may be among those left out, as any others.
+  EXPECT_GE(times->back(), double(sent - 1) / 30 - 0.25) << "the file does not last as long as the recording";
+  EXPECT_LE(kvtest::largestGapSeconds(*times), 0.25) << "frames were dropped in a run, not spread";
+  EXPECT_TRUE(decodeFramesRgb(path).has_value());
+}
+
+TEST_F(VideoRecordTest, AStopThatCannotEncodeTheWholeQueueInTimeThinsItEvenlyToTheLastFrame) {
+  // Four seconds of frames wait for an encoder that takes 100 ms a frame: 12 s to encode them.
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  setEncodeDelay(100000);
+  const int w = 320, h = 240, sent = 120;
+  const std::string path = pathOf("thinned_stop.avi");
+  holdEncoder(1);
+  ASSERT_EQ(start(path, w, h, 30), kSuccess);
+  for (int i = 0; i < sent; ++i) {
+    auto frame = movingFrame(w, h, i);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  }
+  ASSERT_EQ(counts().dropped, 0);
+  const auto stopBegan = std::chrono::steady_clock::now();
+  ASSERT_EQ(stop(), kSuccess);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopBegan, std::chrono::seconds(5)) << "the exit waits 5 s at most";
+  const Counts stopped = counts();
+  EXPECT_GT(stopped.dropped, 0);
+  EXPECT_EQ(stopped.encoded + stopped.dropped, sent);
+  const auto times = kvtest::framePacketTimes(path);
+  ASSERT_TRUE(times.has_value());
+  ASSERT_EQ(int64_t(times->size()), stopped.encoded);
+  ASSERT_GE(times->size(), 2u);
+  EXPECT_NEAR(times->front(), 0, 1e-6);
+  EXPECT_NEAR(times->back(), double(sent - 1) / 30, 1e-6) << "the tail of the queue was lost";
+  EXPECT_TRUE(evenlySpread(*times, double(sent - 1) / 30));
 }
 
 // The chunks of an AVI file after its RIFF header, and the RIFF header's size field. Nothing when
@@ -498,6 +592,26 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previousSignal_)(int) = nullptr;
 };
+
+// The window shows the recorder's reasons as they come, and it is in English whatever the locale:
+// FFV1 cannot cut a frame two pixels wide into its slices, and the system's text for that stays
+// English where the C library would translate it.
+TEST_F(VideoRecordTest, AReasonFromTheSystemReadsInEnglishUnderAnotherLocale) {
+  kvtest::ScopedProcessLocale german(kvtest::kCommaDecimalLocale);
+  if (!german.active()) GTEST_SKIP() << kvtest::kCommaDecimalLocale << " is not installed";
+  std::vector<kv::json> reports;
+  channel.setMethodCallHandler([&](const std::string& method, const kv::json& arguments) {
+    if (method == "onRecordingFailed") reports.push_back(arguments);
+  });
+  ASSERT_EQ(setEncoding(0), kSuccess);
+  const int w = 2, h = 2;
+  ASSERT_EQ(start(pathOf("narrow.avi"), w, h, 30), kSuccess);
+  auto frame = movingFrame(w, h, 0);
+  ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !reports.empty(); }));
+  EXPECT_EQ(reports[0].value("message", ""),
+            "Cannot start the recording: no usable encoder (ffv1: Function not implemented)");
+}
 
 TEST_F(VideoRecordTest, AFullDiskEndsTheRecordingAtTheFirstFrameThatDoesNotFitAndKeepsWhatWasWritten) {
   enum class Limit { disk, fileSize };

@@ -320,6 +320,24 @@ TEST_F(PreviewOutcomesTest, EachRecordingOutcomeShowsOneBarEachTimeItHappens) {
   EXPECT_EQ(snacks->snacks[1], snacks->snacks[0]);
 }
 
+TEST_F(PreviewOutcomesTest, AVideoThatLacksFramesSaysHowManyAfterItIsSaved) {
+  using kvtest::green;
+  using kvtest::red;
+  auto notifier = scope.container().read(kv::videoRecordingProvider);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));
+  setStreaming(true);
+  repository->stoppedFrames = kv::RecordingFrameCounts{231, 120};
+  clickRecord();
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().isRecording(); }));
+  const std::string path = notifier->state().value().recording.outputPath().value_or("?");
+  clickRecord();
+  ASSERT_TRUE(barsShown(2));
+  EXPECT_EQ(snacks->snacks,
+            (std::vector<kvtest::Snack>{green("Video saved: " + path),
+                                        red("120 of 231 frames were dropped: the encoder could not keep up")}));
+}
+
 TEST_F(PreviewOutcomesTest, TheRecordButtonStaysWhereItWasWhileTheTimeShows) {
   auto notifier = scope.container().read(kv::videoRecordingProvider);
   ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData(); }));

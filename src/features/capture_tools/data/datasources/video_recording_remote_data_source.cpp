@@ -20,15 +20,20 @@ QCoro::Task<> VideoRecordingRemoteDataSource::startRecording(std::string outputP
   if (*result != VideoRecordError::success) throw ServerException("Failed to start video recording: " + result->name());
 }
 
-QCoro::Task<> VideoRecordingRemoteDataSource::stopRecording() {
+QCoro::Task<std::optional<RecordingFrameCounts>> VideoRecordingRemoteDataSource::stopRecording() {
   auto client = client_;
-  std::optional<VideoRecordError> result;
+  std::optional<VideoRecordStopResult> result;
   try {
     result = co_await client->stopRecording();
   } catch (...) {
     throw ServerException("Failed to stop video recording: " + errorText(std::current_exception()));
   }
-  if (*result != VideoRecordError::success) throw ServerException("Failed to stop video recording: " + result->name());
+  if (result->error != VideoRecordError::success) {
+    throw ServerException("Failed to stop video recording: " + result->error.name());
+  }
+  std::optional<RecordingFrameCounts> frames;
+  if (result->frames) frames = RecordingFrameCounts{result->frames->received, result->frames->dropped};
+  co_return frames;
 }
 
 QCoro::Task<bool> VideoRecordingRemoteDataSource::isRecording() {

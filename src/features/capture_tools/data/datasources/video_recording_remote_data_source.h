@@ -3,9 +3,11 @@
 #include <qcoro/qcorotask.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "features/capture_tools/domain/entities/recorder_failure.h"
+#include "features/capture_tools/domain/entities/recording_frame_counts.h"
 
 namespace kv {
 
@@ -19,7 +21,8 @@ class VideoRecordingRemoteDataSource {
   virtual ~VideoRecordingRemoteDataSource() = default;
 
   virtual QCoro::Task<> startRecording(std::string outputPath, int width, int height, int fps);
-  virtual QCoro::Task<> stopRecording();
+  // The stopped recording's frame counts, when the recorder tells them.
+  virtual QCoro::Task<std::optional<RecordingFrameCounts>> stopRecording();
   virtual QCoro::Task<bool> isRecording();
   // The recordings that the recorder ends by itself (UI thread); replaces the handler set before.
   virtual void setRecordingFailedHandler(std::function<void(RecorderFailure)> handler);

@@ -29,15 +29,16 @@ QCoro::Task<Result<Unit>> VideoRecordingRepositoryImpl::startRecording(std::stri
   }
 }
 
-QCoro::Task<Result<Unit>> VideoRecordingRepositoryImpl::stopRecording() {
+QCoro::Task<Result<std::optional<RecordingFrameCounts>>> VideoRecordingRepositoryImpl::stopRecording() {
+  using Stopped = std::optional<RecordingFrameCounts>;
   auto dataSource = dataSource_;
   try {
-    co_await dataSource->stopRecording();
-    co_return success();
+    Stopped frames = co_await dataSource->stopRecording();
+    co_return success(std::move(frames));
   } catch (const ServerException& e) {
-    co_return failure<Unit>(ServerFailure(e.message()));
+    co_return failure<Stopped>(ServerFailure(e.message()));
   } catch (...) {
-    co_return failure<Unit>(
+    co_return failure<Stopped>(
         ServerFailure("Unexpected error stopping video recording: " + errorText(std::current_exception())));
   }
 }

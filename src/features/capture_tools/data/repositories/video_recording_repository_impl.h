@@ -14,7 +14,7 @@ class VideoRecordingRepositoryImpl : public VideoRecordingRepository {
   explicit VideoRecordingRepositoryImpl(std::shared_ptr<VideoRecordingRemoteDataSource> dataSource);
 
   QCoro::Task<Result<Unit>> startRecording(std::string outputPath, int width, int height, int fps) override;
-  QCoro::Task<Result<Unit>> stopRecording() override;
+  QCoro::Task<Result<std::optional<RecordingFrameCounts>>> stopRecording() override;
   QCoro::Task<Result<bool>> isRecording() override;
   void setRecordingFailedHandler(std::function<void(RecorderFailure)> handler) override;
 

@@ -2,10 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/errors/failures.h"
 #include "features/capture_tools/domain/entities/recorder_failure.h"
+#include "features/capture_tools/domain/entities/recording_frame_counts.h"
 
 namespace kv {
 
@@ -14,7 +16,8 @@ class VideoRecordingRepository {
  public:
   virtual ~VideoRecordingRepository() = default;
   virtual QCoro::Task<Result<Unit>> startRecording(std::string outputPath, int width, int height, int fps) = 0;
-  virtual QCoro::Task<Result<Unit>> stopRecording() = 0;
+  // The stopped recording's frame counts, when the recorder tells them.
+  virtual QCoro::Task<Result<std::optional<RecordingFrameCounts>>> stopRecording() = 0;
   virtual QCoro::Task<Result<bool>> isRecording() = 0;
   // Called on the UI thread for each recording that the recorder ends by itself; replaces the
   // handler set before. A recorder that cannot tell (the default) never calls it.

@@ -46,15 +46,18 @@ QCoro::Task<Result<Unit>> StartVideoRecordingUseCase::call(CameraEntity camera, 
 StopVideoRecordingUseCase::StopVideoRecordingUseCase(std::shared_ptr<VideoRecordingRepository> repository)
     : repository_(std::move(repository)) {}
 
-QCoro::Task<Result<Unit>> StopVideoRecordingUseCase::call() const {
+QCoro::Task<Result<std::optional<RecordingFrameCounts>>> StopVideoRecordingUseCase::call() const {
+  using Stopped = std::optional<RecordingFrameCounts>;
   auto repository = repository_;
   try {
     Result<bool> recording = co_await repository->isRecording();
-    if (recording.isLeft()) co_return failure<Unit>(recording.leftValue());
-    if (!recording.rightValue()) co_return failure<Unit>(CameraFailure("No video recording is currently in progress"));
+    if (recording.isLeft()) co_return failure<Stopped>(recording.leftValue());
+    if (!recording.rightValue()) {
+      co_return failure<Stopped>(CameraFailure("No video recording is currently in progress"));
+    }
     co_return co_await repository->stopRecording();
   } catch (...) {
-    co_return failure<Unit>(CameraFailure("Failed to stop video recording: " + errorText(std::current_exception())));
+    co_return failure<Stopped>(CameraFailure("Failed to stop video recording: " + errorText(std::current_exception())));
   }
 }
 

@@ -3,11 +3,13 @@
 #include <qcoro/qcorotask.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/errors/failures.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/capture_tools/domain/entities/recorder_failure.h"
+#include "features/capture_tools/domain/entities/recording_frame_counts.h"
 
 namespace kv {
 
@@ -26,11 +28,12 @@ class StartVideoRecordingUseCase {
   std::shared_ptr<CameraStreamingService> streaming_;
 };
 
-// Closes the plugin's recording; refuses when none runs.
+// Closes the plugin's recording; refuses when none runs. Gives the recording's frame counts when
+// the plugin tells them.
 class StopVideoRecordingUseCase {
  public:
   explicit StopVideoRecordingUseCase(std::shared_ptr<VideoRecordingRepository> repository);
-  QCoro::Task<Result<Unit>> call() const;
+  QCoro::Task<Result<std::optional<RecordingFrameCounts>>> call() const;
 
  private:
   std::shared_ptr<VideoRecordingRepository> repository_;

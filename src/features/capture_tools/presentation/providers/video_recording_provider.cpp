@@ -233,7 +233,7 @@ QCoro::Task<> VideoRecordingNotifier::startRecording() {
       const std::string message = feeding.leftValue().message();
       devLogWarning("Failed to notify camera stream about video recording: " + message, kTag);
       // Without frames the open file would stay empty: close it again.
-      Result<Unit> closed = co_await stopUseCase->call();
+      Result<std::optional<RecordingFrameCounts>> closed = co_await stopUseCase->call();
       if (!self) co_return;
       if (closed.isLeft()) {
         devLogWarning("Failed to close the recording that got no frames: " + closed.leftValue().message(), kTag);
@@ -273,7 +273,7 @@ QCoro::Task<> VideoRecordingNotifier::stopRecording() {
   auto stopUseCase = stop_;
   Environment environment = environment_;
   const std::optional<CameraEntity> camera = selectedCamera_ ? selectedCamera_() : std::nullopt;
-  std::optional<Result<Unit>> result;
+  std::optional<Result<std::optional<RecordingFrameCounts>>> result;
   std::string exceptionMessage;
   try {
     if (camera) {
@@ -306,12 +306,17 @@ QCoro::Task<> VideoRecordingNotifier::stopRecording() {
     changes.recording = before.recording.stopRecordingWithDuration(duration);
     const std::optional<std::string> path = before.recording.outputPath();
     changes.lastRecordedVideoPath = path;
-    const VideoRecordingState next = before.copyWith(changes);
+    VideoRecordingState next = before.copyWith(changes);
+    const std::optional<RecordingFrameCounts> frames = result->rightValue();
+    next.lastRecordingFrames = frames;
     publish(next);
     devLogInfo("Video recording stopped: " + path.value_or(""), kTag);
     devLogInfo("Recording duration: " + next.formattedDuration(), kTag);
+    const bool dropped = frames && frames->dropped > 0;
+    if (dropped) devLogWarning(droppedFramesWarning(*frames), kTag);
     // A recording found running at start-up has no known file.
     if (path) Q_EMIT videoSaved(QString::fromStdString(*path));
+    if (path && dropped) Q_EMIT framesDropped(frames->dropped, frames->received);
   } else {
     const std::string message =
         result ? result->leftValue().message() : "Failed to stop video recording: " + exceptionMessage;

@@ -14,6 +14,7 @@
 #include "core/platform/state/provider.h"
 #include "features/camera_management/domain/entities/camera_entity.h"
 #include "features/capture_tools/domain/entities/recorder_failure.h"
+#include "features/capture_tools/domain/entities/recording_frame_counts.h"
 #include "features/capture_tools/domain/entities/video_recording_entity.h"
 #include "features/capture_tools/domain/utils/media_file_names.h"
 
@@ -54,6 +55,8 @@ struct VideoRecordingState {
   std::optional<std::string> lastRecordedVideoPath;
   // From the click until the recorder has the recording (or refused it): shown as recording.
   bool starting = false;
+  // The frames of the video last stopped, when the recorder told them.
+  std::optional<RecordingFrameCounts> lastRecordingFrames;
 
   using Changes = VideoRecordingChanges;
   // `lastError` replaces the error; leaving it out clears it.
@@ -73,7 +76,8 @@ using VideoRecordingAsyncState = AsyncValue<VideoRecordingState>;
 // camera's worker to feed frames and counts the time; stops in the reverse order. A recording
 // that the recorder ends by itself (a frame could not be written) ends here too, with its cause
 // as the error and the frames written before as the saved video. Every new outcome is also
-// signalled once.
+// signalled once; a saved video that lacks frames the encoder could not keep up with is
+// signalled once more, with the counts.
 class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
   Q_OBJECT
  public:
@@ -110,6 +114,9 @@ class VideoRecordingNotifier : public StateNotifier<VideoRecordingAsyncState> {
  Q_SIGNALS:
   // A recording was stopped and its file closed.
   void videoSaved(const QString& path);
+  // Right after videoSaved: the video lacks `dropped` of the `received` frames, left out because
+  // the encoder could not keep up.
+  void framesDropped(qint64 dropped, qint64 received);
   // A start or stop was refused or failed.
   void recordingFailed(const QString& error);
 

@@ -26,6 +26,9 @@ CaptureSnackbars::CaptureSnackbars(QWidget* host) : QObject(host) {
   connect(recording.get(), &VideoRecordingNotifier::videoSaved, this, [page](const QString& path) {
     if (page) SnackbarService::showSuccess(page, QStringLiteral("Video saved: ") + path);
   });
+  connect(recording.get(), &VideoRecordingNotifier::framesDropped, this, [page](qint64 dropped, qint64 received) {
+    if (page) SnackbarService::showError(page, QString::fromStdString(droppedFramesWarning({received, dropped})));
+  });
   connect(recording.get(), &VideoRecordingNotifier::recordingFailed, this, [page](const QString& error) {
     if (page) SnackbarService::showError(page, QStringLiteral("Recording failed: ") + error);
   });
