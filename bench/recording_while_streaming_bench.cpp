@@ -6,7 +6,8 @@
 // the file (goal <= 250, also on two busy cores), the encoding time per frame, how long stopping
 // takes, and for starting: start_ms, from the start
 // request to the capture of the first frame that is in the file (goal: FFV1's at most twice
-// H.264's), and start_reply_ms, until the recorder answered the request. The request is made
+// H.264's), and start_reply_ms, until the recorder answered the request. peak_rss_mb is the
+// process's peak resident size from the start of the recording to its stop (goal <= 512). The request is made
 // just after a frame reached the manager, so that both codecs meet the camera in the same phase.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -77,6 +79,24 @@ struct Natives {
   }
 };
 
+// Starts a new peak of the process's resident size (Linux).
+void resetPeakResidentSize() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's peak resident size since the last reset, in MB; 0 when unknown.
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024.0;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
@@ -134,6 +154,7 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
     const kv::json args = {{"outputPath", path}, {"width", kWidth}, {"height", kHeight}, {"fps", kFps}};
     const int64_t framesBefore = framesReported;
     kvtest::waitUntil([&] { return framesReported > framesBefore; });
+    resetPeakResidentSize();
     const auto startBegan = std::chrono::steady_clock::now();
     if (kvtest::run(channel.invokeMethod("startRecording", args)).get<int>() != 0) {
       state.SkipWithError("startRecording failed");
@@ -163,6 +184,7 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
       return;
     }
     state.counters["stop_ms"] = secondsSince(stopBegan) * 1000.0;
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
     state.SetIterationTime(wallSeconds);
 
     int64_t received = 0, encoded = 0, dropped = 0, encodeMicros = 0;
