@@ -82,11 +82,13 @@ class RecordingSession {
   // A stop encodes what is queued within this time; the queue's time to encode stays below it.
   static constexpr int64_t kDrainLimitUs = 3'000'000;
   // Frame copies kept for reuse, with the queue, within this many bytes.
-  static constexpr size_t kReusedBytes = size_t(128) << 20;
+  static constexpr size_t kReusedBytes = size_t(64) << 20;
   // The encoder's pace: the mean time of its last kPaceFrames frames, the slowest left out, once
   // it has encoded kPaceKnownFrames (its first frames may take longer than the others).
   static constexpr size_t kPaceFrames = 16;
   static constexpr size_t kPaceKnownFrames = 4;
+  // A stop plans the encoding of its queue at this share of the encoder's pace.
+  static constexpr int64_t kClosingPacePercent = 150;
 
   // How a stop ended: the status for the caller and, when the file was given up because it held
   // no frame, what the application is told.
@@ -319,7 +321,9 @@ class RecordingSession {
       dropQueuedFrames();
       return false;
     }
-    const int64_t pace = paceUs();
+    // Planned at a slower pace than the recent one, so that an encoder slowed down meanwhile (a
+    // busy machine) leaves no thinner tail than the rest.
+    const int64_t pace = paceUs() * kClosingPacePercent / 100;
     if (pace <= 0) return true;
     const size_t fitting = size_t(std::max<int64_t>(1, leftUs / pace));
     if (queue_.size() > fitting) {

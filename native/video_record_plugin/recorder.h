@@ -3,7 +3,7 @@
 // The one recording of the process. Starting creates the file and returns; the recording's
 // thread then opens the encoder (FFV1 takes long for that) while the first frames already wait in
 // its queue. Frames are copied into that bounded queue (up to three seconds of frames within
-// 256 MiB) and encoded on the recording's thread, so the caller's thread is held only for the
+// 64 MiB) and encoded on the recording's thread, so the caller's thread is held only for the
 // copy. Each frame is stamped with its arrival time. An encoder that falls behind gets an even
 // share of the frames: once its pace is known the queue holds no more than the encoder gets
 // through in the time the queued frames span (a second at least, two and a half at most), and a
@@ -95,7 +95,7 @@ class Recorder {
   void setFileByteLimit(int64_t maxBytes);
   void setEncodeDelay(int64_t delayUs);
 
-  static constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
+  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
   static constexpr size_t kMaxQueuedSeconds = 3;
   static constexpr size_t kMinQueuedFrames = 4;
   static constexpr int64_t kSteadyDrainUs = 1'000'000;
