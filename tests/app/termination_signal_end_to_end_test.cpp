@@ -15,6 +15,7 @@
 
 #include "core/app_services/app_cleanup_service.h"
 #include "support/event_loop.h"
+#include "support/process_state.h"
 
 namespace kv {
 namespace {
@@ -31,15 +32,6 @@ std::vector<std::pair<QString, qulonglong>> blockedSignalsByThread(qint64 pid) {
     }
   }
   return threads;
-}
-
-// The scheduling state of the main thread of `pid` ('R', 'S', 'D', ...).
-char threadState(qint64 pid) {
-  QFile stat("/proc/" + QString::number(pid) + "/stat");
-  if (!stat.open(QIODevice::ReadOnly)) return '?';
-  const QByteArray text = stat.readAll();
-  const int close = text.lastIndexOf(')');
-  return close >= 0 && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 TEST(TerminationSignalEndToEndTest, TheHeldApplicationEndsWith143AtTheLimitWithItsLogWritten) {
@@ -64,7 +56,7 @@ TEST(TerminationSignalEndToEndTest, TheHeldApplicationEndsWith143AtTheLimitWithI
       },
       120000));
   ASSERT_TRUE(output.contains("KOVIRA_HOLDING\n")) << output.toStdString();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return threadState(process.processId()) == 'D'; }, 60000))
+  EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::mainThreadState(process.processId()) == 'D'; }, 60000))
       << "the window's thread never got to its hold";
 
   const auto threads = blockedSignalsByThread(process.processId());

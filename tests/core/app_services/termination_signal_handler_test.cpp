@@ -26,6 +26,7 @@
 #include "core/utils/platform_paths.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
+#include "support/process_state.h"
 
 namespace kv {
 namespace {
@@ -54,15 +55,6 @@ __attribute__((no_sanitize("address"))) int heldChildMain(void*) {
 // read of a hung network or FUSE mount does: it waits for a vfork-style child that never ends.
 void holdUninterruptibly() {
   clone(heldChildMain, g_heldChildStack + sizeof(g_heldChildStack), CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
-}
-
-// The scheduling state of the main thread of `pid` ('R', 'S', 'D', ...), from /proc/<pid>/stat.
-char mainThreadState(qint64 pid) {
-  QFile stat("/proc/" + QString::number(pid) + "/stat");
-  if (!stat.open(QIODevice::ReadOnly)) return '?';
-  const QByteArray text = stat.readAll();
-  const int close = text.lastIndexOf(')');
-  return close >= 0 && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 // A log file on a file system that has stopped answering.
@@ -222,7 +214,7 @@ TEST(TerminationSignalHandlerProcessTest, AHeldProcessEndsAtTheLimitWithItsLogWr
         60000));
     ASSERT_FALSE(logFolder.isEmpty()) << output.toStdString();
     if (c.hold == "uninterruptible") {
-      EXPECT_TRUE(kvtest::waitUntil([&] { return mainThreadState(process.processId()) == 'D'; }, 60000))
+      EXPECT_TRUE(kvtest::waitUntil([&] { return kvtest::mainThreadState(process.processId()) == 'D'; }, 60000))
           << "the main thread never got to its hold";
     }
 
