@@ -118,10 +118,14 @@ void FileWorkJob::expire() {
     answered_.complete(false);
     return;
   }
-  if (expected == running && phase_.compare_exchange_strong(expected, stuck)) {
+  if (expected == running) {
+    // Counted before the switch: the pool thread counts its end only once it finds the switch.
     fileWorkStuck();
-    answered_.complete(false);
-    return;
+    if (phase_.compare_exchange_strong(expected, stuck)) {
+      answered_.complete(false);
+      return;
+    }
+    fileWorkNoLongerStuck();
   }
   // Ended just now: its value is there.
   if (phase_.load() == done) answered_.complete(true);
