@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "core/app_services/app_cleanup_service.h"
@@ -50,6 +51,15 @@ void restoreSignalsInChild() {
     }
   }
   pthread_sigmask(SIG_UNBLOCK, &g_unblockInChild, nullptr);
+}
+
+// A thread started before the signals were blocked reports them to the watchdog.
+void reportFromThreadsStartedBefore() {
+  struct sigaction action {};
+  action.sa_handler = onSignalReceived;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : kSignals) sigaction(signal, &action, nullptr);
 }
 
 // Blocks the signals in the calling thread; the ones that were not blocked before.
@@ -111,6 +121,11 @@ void endProcessAfterSignal(int signal, int limitMs, int forcedExitMs) {
 void TerminationSignalHandler::blockInThreadsFromHere() {
   static const bool forkHandlerAdded = [] {
     g_unblockInChild = blockHere();
+    // Until install, a signal ends the process at once, as it would have unblocked: start-up may
+    // wait (on a display that does not answer) before the window's event loop runs.
+    TerminationWatchdog::arm(
+        AppCleanupService::kExitLimitMs, [](int signal) { std::_Exit(128 + signal); }, [](int, int) {});
+    reportFromThreadsStartedBefore();
     return pthread_atfork(nullptr, nullptr, restoreSignalsInChild) == 0;
   }();
   if (!forkHandlerAdded) devLogWarning("Processes started from here inherit blocked termination signals", kTag);
@@ -143,12 +158,7 @@ void TerminationSignalHandler::install(std::function<void(int signal)> onSignal,
       }
     });
   }
-  // For threads started before the signals were blocked.
-  struct sigaction action {};
-  action.sa_handler = onSignalReceived;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  reportFromThreadsStartedBefore();
 
   const int forcedExitMs = std::min(AppCleanupService::kForcedExitMs, exitLimitMs / 2);
   TerminationWatchdog::arm(exitLimitMs - forcedExitMs, passToEventLoop, [forcedExitMs](int signal, int limitMs) {

@@ -15,8 +15,9 @@ namespace kv {
 class TerminationSignalHandler {
  public:
   // Blocks both signals in the calling thread, and so in every thread it starts from now on: the
-  // first thing main does, before anything starts a thread. A process forked from then on gets
-  // them unblocked again, with their default handling.
+  // first thing main does, before anything starts a thread. Until install, the watchdog's thread
+  // ends the process with 128 + the signal's number as soon as one comes. A process forked from
+  // then on gets them unblocked again, with their default handling.
   static void blockInThreadsFromHere();
   // Calls `onSignal` with the signal's number on the thread that installs it, once for every
   // SIGTERM or SIGINT received; blocks both in that thread. Needs a running Qt event loop;

@@ -123,6 +123,7 @@ TEST(TerminationSignalHandlerTest, AProgramStartedAfterTheBlockHasTheSignalsUnbl
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  TerminationSignalHandler::uninstall();
   ASSERT_TRUE(started);
 
   QByteArray status;
@@ -147,11 +148,19 @@ TEST(TerminationSignalHandlerTest, AProgramStartedAfterTheBlockHasTheSignalsUnbl
 //   busy: the user-interface thread never comes back to its event loop;
 //   uninterruptible: it waits in the kernel where no signal handler runs (a hung mount);
 //   exit: the clean-up runs, and the exit after it hangs in its last log flush;
-//   log: the user-interface thread is busy, and every write of the log hangs.
+//   log: the user-interface thread is busy, and every write of the log hangs;
+//   startup: the signals are blocked as main does first, and start-up never gets to the set-up.
 TEST(TerminationSignalHandlerProcessTest, DISABLED_HeldUntilTerminated) {
   const int limitMs = qEnvironmentVariableIntValue(kChildLimitVariable);
   const QString hold = qEnvironmentVariable(kChildHoldVariable);
   ASSERT_GT(limitMs, 0) << "started by AHeldProcessEndsAtTheLimitWithItsLogWrittenWhereItCanBe";
+  volatile uint64_t spins = 0;
+  if (hold == "startup") {
+    TerminationSignalHandler::blockInThreadsFromHere();
+    std::printf("%s%s\n", kHeldLine, PlatformPaths::getLogDirectoryPath().toUtf8().constData());
+    std::fflush(stdout);
+    for (;;) spins = spins + 1;
+  }
   if (hold == "log") {
     AppLogger::Options options;
     options.writer = std::make_unique<HangingLogWriter>();
@@ -167,7 +176,6 @@ TEST(TerminationSignalHandlerProcessTest, DISABLED_HeldUntilTerminated) {
   if (hold == "exit") {
     for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  volatile uint64_t spins = 0;
   for (;;) spins = spins + 1;
 }
 
@@ -179,10 +187,13 @@ TEST(TerminationSignalHandlerProcessTest, AHeldProcessEndsAtTheLimitWithItsLogWr
     QString hold;
     int signal;
     bool logWritten;
+    // Before the set-up there is no clean-up to wait for: the signal ends the process at once.
+    bool endsAtOnce = false;
   };
   const std::vector<Case> cases = {
-      {"busy", SIGTERM, true}, {"busy", SIGINT, true},  {"uninterruptible", SIGTERM, true},
-      {"exit", SIGINT, true},  {"log", SIGTERM, false},
+      {"busy", SIGTERM, true},          {"busy", SIGINT, true},  {"uninterruptible", SIGTERM, true},
+      {"exit", SIGINT, true},           {"log", SIGTERM, false}, {"startup", SIGTERM, false, true},
+      {"startup", SIGINT, false, true},
   };
   for (const auto& c : cases) {
     const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGINT";
@@ -230,7 +241,9 @@ TEST(TerminationSignalHandlerProcessTest, AHeldProcessEndsAtTheLimitWithItsLogWr
     ASSERT_TRUE(ended) << "still running after " << name;
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + c.signal);
-    EXPECT_GE(endedAfterMs, kCountMs) << "ended before the limit";
+    if (!c.endsAtOnce) {
+      EXPECT_GE(endedAfterMs, kCountMs) << "ended before the limit";
+    }
     if (!c.logWritten) continue;
 
     QFile log(logFolder + "/app.log");
