@@ -267,6 +267,8 @@ class RecordingSession {
   // whose neighbours lie closest together gives way; false when that is the arriving frame (it is
   // then left out without being copied).
   bool makeRoom(int64_t arrivedUs, size_t reserved) {
+    // A frame beyond the queue's bytes by itself fits only an empty queue: the queued ones stay.
+    if (reserved > limits_.maxBytes) return false;
     while (exceedsMemory(reserved) || exceedsDrain(arrivedUs)) {
       const std::optional<size_t> queued = closestQueuedFrame(arrivedUs);
       // Leaving out the arriving frame leaves a gap from the newest queued one to the next arrival.

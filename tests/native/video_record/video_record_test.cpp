@@ -437,6 +437,28 @@ TEST_F(VideoRecordTest, AStalledEncoderThinsItsFullQueueEvenlyInsteadOfHoldingTh
   EXPECT_TRUE(evenlySpread(*times, double(sent - 1) / 30));
 }
 
+// Frames each beyond the queue's bytes (8K YUY2 is above its 64 MiB): one waits while the encoder
+// is busy, and a later one is left out rather than that one and then itself.
+TEST_F(VideoRecordTest, AFrameBeyondTheQueuesBytesLeavesTheQueuedFrameInPlace) {
+  ASSERT_EQ(setEncoding(1), kSuccess);
+  const int w = 320, h = 240;
+  setQueueLimits(1024, 0);
+  ASSERT_EQ(start(pathOf("large_frames.avi"), w, h, 30), kSuccess);
+  auto frame = movingFrame(w, h, 0);
+  ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return counts().encoded == 1; }));
+  holdEncoder(1);
+  for (int i = 1; i <= 2; ++i) {
+    frame = movingFrame(w, h, i);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2, 1000), kSuccess);
+  }
+  holdEncoder(0);
+  ASSERT_EQ(stop(), kSuccess);
+  const Counts stopped = counts();
+  EXPECT_EQ(stopped.encoded, 2);
+  EXPECT_EQ(stopped.dropped, 1);
+}
+
 TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSecondsOfThem) {
   // The queue's own bound at 30 fps: 90 frames.
   setQueueLimits(0, 0);
