@@ -39,8 +39,14 @@ struct Transfer {
   // Set: the bytes of the last rate window, which fell below the floor.
   std::optional<int64_t> tooSlowBytes;
   bool cancelled = false;
-  std::optional<QUrl> refusedRedirect;
+  // The reply of the current hop (the request, then each redirect followed), and its end.
+  QPointer<QNetworkReply> reply;
   Completer<void> done;
+};
+
+// Why a redirect was not followed, as the request's failure says it.
+struct RedirectFailure {
+  std::string text;
 };
 
 // An error that comes with an HTTP status is an answer, not a failed request.
@@ -89,14 +95,14 @@ void begin(Transfer& transfer, QNetworkReply* reply) {
   }
 }
 
-// A redirect that Qt is about to follow; its body is not the answer.
-bool isPendingRedirect(QNetworkReply* reply) {
+// A redirect, followed by the request itself: its body is not the answer.
+bool isRedirect(QNetworkReply* reply) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  return status >= 300 && status < 400 && reply->hasRawHeader("Location") && !reply->isFinished();
+  return status >= 300 && status < 400 && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
 }
 
 void readAvailable(Transfer& transfer, QNetworkReply* reply) {
-  if (!transfer.begun && isPendingRedirect(reply)) {
+  if (!transfer.begun && isRedirect(reply)) {
     transfer.arrivedBytes += reply->readAll().size();
     return;
   }
@@ -132,9 +138,16 @@ struct RateWatch {
 };
 
 // Wakes the request on the next event-loop turn, never inside a reply's signal.
-void finish(const std::shared_ptr<Transfer>& transfer) {
-  QTimer::singleShot(0, [transfer]() { transfer->done.complete(); });
+void finish(Completer<void> done) {
+  QTimer::singleShot(0, [done]() mutable { done.complete(); });
 }
+
+// Ends the current hop's reply on behalf of a bound of the whole request.
+void abortCurrent(Transfer& transfer) {
+  if (transfer.reply && !transfer.reply->isFinished()) transfer.reply->abort();
+}
+
+bool currentFinished(const Transfer& transfer) { return !transfer.reply || transfer.reply->isFinished(); }
 
 }  // namespace
 
@@ -160,61 +173,32 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     throw HttpException(Kind::refusedUrl, "Refused URL (only https, or http to this machine): " + urlText);
   }
   if (!mayRequest(request.url)) throw HttpException(Kind::refusedUrl, "Refused URL (request guard): " + urlText);
-  QNetworkRequest networkRequest(request.url);
-  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
-  for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
-
   auto transfer = std::make_shared<Transfer>();
   transfer->sink = &sink;
   transfer->maxBodyBytes = request.maxBodyBytes;
-  QPointer<QNetworkReply> reply = manager_->get(networkRequest);
-  reply->setReadBufferSize(kReadBufferBytes);
-  QNetworkReply* raw = reply.data();
 
-  QObject::connect(raw, &QNetworkReply::redirected, raw, [this, transfer, raw](const QUrl& target) {
-    if (mayRequest(target)) {
-      Q_EMIT raw->redirectAllowed();
-      return;
-    }
-    transfer->refusedRedirect = target;
-    raw->abort();
-  });
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, [transfer, raw]() {
-    if (!transfer->stopped) readAvailable(*transfer, raw);
-  });
-  QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw]() {
-    const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
-    if (!transfer->stopped && !abandoned(*transfer) && !transfer->refusedRedirect && answered) {
-      readAvailable(*transfer, raw);
-    }
-    finish(transfer);
-  });
-  QObject::connect(raw, &QObject::destroyed, [transfer]() { finish(transfer); });
-  auto* timer = new QTimer(raw);
+  // The bounds of the whole request, over all its hops.
+  QObject bounds;
+  auto* timer = new QTimer(&bounds);
   timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, raw, [transfer, raw]() {
-    if (raw->isFinished() || abandoned(*transfer)) return;
+  QObject::connect(timer, &QTimer::timeout, [transfer]() {
+    if (currentFinished(*transfer) || abandoned(*transfer)) return;
     transfer->timedOut = true;
-    raw->abort();
+    abortCurrent(*transfer);
   });
   timer->start(timerIntervalMs(request.timeoutMs));
 
-  // Silence bound: restarted by every sign of life of the reply.
+  // Silence bound: restarted by every sign of life of a reply.
   QTimer* stallTimer = nullptr;
   if (request.stallTimeoutMs > 0) {
-    stallTimer = new QTimer(raw);
+    stallTimer = new QTimer(&bounds);
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(timerIntervalMs(request.stallTimeoutMs));
-    QObject::connect(stallTimer, &QTimer::timeout, raw, [transfer, raw]() {
-      if (raw->isFinished() || abandoned(*transfer)) return;
+    QObject::connect(stallTimer, &QTimer::timeout, [transfer]() {
+      if (currentFinished(*transfer) || abandoned(*transfer)) return;
       transfer->stalled = true;
-      raw->abort();
+      abortCurrent(*transfer);
     });
-    const auto restart = [stallTimer]() { stallTimer->start(); };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, stallTimer, restart);
-    QObject::connect(raw, &QNetworkReply::redirected, stallTimer, restart);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, stallTimer, restart);
     stallTimer->start();
   }
 
@@ -224,18 +208,15 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
   std::shared_ptr<RateWatch> rate;
   if (request.minRateWindowMs > 0 && request.minBytesPerSecond > 0) {
     rate = std::make_shared<RateWatch>(request.minRateWindowMs, request.minBytesPerSecond);
-    rateTimer = new QTimer(raw);
+    rateTimer = new QTimer(&bounds);
     rateTimer->setSingleShot(true);
     rateTimer->setTimerType(Qt::PreciseTimer);
-    // After the reading handler, so that the bytes it read are counted.
-    QObject::connect(raw, &QNetworkReply::readyRead, rateTimer,
-                     [transfer, rate]() { rate->floor.record(rate->clock.elapsed(), transfer->arrivedBytes); });
-    QObject::connect(rateTimer, &QTimer::timeout, raw, [transfer, raw, rate, rateTimer]() {
-      if (raw->isFinished() || abandoned(*transfer)) return;
+    QObject::connect(rateTimer, &QTimer::timeout, [transfer, rate, rateTimer]() {
+      if (currentFinished(*transfer) || abandoned(*transfer)) return;
       const int64_t now = rate->clock.elapsed();
       if (const std::optional<int64_t> bytes = rate->floor.shortfallAt(now)) {
         transfer->tooSlowBytes = *bytes;
-        raw->abort();
+        abortCurrent(*transfer);
         return;
       }
       rateTimer->start(timerIntervalMs(std::max<int64_t>(rate->floor.nextCheckAtMs() - now, 1)));
@@ -248,15 +229,81 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     transfer->cancelled = true;
     transfer->done.complete();
   });
-  co_await transfer->done;
+
+  // Redirects are followed here, one hop after another: Qt's own following answers a second
+  // redirect with a made-up HTTP 100.
+  QUrl url = request.url;
+  std::vector<QUrl> requested{url};
+  std::optional<RedirectFailure> redirectFailure;
+  bool replyGone = false;
+  for (;;) {
+    QNetworkRequest networkRequest(url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    QNetworkReply* raw = manager_->get(networkRequest);
+    raw->setReadBufferSize(kReadBufferBytes);
+    transfer->reply = raw;
+    transfer->done = Completer<void>();
+    const Completer<void> hopDone = transfer->done;
+
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [transfer, raw]() {
+      if (!transfer->stopped) readAvailable(*transfer, raw);
+    });
+    QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw, hopDone]() {
+      const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
+      if (!transfer->stopped && !abandoned(*transfer) && answered) readAvailable(*transfer, raw);
+      finish(hopDone);
+    });
+    QObject::connect(raw, &QObject::destroyed, [hopDone]() { finish(hopDone); });
+    if (stallTimer) {
+      const auto restart = [stallTimer]() { stallTimer->start(); };
+      QObject::connect(raw, &QNetworkReply::metaDataChanged, stallTimer, restart);
+      QObject::connect(raw, &QNetworkReply::downloadProgress, stallTimer, restart);
+      stallTimer->start();
+    }
+    if (rateTimer) {
+      // After the reading handler, so that the bytes it read are counted.
+      QObject::connect(raw, &QNetworkReply::readyRead, rateTimer,
+                       [transfer, rate]() { rate->floor.record(rate->clock.elapsed(), transfer->arrivedBytes); });
+    }
+    co_await transfer->done;
+
+    if (!transfer->reply) {
+      replyGone = true;
+      break;
+    }
+    const bool followable = !transfer->cancelled && !transfer->stopped && !abandoned(*transfer) && !transfer->begun &&
+                            raw->error() == QNetworkReply::NoError && isRedirect(raw);
+    if (!followable) break;
+    const QUrl target = url.resolved(raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    raw->disconnect();
+    raw->deleteLater();
+    transfer->reply = nullptr;
+    if (!mayRequest(target)) {
+      redirectFailure =
+          RedirectFailure{"Redirect refused (only https, or http to this machine): " + target.toString().toStdString()};
+    } else if (std::find(requested.begin(), requested.end(), target) != requested.end()) {
+      redirectFailure =
+          RedirectFailure{"Redirect loop: " + target.toString().toStdString() + " was already requested (after " +
+                          std::to_string(requested.size() - 1) + " redirects)"};
+    } else if (static_cast<int>(requested.size()) > kMaxRedirects) {
+      redirectFailure = RedirectFailure{"Too many redirects (more than " + std::to_string(kMaxRedirects) +
+                                        "), the last to " + target.toString().toStdString()};
+    }
+    if (redirectFailure) break;
+    requested.push_back(target);
+    url = target;
+  }
   running_.erase(id);
   transfer->sink = nullptr;
-
-  if (!reply) throw HttpException(Kind::other, "Request cancelled: " + urlText);
-  reply->disconnect();
   timer->stop();
   if (stallTimer) stallTimer->stop();
   if (rateTimer) rateTimer->stop();
+
+  if (redirectFailure) throw HttpException(Kind::protocol, redirectFailure->text);
+  if (replyGone) throw HttpException(Kind::other, "Request cancelled: " + urlText);
+  QNetworkReply* reply = transfer->reply.data();
+  reply->disconnect();
   if (transfer->cancelled) reply->abort();
   reply->deleteLater();
   if (transfer->cancelled) throw HttpException(Kind::other, "Request cancelled: " + urlText);
@@ -272,10 +319,6 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     throw HttpException(Kind::connection, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
                                               " bytes received in the last " + std::to_string(request.minRateWindowMs) +
                                               " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
-  }
-  if (transfer->refusedRedirect) {
-    throw HttpException(Kind::protocol, "Redirect refused (only https, or http to this machine): " +
-                                            transfer->refusedRedirect->toString().toStdString());
   }
   if (transfer->stopped || transfer->discarding) {
     transfer->response.completed = false;

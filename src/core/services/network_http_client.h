@@ -16,7 +16,8 @@ namespace kv {
 // HttpClient over QNetworkAccessManager, built into the network library (libkovira_network.so)
 // with everything Qt Network brings, so that only a program that makes requests maps it. The
 // whole request is bounded by a timer (a transfer time-out would only measure silence); redirects
-// are followed only to URLs that pass the checks; certificates are checked as Qt checks them.
+// are followed by the client itself, up to kMaxRedirects, only to URLs that pass the checks and
+// never back to an address already asked for; certificates are checked as Qt checks them.
 // Requests still running when the client goes away end there and then with HttpException (other,
 // "Request cancelled: ..."). UI thread only.
 class NetworkHttpClient : public HttpClient {

@@ -72,6 +72,42 @@ TEST_F(NetworkHttpClientTest, FollowsRedirectsOnlyToAllowedAddresses) {
   EXPECT_EQ(server.countOf("/away"), 1);
 }
 
+TEST_F(NetworkHttpClientTest, RedirectChainsUpToTheLimitAreFollowedAndLoopsFailNamingWhy) {
+  const auto to = [this](const QString& path) {
+    return LocalHttpServer::Response::redirect(QByteArray::fromStdString(server.url(path)));
+  };
+  server.on("/self", to("/self"));
+  server.on("/a", to("/b"));
+  server.on("/b", to("/a"));
+  // /chain0 -> /chain1 -> ... -> /chain11 -> "end"; /short3 is three redirects from its end.
+  for (int step = 0; step < 11; ++step) server.on(QString("/chain%1").arg(step), to(QString("/chain%1").arg(step + 1)));
+  server.on("/chain11", LocalHttpServer::Response::ok("end"));
+  server.on("/short3", to("/chain9"));
+  server.on("/relative", LocalHttpServer::Response::redirect("chain10"));
+
+  for (const char* path : {"/short3", "/relative", "/chain1"}) {
+    EXPECT_EQ(kvtest::run(client.get(requestFor(server.url(path)))), std::make_pair(200, QByteArray("end"))) << path;
+  }
+
+  struct Case {
+    const char* path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/self", "Redirect loop: " + server.url("/self") + " was already requested (after 0 redirects)"},
+      {"/a", "Redirect loop: " + server.url("/a") + " was already requested (after 1 redirects)"},
+      {"/chain0", "Too many redirects (more than 10), the last to " + server.url("/chain11")},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(failureKind(client, requestFor(server.url(c.path)), &text), HttpException::Kind::protocol) << c.path;
+    EXPECT_EQ(text, c.expected) << c.path;
+  }
+  EXPECT_EQ(server.countOf("/self"), 1) << "nothing is asked twice";
+  EXPECT_EQ(server.countOf("/a"), 1);
+  EXPECT_EQ(server.countOf("/chain0"), 1);
+}
+
 TEST_F(NetworkHttpClientTest, TheWholeRequestIsBoundedEvenWhileBytesKeepComing) {
   LocalHttpServer::Response slow = LocalHttpServer::Response::ok(QByteArray(4000, 'x'));
   slow.trickleBytes = 10;

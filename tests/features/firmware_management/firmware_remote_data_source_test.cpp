@@ -260,6 +260,9 @@ TEST_F(FirmwareRemoteDataSourceServerTest, TheLogNamesWhyAnAnswerWasRefused) {
        "Redirect refused (only https, or http to this machine): " + away, "Data format error in firmware list."},
       {Response::ok("[1, 2]"), "FormatException: the firmware list JSON is not an object",
        "Data format error in firmware list."},
+      {Response::redirect(QByteArray::fromStdString(server.url(kListPath))),
+       "Redirect loop: " + server.url(kListPath) + " was already requested (after 0 redirects)",
+       "Data format error in firmware list."},
   };
   for (const auto& c : cases) {
     log.clear();
