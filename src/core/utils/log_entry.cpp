@@ -1,7 +1,9 @@
 #include "core/utils/log_entry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace kv {
@@ -18,6 +20,35 @@ std::size_t charLength(std::string_view text, std::size_t i) {
   std::size_t end = i + 1;
   while (end < text.size() && isContinuation(static_cast<unsigned char>(text[end]))) ++end;
   return end - i;
+}
+
+// Bytes of the well-formed UTF-8 sequence starting at `i`, 0 when none starts there.
+std::size_t wellFormedLength(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = at(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // allowed range of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (std::size_t k = i + 2; k < i + length; ++k) {
+    if (!isContinuation(at(k))) return 0;
+  }
+  return length;
 }
 
 int64_t valueTextLength(const LogData& value) {
@@ -41,7 +72,48 @@ void appendPadded(std::string& out, std::string_view text, int width) {
   }
 }
 
+// Bytes of the text's longest well-formed UTF-8 prefix.
+std::size_t wellFormedPrefix(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size) {
+    // ASCII, the common case, eight bytes at a time.
+    uint64_t word = 0;
+    while (i + sizeof word <= size) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+      i += sizeof word;
+    }
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    if (i == size) break;
+    const std::size_t length = wellFormedLength(text, i);
+    if (length == 0) break;
+    i += length;
+  }
+  return i;
+}
+
 }  // namespace
+
+std::string escapedUtf8(std::string_view text) {
+  std::size_t i = wellFormedPrefix(text);
+  if (i == text.size()) return std::string(text);
+  std::string out(text.substr(0, i));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  while (i < text.size()) {
+    const std::size_t length = wellFormedLength(text, i);
+    if (length > 0) {
+      out += text.substr(i, length);
+      i += length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
 
 int64_t utf16Length(std::string_view text) {
   int64_t units = 0;
@@ -80,7 +152,7 @@ std::string_view logLevelLabel(LogLevel level) {
 std::string logValueText(const LogData& value) {
   switch (value.type()) {
     case LogData::value_t::string:
-      return value.get_ref<const std::string&>();
+      return escapedUtf8(value.get_ref<const std::string&>());
     case LogData::value_t::null:
       return "null";
     case LogData::value_t::boolean:
@@ -107,7 +179,7 @@ std::string logValueText(const LogData& value) {
       for (const auto& [key, item] : value.items()) {
         if (!first) text += ", ";
         first = false;
-        text += key;
+        text += escapedUtf8(key);
         text += ": ";
         text += logValueText(item);
       }
@@ -118,13 +190,23 @@ std::string logValueText(const LogData& value) {
   }
 }
 
-LogEntry makeLogEntry(std::string_view message, LogLevel level, std::string tag, int64_t timestampUs,
+LogEntry makeLogEntry(std::string_view rawMessage, LogLevel level, std::string tag, int64_t timestampUs,
                       const std::optional<std::string>& error, const LogData& data) {
   LogEntry entry;
   entry.level = level;
+  if (wellFormedPrefix(tag) != tag.size()) tag = escapedUtf8(tag);
   entry.tag = std::move(tag);
   entry.timestampUs = timestampUs;
   entry.error = error;
+  if (error && wellFormedPrefix(*error) != error->size()) entry.error = escapedUtf8(*error);
+
+  // Text that came from outside (a file's bytes in a parser's message) can hold any byte.
+  std::string escapedMessage;
+  std::string_view message = rawMessage;
+  if (wellFormedPrefix(rawMessage) != rawMessage.size()) {
+    escapedMessage = escapedUtf8(rawMessage);
+    message = escapedMessage;
+  }
 
   const int64_t messageLength = utf16Length(message);
   if (messageLength > kLogMessageLimit) {
@@ -158,7 +240,7 @@ LogEntry makeLogEntry(std::string_view message, LogLevel level, std::string tag,
       entry.data = source == &wrapped ? std::move(wrapped) : data;
     }
   }
-  if (error) units += utf16Length(*error);
+  if (entry.error) units += utf16Length(*entry.error);
   entry.size = 2 * units;
   return entry;
 }
@@ -202,7 +284,7 @@ std::string formatLogEntryForFile(const LogEntry& entry) {
     for (const auto& [key, value] : entry.data.items()) {
       if (!first) line += ", ";
       first = false;
-      line += key;
+      line += escapedUtf8(key);
       line += '=';
       line += logValueText(value);
     }

@@ -46,6 +46,10 @@ std::string logValueText(const LogData& value);
 // "YYYY-MM-DDTHH:MM:SS.mmm" in local time.
 std::string formatLogTimestamp(int64_t timestampUs);
 
+// The text with every byte that is not part of well-formed UTF-8 written as "\xHH" (so "\xFF"
+// for a lone 0xFF); well-formed text comes back as it is.
+std::string escapedUtf8(std::string_view text);
+
 // UTF-16 length of UTF-8 text, and its longest prefix of at most `units` UTF-16 units (a
 // character is never split).
 int64_t utf16Length(std::string_view text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log_file_writer.h"
 #include "core/utils/log_queue.h"
 #include "core/utils/log_test_support.h"
@@ -94,6 +95,25 @@ TEST_F(AppLoggerTest, InitializeWritesIntoTheLogFolderUnderHome) {
   EXPECT_EQ(lines[1].toStdString(),
             "2025-03-04T10:11:12.345 | WARN  | CameraRepository          | Camera opened | devicePath=/dev/video0");
   EXPECT_TRUE(logger->queue().empty());
+}
+
+TEST_F(AppLoggerTest, AParserMessageWithTheFilesBytesIsWrittenAsUtf8) {
+  auto logger = initializedLogger();
+  std::string reason;
+  try {
+    kv::parseBoundedJson<nlohmann::json>("{\"selected_theme\": \"\xff\xfe\"}");
+  } catch (const nlohmann::json::parse_error& error) {
+    reason = error.what();
+  }
+  ASSERT_NE(reason.find('\xff'), std::string::npos) << "the parser copies the byte: " << reason;
+  logger->log("Failed to read preferences: " + reason, "PreferenceStore", LogLevel::warning);
+  probe.tick();
+
+  QFile file(logFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(QUtf8StringView(bytes).isValidUtf8());
+  EXPECT_TRUE(bytes.contains("\\xFF")) << bytes.toStdString();
 }
 
 TEST_F(AppLoggerTest, DebugEntriesReachNeitherQueueNorConsole) {

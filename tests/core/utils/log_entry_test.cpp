@@ -122,6 +122,35 @@ TEST(LogEntryTest, ValueTextForms) {
   for (const auto& c : cases) EXPECT_EQ(kv::logValueText(c.value), c.text) << c.value.dump();
 }
 
+TEST(LogEntryTest, BytesThatAreNotUtf8AreWrittenEscapedAndTheRestAsItIs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"well-formed", "Caf\u00e9 \u20ac \U0001F600 \xEF\xBF\xBF", "Caf\u00e9 \u20ac \U0001F600 \xEF\xBF\xBF"},
+      {"lone bytes", "a\xFF\xFE", "a\\xFF\\xFE"},
+      {"continuation without lead", "\x80z", "\\x80z"},
+      {"cut sequence, then text", "\xE2\x82!", "\\xE2\\x82!"},
+      {"cut at the end", "ok\xF0\x9F\x98", "ok\\xF0\\x9F\\x98"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kv::escapedUtf8(c.text), c.written) << c.what;
+    // Everywhere a text reaches the line: the message, the tag, a data key and value, the error.
+    const LogData data = {{c.text, c.text}};
+    const std::string written = line(c.text, LogLevel::error, c.text, data, c.text);
+    const std::string tag = c.written.substr(0, std::min<size_t>(c.written.size(), 25));
+    EXPECT_NE(written.find(" | " + tag), std::string::npos) << c.what << ": " << written;
+    EXPECT_NE(written.find(" | " + c.written + " | " + c.written + "=" + c.written + "\n    ERROR: " + c.written),
+              std::string::npos)
+        << c.what << ": " << written;
+  }
+}
+
 TEST(LogEntryTest, SizeCountsMessageDataAndError) {
   LogData data = {{"ab", "xyz"}, {"n", 12}};
   auto entry = kv::makeLogEntry("0123456789", LogLevel::info, "T", 0, std::string("err"), data);
