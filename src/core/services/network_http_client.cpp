@@ -21,7 +21,7 @@ constexpr int64_t kReadBufferBytes = 1024 * 1024;
 
 using Kind = HttpException::Kind;
 
-// What the signal handlers of one reply share with the awaiting request.
+// What the signal handlers of the request's replies (one per hop) share with the awaiting request.
 struct Transfer {
   HttpBodySink* sink = nullptr;
   HttpResponse response;
@@ -62,9 +62,6 @@ Kind kindOf(QNetworkReply::NetworkError error) {
       return Kind::timeout;
     case QNetworkReply::SslHandshakeFailedError:
       return Kind::security;
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-      return Kind::protocol;
     default:
       break;
   }
