@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -79,16 +80,22 @@ class RecordingSession {
     int64_t steadyDrainUs = 0;
     int64_t maxDrainUs = 0;
   };
-  // A stop encodes what is queued within this time; the queue's time to encode stays below it.
+  // A stop gives the encoding of its queue this long from when the encoder is ready (what is left
+  // of an open does not count), and no longer than kCloseLimitUs from the stop on, within the
+  // application's five seconds for a stop at its exit; the recording's first and last frames are
+  // kept even beyond it.
   static constexpr int64_t kDrainLimitUs = 3'000'000;
+  static constexpr int64_t kCloseLimitUs = 4'000'000;
   // Frame copies kept for reuse, with the queue, within this many bytes.
   static constexpr size_t kReusedBytes = size_t(64) << 20;
   // The encoder's pace: the mean time of its last kPaceFrames frames, the slowest left out, once
   // it has encoded kPaceKnownFrames (its first frames may take longer than the others).
   static constexpr size_t kPaceFrames = 16;
   static constexpr size_t kPaceKnownFrames = 4;
-  // A stop plans the encoding of its queue at this share of the encoder's pace.
-  static constexpr int64_t kClosingPacePercent = 150;
+  // A stop plans the encoding of its queue at this share of the encoder's pace (of its slowest
+  // frame while the pace is not known yet), so that an encoder that slows down meanwhile still
+  // ends in time.
+  static constexpr int64_t kClosingPacePercent = 120;
 
   // How a stop ended: the status for the caller and, when the file was given up because it held
   // no frame, what the application is told.
@@ -154,17 +161,20 @@ class RecordingSession {
   }
 
   // Encodes what is queued (a held encoder is let go, one still opening is waited for), then
-  // closes the file. A queue that would take longer than kDrainLimitUs is thinned evenly, so that
-  // the file is closed in time and still ends with the last frame; what is left after the limit
-  // is dropped. A file that holds no frame is removed.
+  // closes the file. A queue that would take longer than the stop's time is thinned evenly as it
+  // is encoded, so that the file is closed in time and still holds the recording's first and
+  // last frames. A file that holds no frame is removed.
   Ending finish() {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
-      closingSinceUs_ = steadyMicros();
+      closingSinceUs_ = workNow();
     }
     workReady_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (closingLeftOut_ > 0) {
+      logLine("closing: " + std::to_string(closingLeftOut_) + " queued frames left out to close the file in time");
+    }
     Ending ending;
     // The recording ended by itself: its thread closed the file and said why.
     if (failed_) {
@@ -313,32 +323,45 @@ class RecordingSession {
     ++stats_.framesDropped;
   }
 
-  // While closing: whether frames are left to encode. A queue that would take longer than the
-  // time left at the encoder's pace is thinned where its frames lie closest together, its last
-  // frame kept; past the limit the rest is dropped.
-  bool drainsInTime() {
-    const int64_t leftUs = closingSinceUs_ + kDrainLimitUs - steadyMicros();
-    if (leftUs <= 0) {
-      logLine("closing took too long: " + std::to_string(queue_.size()) + " queued frames dropped");
-      dropQueuedFrames();
-      return false;
+  // The clock of the recorder's own work (the encoder's pace, a stop's time): the steady clock,
+  // or with an encode time set (tests), one that only the encodes move on, by that time each.
+  int64_t workNow() const { return encodeDelayUs_ > 0 ? simulatedWorkUs_ : steadyMicros(); }
+
+  // The time a stop plans each frame with: the encoder's pace, or its slowest frame yet while the
+  // pace is not known, with room to spare; 0 before its first frame.
+  int64_t closingPaceUs() const {
+    int64_t pace = paceUs();
+    if (pace <= 0) {
+      for (int64_t us : recentEncodeUs_) pace = std::max(pace, us);
     }
-    // Planned at a slower pace than the recent one, so that an encoder slowed down meanwhile (a
-    // busy machine) leaves no thinner tail than the rest.
-    const int64_t pace = paceUs() * kClosingPacePercent / 100;
-    if (pace <= 0) return true;
-    const size_t fitting = size_t(std::max<int64_t>(1, leftUs / pace));
-    if (queue_.size() > fitting) {
-      logLine("closing: " + std::to_string(queue_.size() - fitting) + " of " + std::to_string(queue_.size()) +
-              " queued frames left out to close the file in time");
-      while (queue_.size() > fitting) {
-        const std::optional<size_t> closest = closestQueuedFrame(std::nullopt);
-        if (!closest) break;
-        leaveOut(*closest);
+    return pace * kClosingPacePercent / 100;
+  }
+
+  // While closing, before the encoder takes a frame: when the queue would not be encoded within
+  // the stop's time, the frames before the one that shares what is left evenly are left out, so
+  // that the frames kept run at even steps from the frame taken last to the last one, which is
+  // kept. The recording's first frame is always taken; before its time is known, nothing more is
+  // planned.
+  void leaveOutWhileClosing() {
+    if (!lastTakenUs_ || queue_.size() < 2) return;
+    const int64_t deadlineUs =
+        std::min(std::max(closingSinceUs_, readyUs_) + kDrainLimitUs, closingSinceUs_ + kCloseLimitUs);
+    const int64_t leftUs = deadlineUs - workNow();
+    const int64_t pace = closingPaceUs();
+    const size_t fitting = pace > 0 && leftUs > 0 ? size_t(std::max<int64_t>(1, leftUs / pace)) : 1;
+    if (fitting >= queue_.size()) return;
+    // The queued frame that lies nearest to the first of `fitting` even steps to the last frame.
+    const int64_t stepUs = (queue_.back().arrivedUs - *lastTakenUs_) / int64_t(fitting);
+    const int64_t targetUs = *lastTakenUs_ + stepUs;
+    size_t chosen = queue_.size() - 1;
+    if (fitting > 1) {
+      chosen = 0;
+      for (size_t i = 1; i + 1 < queue_.size(); ++i) {
+        if (std::llabs(queue_[i].arrivedUs - targetUs) < std::llabs(queue_[chosen].arrivedUs - targetUs)) chosen = i;
       }
-      while (queue_.size() > fitting) leaveOut(queue_.size() - 2);
     }
-    return true;
+    closingLeftOut_ += int64_t(chosen);
+    for (size_t i = 0; i < chosen; ++i) leaveOut(0);
   }
 
   // The frame's slot in the file's time base (1 / fps) from its arrival, counted from the first
@@ -402,19 +425,25 @@ class RecordingSession {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] { return (!queue_.empty() && (!held_ || closing_)) || (closing_ && copying_ == 0); });
       if (queue_.empty()) return;
-      if (closing_ && !drainsInTime()) return;
+      if (closing_) leaveOutWhileClosing();
       Frame frame = std::move(queue_.front());
       queue_.pop_front();
       lastTakenUs_ = frame.arrivedUs;
       lock.unlock();
 
       std::string error;
-      const int64_t began = steadyMicros();
-      if (encodeDelayUs_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(encodeDelayUs_));
+      const auto began = std::chrono::steady_clock::now();
       auto outcome = encoder_->encode(frame.bytes.bytes.get(), frame.size, frame.width, frame.height, frame.format,
                                       frame.pts, &error);
-      const int64_t spent = steadyMicros() - began;
+      int64_t spent =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+      // An encoder of a given pace (tests): the frame takes that long, and counts as that long.
+      if (encodeDelayUs_ > 0) {
+        std::this_thread::sleep_until(began + std::chrono::microseconds(encodeDelayUs_));
+        spent = encodeDelayUs_;
+      }
       lock.lock();
+      if (encodeDelayUs_ > 0) simulatedWorkUs_ += spent;
       queuedBytes_ -= frame.reserved;
       stats_.encodeMicros += spent;
       if (outcome == VideoEncoder::Outcome::encoded) {
@@ -462,6 +491,7 @@ class RecordingSession {
     }
     encoder_ = std::move(encoder);
     encoderName_ = encoder_->encoderName();
+    readyUs_ = workNow();
     lock.unlock();
     if (request_.codec == VideoCodec::h264 && encoderName_ == "ffv1") logLine("no H.264 encoder available; using FFV1");
     return true;
@@ -513,7 +543,10 @@ class RecordingSession {
   bool closing_ = false;
   bool failed_ = false;
   bool held_ = false;
-  int64_t closingSinceUs_ = 0;
+  int64_t closingSinceUs_ = 0;  // on the work clock, as the two below
+  int64_t readyUs_ = 0;         // when the encoder had opened
+  int64_t simulatedWorkUs_ = 0;
+  int64_t closingLeftOut_ = 0;
   std::optional<int64_t> firstArrivalUs_;
   std::optional<int64_t> lastTakenUs_;  // arrival of the frame the encoder took last
   std::deque<int64_t> recentEncodeUs_;  // times to convert and encode the last frames

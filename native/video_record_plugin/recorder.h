@@ -1,17 +1,17 @@
 #pragma once
 
-// The one recording of the process. Starting creates the file and returns; the recording's
-// thread then opens the encoder (FFV1 takes long for that) while the first frames already wait in
-// its queue. Frames are copied into that bounded queue (up to three seconds of frames within
-// 64 MiB) and encoded on the recording's thread, so the caller's thread is held only for the
-// copy. Each frame is stamped with its arrival time. An encoder that falls behind gets an even
-// share of the frames: once its pace is known the queue holds no more than the encoder gets
-// through in the time the queued frames span (a second at least, two and a half at most), and a
-// frame beyond that, or beyond the queue's bytes or frames, is left out where the frames lie
-// closest together; the frames kept follow each other at the encoder's pace. The dropped frames
-// are counted and logged. A stop encodes every queued frame. A frame that cannot be written (a
-// full disk) ends the recording there: the file is closed with the frames written before. A file
-// without a frame is removed.
+// The one recording of the process. Starting creates the file and returns; the recording's thread
+// then opens the encoder (FFV1 takes long for that) while the first frames already wait in its
+// queue. Frames are copied into that bounded queue (up to three seconds of frames within 64 MiB)
+// and encoded on the recording's thread, so the caller's thread is held only for the copy. Each
+// frame is stamped with its arrival time. An encoder that falls behind gets an even share of the
+// frames: once its pace is known the queue holds no more than the encoder gets through in the time
+// the queued frames span (a second at least, two and a half at most), and a frame beyond that, or
+// beyond the queue's bytes or frames, is left out where the frames lie closest together; the frames
+// kept follow each other at the encoder's pace. The dropped frames are counted and logged. A stop
+// encodes every queued frame it has time for, evenly spread from the recording's first frame to its
+// last, which are always kept. A frame that cannot be written (a full disk) ends the recording
+// there: the file is closed with the frames written before. A file without a frame is removed.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,7 +88,10 @@ class Recorder {
   // through in the time the queued frames span, at least kSteadyDrainUs, at most kMaxDrainUs); the
   // arrival clock (null: the steady clock); a held encoder neither opens nor takes a frame until
   // released; the bytes a later recording's file may take before the disk seems full (0: no
-  // limit); the time each frame of a later recording takes longer to encode.
+  // limit); the time each frame of a later recording takes to encode (0: what it takes): the
+  // encoder then waits out what the frame left of that time, and the recorder counts exactly that
+  // time for each frame (its pace, a stop's time), however long the machine took, and nothing for
+  // opening the encoder.
   void setQueueLimits(size_t maxBytes, size_t maxFrames);
   void setClock(Clock clock);
   void holdEncoder(bool held);

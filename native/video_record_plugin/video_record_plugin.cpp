@@ -121,8 +121,8 @@ KV_EXPORT int64_t kv_video_record_first_frame_micros() { return kv::Recorder::in
 // (0: the default), the clock that stamps arriving frames in microseconds (null: the steady
 // clock), holding the encoder (1) so that it takes no frame until released (0), the bytes a
 // file may take before the disk seems full, so that later writes fail with ENOSPC (0: no limit),
-// and the microseconds by which each frame of the recordings started afterwards takes longer to
-// encode (an encoder slower than the camera; 0: none).
+// and the microseconds each frame of the recordings started afterwards takes to encode, as the
+// recorder counts it whatever the machine took (an encoder of that pace; 0: as fast as it is).
 KV_EXPORT void kv_video_record_set_queue_limits(int64_t maxBytes, int32_t maxFrames) {
   kv::Recorder::instance().setQueueLimits(size_t(std::max<int64_t>(maxBytes, 0)), size_t(std::max(maxFrames, 0)));
 }

@@ -60,11 +60,12 @@ class SlowEncoderRecordingTest : public kvtest::AppTestFixture {
 
 TEST_F(SlowEncoderRecordingTest, DroppedFramesAreSpreadOverTheVideoAndTheWindowSaysHowMany) {
   ASSERT_TRUE(setClock && setEncodeDelay && holdEncoder) << "the recorder's test control is missing";
-  // Each frame takes 60 ms longer to encode than it would (at most 16 a second of the camera's 30),
-  // and the encoder opens only after one and a half seconds of frames, as FFV1 does at 1080p on a
-  // busy machine: it never catches up with the frames that queued meanwhile.
+  // Each frame takes 100 ms to encode (10 a second of the camera's 30), as the recorder counts it
+  // whatever the machine takes, and the encoder opens only after one and a half seconds of frames,
+  // as FFV1 does at 1080p on a busy machine: it never catches up with the frames that queued
+  // meanwhile.
   setClock(frameClock);
-  setEncodeDelay(60000);
+  setEncodeDelay(100000);
   start();
   chooseFirstCamera();
   auto* preview = shown<CameraPreviewSection>();

@@ -65,12 +65,15 @@ class VideoRecordTest : public ::testing::Test {
   SetEncodeDelay setEncodeDelay = symbol<SetEncodeDelay>("kv_video_record_set_encode_delay");
   kv::MethodChannel channel{"video_record"};
   QTemporaryDir folder;
+  static constexpr int64_t kEncodeUs = 1000;
 
-  // Frames arrive 1/30 s apart, and the queue has room for all of them, so what a test writes
-  // does not depend on how fast the encoder is.
+  // Frames arrive 1/30 s apart, the queue has room for all of them, and each frame counts as a
+  // millisecond of the encoder's time, so what a test writes does not depend on how fast the
+  // encoder is.
   void SetUp() override {
     setClock(testClock);
     setQueueLimits(int64_t(1) << 30, 100000);
+    setEncodeDelay(kEncodeUs);
   }
   void TearDown() override {
     holdEncoder(0);
@@ -437,8 +440,8 @@ TEST_F(VideoRecordTest, AStalledEncoderThinsItsFullQueueEvenlyInsteadOfHoldingTh
   EXPECT_TRUE(evenlySpread(*times, double(sent - 1) / 30));
 }
 
-// Frames each beyond the queue's bytes (8K YUY2 is above its 64 MiB): one waits while the encoder
-// is busy, and a later one is left out rather than that one and then itself.
+// Frames each beyond the queue's bytes: one waits while the encoder is busy, and a later one is
+// left out rather than that one and then itself.
 TEST_F(VideoRecordTest, AFrameBeyondTheQueuesBytesLeavesTheQueuedFrameInPlace) {
   ASSERT_EQ(setEncoding(1), kSuccess);
   const int w = 320, h = 240;
@@ -536,32 +539,57 @@ TEST_F(VideoRecordTest, AnEncoderSlowerThanTheCameraKeepsAnEvenShareOfTheFramesT
   EXPECT_TRUE(decodeFramesRgb(path).has_value());
 }
 
-TEST_F(VideoRecordTest, AStopThatCannotEncodeTheWholeQueueInTimeThinsItEvenlyToTheLastFrame) {
-  // Four seconds of frames wait for an encoder that takes 100 ms a frame: 12 s to encode them.
+// A stop whose queue the encoder cannot get through in the stop's time, however slow the encoder
+// is and whether it was still opening (held here, as FFV1 at 1080p on a busy machine) or had
+// encoded only its first frames: the file holds the recording's first and last frames and an even
+// share of those between, and the stop plans within its limit of four seconds.
+TEST_F(VideoRecordTest, AStopThatCannotEncodeTheWholeQueueInTimeKeepsTheFirstAndLastFramesAndAnEvenShare) {
+  struct Case {
+    const char* name;
+    int64_t encodeUs;
+    int sent;
+    int encodedBefore;  // frames encoded before the encoder is held; 0: held while it opens
+  };
+  const Case cases[] = {
+      {"four seconds of frames at 100 ms each, the encoder opening", 100000, 120, 0},
+      {"twenty frames at 800 ms each, the encoder opening", 800000, 20, 0},
+      {"twenty frames at 800 ms each, two of them encoded", 800000, 20, 2},
+  };
   ASSERT_EQ(setEncoding(0), kSuccess);
-  setEncodeDelay(100000);
-  const int w = 320, h = 240, sent = 120;
-  const std::string path = pathOf("thinned_stop.avi");
-  holdEncoder(1);
-  ASSERT_EQ(start(path, w, h, 30), kSuccess);
-  for (int i = 0; i < sent; ++i) {
-    auto frame = movingFrame(w, h, i);
-    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  const int w = 320, h = 240;
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setEncodeDelay(c.encodeUs);
+    const std::string path = pathOf(("thinned_stop_" + std::to_string(run++) + ".avi").c_str());
+    holdEncoder(c.encodedBefore == 0);
+    ASSERT_EQ(start(path, w, h, 30), kSuccess);
+    for (int i = 0; i < c.sent; ++i) {
+      if (i > 0 && i == c.encodedBefore) holdEncoder(1);
+      auto frame = movingFrame(w, h, i);
+      ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+      if (i < c.encodedBefore) {
+        ASSERT_TRUE(kvtest::waitUntil([&] { return counts().encoded == i + 1; }, 30000));
+      }
+    }
+    ASSERT_EQ(counts().dropped, 0);
+    const kv::json reply = stopReply();
+    holdEncoder(0);
+    ASSERT_EQ(reply.value("code", 1), kSuccess);
+    const Counts stopped = counts();
+    EXPECT_GT(stopped.dropped, 0);
+    EXPECT_EQ(stopped.encoded + stopped.dropped, c.sent);
+    EXPECT_EQ(reply.value("framesReceived", -1), c.sent);
+    EXPECT_EQ(reply.value("framesDropped", -1), stopped.dropped);
+    EXPECT_LE((stopped.encoded - c.encodedBefore) * c.encodeUs, 4000000) << "the stop took longer than its limit";
+    const auto times = kvtest::framePacketTimes(path);
+    ASSERT_TRUE(times.has_value());
+    ASSERT_EQ(int64_t(times->size()), stopped.encoded);
+    ASSERT_GE(times->size(), 3u) << "no frame between the first and the last";
+    EXPECT_NEAR(times->front(), 0, 1e-6);
+    EXPECT_NEAR(times->back(), double(c.sent - 1) / 30, 1e-6) << "the last frame was lost";
+    EXPECT_TRUE(evenlySpread(*times, double(c.sent - 1) / 30));
   }
-  ASSERT_EQ(counts().dropped, 0);
-  const auto stopBegan = std::chrono::steady_clock::now();
-  ASSERT_EQ(stop(), kSuccess);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopBegan, std::chrono::seconds(5)) << "the exit waits 5 s at most";
-  const Counts stopped = counts();
-  EXPECT_GT(stopped.dropped, 0);
-  EXPECT_EQ(stopped.encoded + stopped.dropped, sent);
-  const auto times = kvtest::framePacketTimes(path);
-  ASSERT_TRUE(times.has_value());
-  ASSERT_EQ(int64_t(times->size()), stopped.encoded);
-  ASSERT_GE(times->size(), 2u);
-  EXPECT_NEAR(times->front(), 0, 1e-6);
-  EXPECT_NEAR(times->back(), double(sent - 1) / 30, 1e-6) << "the tail of the queue was lost";
-  EXPECT_TRUE(evenlySpread(*times, double(sent - 1) / 30));
 }
 
 // The chunks of an AVI file after its RIFF header, and the RIFF header's size field. Nothing when
