@@ -556,7 +556,19 @@ class RecordingSession {
   std::thread worker_;
 };
 
-static_assert(Recorder::kMaxDrainUs < RecordingSession::kDrainLimitUs, "a stop encodes the whole queue in time");
+static_assert(Recorder::kMaxDrainUs * RecordingSession::kClosingPacePercent / 100 <= RecordingSession::kDrainLimitUs,
+              "a stop encodes the whole queue in time");
+static_assert(RecordingSession::kDrainLimitUs <= RecordingSession::kCloseLimitUs, "the stop's share fits its limit");
+
+namespace {
+
+// Run by exit() before the libraries are unloaded (and before LeakSanitizer's check, which cannot
+// stop a thread that is just ending): a recording left running ends here with its thread.
+struct RecordingExitGate {
+  ~RecordingExitGate() { Recorder::instance().stopForExit(); }
+} recordingExitGate;
+
+}  // namespace
 
 Recorder& Recorder::instance() {
   static auto* recorder = new Recorder();
@@ -635,6 +647,16 @@ int32_t Recorder::stop(RecordingStats* stats) {
     if (failureListener_) failureListener_(*ending.failure);
   }
   return ending.status;
+}
+
+void Recorder::stopForExit() {
+  std::shared_ptr<RecordingSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    failureListener_ = nullptr;
+    session = std::move(active_);
+  }
+  if (session) session->finish();
 }
 
 bool Recorder::isRecording() {

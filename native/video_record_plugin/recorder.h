@@ -82,6 +82,10 @@ class Recorder {
   std::string lastEncoderName();
   RecordingStats lastStats();
 
+  // Stops a recording still running as the process exits (its file is closed, nobody is told),
+  // so that no thread of the recorder works on while the process ends.
+  void stopForExit();
+
   // Tests and benchmarks. Queue limits for later recordings, from their start; either one set
   // leaves out the bound on the time to encode the queue (0: the defaults, kMaxQueuedSeconds of
   // frames, at least kMinQueuedFrames, within kMaxQueuedBytes, and no more than the encoder gets

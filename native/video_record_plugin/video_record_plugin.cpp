@@ -5,7 +5,9 @@
 // frames left out because the encoder could not keep up).
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "kv_channel_server.h"
@@ -50,7 +52,37 @@ void stopRecording(const json&, const Reply& reply) {
   reply.value(answer);
 }
 
-constexpr int kEncoderPreloadDelayMs = 1500;
+constexpr auto kEncoderPreloadDelay = std::chrono::milliseconds(1500);
+
+// The encoder library is large; it is loaded in the background a moment after start-up (a
+// recording that starts earlier loads it itself). The process's exit ends the wait, or waits for
+// the load under way, so that the thread does not end while the process does.
+class EncoderPreload {
+ public:
+  EncoderPreload() : thread_([this] { run(); }) {}
+  ~EncoderPreload() {
+    {
+      std::lock_guard lock(mutex_);
+      exiting_ = true;
+    }
+    exitingChanged_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    {
+      std::unique_lock lock(mutex_);
+      if (exitingChanged_.wait_for(lock, kEncoderPreloadDelay, [&] { return exiting_; })) return;
+    }
+    kv::VideoEncoder::preload();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable exitingChanged_;
+  bool exiting_ = false;
+  std::thread thread_;
+};
 
 // The server lives as long as the process; this pointer keeps it reachable.
 struct Init {
@@ -68,14 +100,10 @@ struct Init {
           "onRecordingFailed",
           {{"outputPath", failure.outputPath}, {"message", failure.message}, {"fileKept", failure.fileKept}});
     });
-    // The encoder library is large; it is loaded in the background a moment after start-up
-    // (a recording that starts earlier loads it itself).
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kEncoderPreloadDelayMs));
-      kv::VideoEncoder::preload();
-    }).detach();
   }
 } init;
+
+EncoderPreload encoderPreload;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,11 +8,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "core/platform/channel/method_channel.h"
@@ -810,6 +813,93 @@ TEST(VideoRecordExitTest, NoEncoderLibraryIsLoadedOnceTheProcessExits) {
   EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("EXIT startRecording -5, encoder library not loaded")) << output.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("exit.avi")));
+}
+
+// The threads of this process.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+    }
+    closedir(tasks);
+  }
+  return ids;
+}
+
+constexpr const char* kThreadsChildVariable = "KOVIRA_RECORDER_THREADS_CHILD";
+std::set<std::string> g_threadsBeforeRecorder;
+
+// Runs after the recorder's own exit handlers: ends the process with 0 once every thread made
+// since the recorder was loaded has ended (a thread just joined may still be listed a moment),
+// with 3 when one is left.
+void checkThreadsLeftAtExit() {
+  auto left = [] {
+    const std::set<std::string> now = threadIds();
+    return std::any_of(now.begin(), now.end(),
+                       [](const std::string& id) { return !g_threadsBeforeRecorder.count(id); });
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (left() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool anyLeft = left();
+  std::printf("EXIT recorder threads %s\n", anyLeft ? "left" : "ended");
+  std::fflush(stdout);
+  std::_Exit(anyLeft ? 3 : 0);
+}
+
+// The process that the next test starts: it loads the recorder, whose encoder library loads in the
+// background, and exits with a recording running whose encoder holds three frames.
+TEST(VideoRecordExitTest, DISABLED_ExitsWhileRecording) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty(kThreadsChildVariable));
+  const std::string encoderPath = QCoreApplication::applicationDirPath().toStdString() + "/" + kEncoderLibrary;
+  g_threadsBeforeRecorder = threadIds();
+  // Registered before the recorder is loaded, so it runs after the recorder's exit handlers.
+  std::atexit(checkThreadsLeftAtExit);
+  auto open = reinterpret_cast<KvChannelOpenFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_OPEN_SYMBOL));
+  g_exitChannelCall = reinterpret_cast<KvChannelCallFn>(kv::PluginLibrary::resolve(kLibrary, KV_CHANNEL_CALL_SYMBOL));
+  ASSERT_TRUE(open && g_exitChannelCall);
+  ASSERT_EQ(open("video_record", nullptr, keepExitReply, ignoreApplicationCall), 0);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dlopen(encoderPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; }, 60000))
+      << "the encoder library was not loaded";
+  const int w = 64, h = 48;
+  symbol<void (*)(int32_t)>("kv_video_record_hold_encoder")(1);
+  const std::string arguments = kv::json{
+      {"outputPath", qEnvironmentVariable(kThreadsChildVariable).toStdString() + "/running.avi"},
+      {"width", w},
+      {"height", h},
+      {"fps", 30}}.dump();
+  g_exitChannelCall("video_record", 1, "startRecording", arguments.c_str());
+  ASSERT_EQ(g_exitReply.load(), kSuccess);
+  const auto addFrame = symbol<int32_t (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t)>("addVideoFrameBuffer");
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<uint8_t> frame = packed422Frame(w, h, i % 2 == 1);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  }
+}
+
+// No thread of the recorder works on while the process ends (LeakSanitizer's check at the exit
+// of a test program cannot stop a thread that is just ending): a recording still running when the
+// process exits is stopped with its file, and its thread and every other one of the recorder end
+// before the process does.
+TEST(VideoRecordExitTest, ARecordingRunningAtTheExitIsSavedAndItsThreadsEnd) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kThreadsChildVariable, folder.path());
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=VideoRecordExitTest.DISABLED_ExitsWhileRecording"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const QString output = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("EXIT recorder threads ended")) << output.toStdString();
+  const auto video = probeVideo(folder.filePath("running.avi").toStdString());
+  ASSERT_TRUE(video.has_value()) << "the recording was not saved";
+  EXPECT_EQ(video->frames, 3);
 }
 
 }  // namespace
