@@ -1,14 +1,16 @@
 // Recording 20 s of 1920 x 1080 YUY2 at 30 fps from the simulated camera (paced, as a real camera
 // delivers) while the stream worker also uploads every frame for the preview, once with FFV1 and
 // once with H.264. Reports the preview's frame rate while recording, the file's duration over the
-// recording's wall time (goal >= 0.95), the frames dropped because the encoder fell behind (goal
-// at idle: none), largest_gap_ms, the longest time between two frames that follow each other in
-// the file (goal <= 250, also on two busy cores), the encoding time per frame, how long stopping
-// takes, and for starting: start_ms, from the start
-// request to the capture of the first frame that is in the file (goal: FFV1's at most twice
-// H.264's), and start_reply_ms, until the recorder answered the request. peak_rss_mb is the
-// process's peak resident size from the start of the recording to its stop (goal <= 512). The request is made
-// just after a frame reached the manager, so that both codecs meet the camera in the same phase.
+// recording's wall time (goal >= 0.95), the frames dropped because the encoder fell behind (goal at
+// idle: none), largest_gap_ms, the longest time between two frames that follow each other in the
+// file (goal <= 250, also on two busy cores), beside largest_arrival_gap_ms, the longest time
+// between two frames that reached the recorder (a gap of the camera or the worker, not one the
+// recorder left), the encoding time per frame, how long stopping takes, and for starting: start_ms,
+// from the start request to the capture of the first frame that is in the file (goal: FFV1's at
+// most twice H.264's), and start_reply_ms, until the recorder answered the request. peak_rss_mb is
+// the process's peak resident size from the start of the recording to its stop (goal <= 512). The
+// request is made just after a frame reached the manager, so that both codecs meet the camera in
+// the same phase.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,6 +50,7 @@ struct Natives {
   size_t (*encoderName)(char*, size_t) = nullptr;
   void (*stats)(int64_t*, int64_t*, int64_t*, int64_t*) = nullptr;
   int64_t (*firstFrameMicros)() = nullptr;
+  int64_t (*largestArrivalGapMicros)() = nullptr;  // optional
 
   static const Natives& get() {
     static Natives natives = [] {
@@ -62,6 +65,8 @@ struct Natives {
       n.stats = kv::PluginLibrary::resolveAs<decltype(n.stats)>(recorder, "kv_video_record_stats");
       n.firstFrameMicros =
           kv::PluginLibrary::resolveAs<decltype(n.firstFrameMicros)>(recorder, "kv_video_record_first_frame_micros");
+      n.largestArrivalGapMicros = kv::PluginLibrary::resolveAs<decltype(n.largestArrivalGapMicros)>(
+          recorder, "kv_video_record_largest_arrival_gap_micros");
       return n;
     }();
     return natives;
@@ -205,6 +210,9 @@ void BM_RecordWhileStreaming(benchmark::State& state) {
     droppedFrames = static_cast<double>(dropped);
     encodeMsPerFrame = encoded ? static_cast<double>(encodeMicros) / 1000.0 / static_cast<double>(encoded) : 0;
     state.counters["frames_received"] = static_cast<double>(received);
+    if (natives.largestArrivalGapMicros) {
+      state.counters["largest_arrival_gap_ms"] = static_cast<double>(natives.largestArrivalGapMicros()) / 1000.0;
+    }
     state.counters["frames_in_file"] = video->frames;
   }
   kvtest::run(manager.stopAll());

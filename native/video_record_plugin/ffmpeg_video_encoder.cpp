@@ -11,10 +11,20 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/mman.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "frame_format.h"
 #include "jpeg_codec.h"
@@ -311,19 +321,195 @@ bool openCodec(const Candidate& candidate, int width, int height, int fps, AVCod
   return true;
 }
 
-// FFV1 (libavcodec 5.1) sizes its output buffer for the worst case, about 150 bytes a pixel, and
-// zeroes it on the first frame: 300 MB at 1080p, half a second or (on a busy machine) several.
-// Encoding a black frame while opening takes that cost before the recording's first frame rather
-// than on it. Every FFV1 frame is a key frame (gop 1): the packet thrown away leaves nothing behind.
+// A range of addresses, [begin, end).
+struct AddressRange {
+  uintptr_t begin = 0, end = 0;
+};
+
+// The process's private anonymous mappings that may be read and written, in address order.
+std::vector<AddressRange> anonymousMappings() {
+  std::vector<AddressRange> ranges;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string addresses, permissions, offset, device, rest;
+    uint64_t inode = 1;
+    fields >> addresses >> permissions >> offset >> device >> inode;
+    std::getline(fields >> std::ws, rest);
+    if (permissions != "rw-p" || inode != 0 || (!rest.empty() && rest.rfind("[anon:", 0) != 0)) continue;
+    const auto dash = addresses.find('-');
+    if (dash == std::string::npos) continue;
+    ranges.push_back({uintptr_t(std::stoull(addresses.substr(0, dash), nullptr, 16)),
+                      uintptr_t(std::stoull(addresses.substr(dash + 1), nullptr, 16))});
+  }
+  return ranges;
+}
+
+// The parts of `after` that none of `before` covers.
+std::vector<AddressRange> newRanges(const std::vector<AddressRange>& before, const std::vector<AddressRange>& after) {
+  std::vector<AddressRange> pieces;
+  for (const AddressRange& range : after) {
+    uintptr_t from = range.begin;
+    for (const AddressRange& old : before) {
+      if (old.end <= from || old.begin >= range.end) continue;
+      if (old.begin > from) pieces.push_back({from, old.begin});
+      from = std::max(from, old.end);
+    }
+    if (from < range.end) pieces.push_back({from, range.end});
+  }
+  return pieces;
+}
+
+// FFV1 in libavcodec 5.x encodes every frame into one output buffer that the codec keeps, sized
+// for the worst case, 16384 bytes and 148 a pixel whatever the pixel format (307 MB at 1080p),
+// and zero-filled when the first frame makes it: every page of it would stay resident, while a
+// frame writes a few bytes a pixel (each slice from its share of the buffer on, then moved to its
+// start). The pages of the buffer that hold only zeros go back to the system, as the zero-filling
+// writes them and once the blank frame that makes the buffer is encoded: they read as zeros again,
+// and from then on only those that frames write are resident. The buffer's size, or 0 when it is
+// left as it is: for another libavcodec, and for a buffer within 64 MiB (under 0.45 megapixels),
+// which might not be a mapping of its own (the allocator's arenas grow up to that size).
+size_t ffv1OutputBufferBytes(int width, int height) {
+  if (LIBAVCODEC_VERSION_MAJOR != 59 || AV_VERSION_MAJOR(avcodec_version()) != 59) return 0;
+  constexpr size_t kLargestArenaBytes = size_t(64) << 20;
+  const size_t bytes = AV_INPUT_BUFFER_MIN_SIZE + size_t(width) * size_t(height) * 148;
+  return bytes > kLargestArenaBytes ? bytes : 0;
+}
+
+uintptr_t pageSize() { return uintptr_t(sysconf(_SC_PAGESIZE)); }
+
+// The mapping of FFV1's output buffer: the one mapping new since `before` of the size that the
+// allocator maps for it (av_fast_padded_malloc asks for a sixteenth more and padding; the
+// allocator adds its header, or under AddressSanitizer a page and a red zone, and rounds up to
+// pages), or nothing.
+std::optional<AddressRange> findFfv1OutputBuffer(const std::vector<AddressRange>& before, size_t bufferBytes) {
+  const size_t asked = (bufferBytes + AV_INPUT_BUFFER_PADDING_SIZE) * 17 / 16 + 32;
+  const size_t largest = asked + 16 * pageSize();
+  std::optional<AddressRange> found;
+  for (const AddressRange& piece : newRanges(before, anonymousMappings())) {
+    const size_t bytes = piece.end - piece.begin;
+    if (bytes < asked || bytes > largest) continue;
+    if (found) return std::nullopt;
+    found = piece;
+  }
+  return found;
+}
+
+// Whether the page at `address` holds only zeros. AddressSanitizer, which guards the allocator's
+// header and red zone on the buffer's first page, does not check these reads.
+__attribute__((no_sanitize("address"))) bool holdsOnlyZeros(uintptr_t address, uintptr_t bytes) {
+  const auto* words = reinterpret_cast<const volatile uint64_t*>(address);
+  for (size_t i = 0; i < bytes / sizeof(uint64_t); ++i) {
+    if (words[i] != 0) return false;
+  }
+  return true;
+}
+
+// Gives back the resident pages of `range` that hold only zeros: they read as zeros again, without
+// taking memory until written.
+void returnZeroPages(const AddressRange& range) {
+  const uintptr_t page = pageSize();
+  std::vector<unsigned char> resident((range.end - range.begin) / page);
+  if (resident.empty() || mincore(reinterpret_cast<void*>(range.begin), range.end - range.begin, resident.data()) != 0)
+    return;
+  uintptr_t runBegin = 0;  // the first page of zeros not yet given back, or 0
+  auto giveBack = [&](uintptr_t runEnd) {
+    if (runBegin) madvise(reinterpret_cast<void*>(runBegin), runEnd - runBegin, MADV_DONTNEED);
+    runBegin = 0;
+  };
+  for (size_t i = 0; i < resident.size(); ++i) {
+    const uintptr_t at = range.begin + i * page;
+    if ((resident[i] & 1) && holdsOnlyZeros(at, page)) {
+      if (!runBegin) runBegin = at;
+    } else {
+      giveBack(at);
+    }
+  }
+  giveBack(range.end);
+}
+
+// While FFV1's first frame is encoded, looks for the output buffer every millisecond and asks for
+// huge pages for it, then gives back its pages of zeros every 10 ms, so that the buffer is never
+// resident whole. Zero-filling huge pages is far faster: each page the system hands out costs a
+// fault, and a fault costs much more than clearing a page where the system runs in a virtual
+// machine (over a second for the 1080p buffer in small pages). A slice may write on a page just
+// found to hold only zeros and lose that: only the blank frame's packet, thrown away, is written
+// then.
+class Ffv1OutputPagesReturner {
+ public:
+  Ffv1OutputPagesReturner(int width, int height)
+      : bufferBytes_(ffv1OutputBufferBytes(width, height)),
+        before_(bufferBytes_ ? anonymousMappings() : std::vector<AddressRange>()) {
+    if (bufferBytes_ == 0) return;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without the thread, the buffer is given back once the frame is encoded.
+    }
+  }
+  ~Ffv1OutputPagesReturner() { finish(); }
+  Ffv1OutputPagesReturner(const Ffv1OutputPagesReturner&) = delete;
+  Ffv1OutputPagesReturner& operator=(const Ffv1OutputPagesReturner&) = delete;
+
+  // Once the frame is encoded: ends the thread and gives back the pages of zeros left.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      finished_ = true;
+    }
+    finishing_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (bufferBytes_ == 0) return;
+    if (!buffer_) buffer_ = findFfv1OutputBuffer(before_, bufferBytes_);
+    if (buffer_) returnZeroPages(*buffer_);
+  }
+
+ private:
+  void run() {
+    // Looking for the buffer stops being hurried after this many tries.
+    constexpr int kQuickLooks = 100;
+    int looks = 0;
+    std::unique_lock lock(mutex_);
+    while (!finishing_.wait_for(lock, std::chrono::milliseconds(buffer_ || looks >= kQuickLooks ? 10 : 1),
+                                [&] { return finished_; })) {
+      lock.unlock();
+      if (buffer_) {
+        returnZeroPages(*buffer_);
+      } else {
+        ++looks;
+        buffer_ = findFfv1OutputBuffer(before_, bufferBytes_);
+        if (buffer_) madvise(reinterpret_cast<void*>(buffer_->begin), buffer_->end - buffer_->begin, MADV_HUGEPAGE);
+      }
+      lock.lock();
+    }
+  }
+
+  const size_t bufferBytes_;
+  const std::vector<AddressRange> before_;
+  std::mutex mutex_;
+  std::condition_variable finishing_;
+  bool finished_ = false;
+  std::optional<AddressRange> buffer_;  // the thread's, then finish's
+  std::thread thread_;
+};
+
+// FFV1's first frame makes its output buffer (see above): half a second at 1080p or, on a busy
+// machine, several. Encoding a black frame while opening takes that cost before the recording's
+// first frame rather than on it, and gives the buffer's pages back. Every FFV1 frame is a key
+// frame (gop 1): the packet thrown away leaves nothing behind.
 bool primeFfv1(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, std::string* error) {
   ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
   av_image_fill_black(frame->data, linesizes, codec->pix_fmt, codec->color_range, frame->width, frame->height);
   frame->pts = 0;
+  Ffv1OutputPagesReturner returner(codec->width, codec->height);
   int status = avcodec_send_frame(codec, frame);
   while (status >= 0) {
     status = avcodec_receive_packet(codec, packet);
     av_packet_unref(packet);
   }
+  returner.finish();
   if (status != AVERROR(EAGAIN)) {
     if (error) *error = "the encoder refused its first frame: " + averror(status);
     return false;

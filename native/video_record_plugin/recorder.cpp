@@ -87,7 +87,7 @@ class RecordingSession {
   static constexpr int64_t kDrainLimitUs = 3'000'000;
   static constexpr int64_t kCloseLimitUs = 4'000'000;
   // Frame copies kept for reuse, with the queue, within this many bytes.
-  static constexpr size_t kReusedBytes = size_t(64) << 20;
+  static constexpr size_t kReusedBytes = Recorder::kMaxQueuedBytes;
   // The encoder's pace: the mean time of its last kPaceFrames frames, the slowest left out, once
   // it has encoded kPaceKnownFrames (its first frames may take longer than the others).
   static constexpr size_t kPaceFrames = 16;
@@ -132,6 +132,10 @@ class RecordingSession {
     std::unique_lock lock(mutex_);
     if (closing_ || failed_) return kRecordNotRecording;
     ++stats_.framesReceived;
+    if (lastArrivalUs_) {
+      stats_.largestArrivalGapMicros = std::max(stats_.largestArrivalGapMicros, arrivedUs - *lastArrivalUs_);
+    }
+    lastArrivalUs_ = arrivedUs;
     // A frame always fits an empty queue, whatever its size.
     if (pending() > 0 && !makeRoom(arrivedUs, reserved)) {
       ++stats_.framesDropped;
@@ -548,6 +552,7 @@ class RecordingSession {
   int64_t simulatedWorkUs_ = 0;
   int64_t closingLeftOut_ = 0;
   std::optional<int64_t> firstArrivalUs_;
+  std::optional<int64_t> lastArrivalUs_;
   std::optional<int64_t> lastTakenUs_;  // arrival of the frame the encoder took last
   std::deque<int64_t> recentEncodeUs_;  // times to convert and encode the last frames
   int64_t lastPts_ = -1;

@@ -2,7 +2,7 @@
 
 // The one recording of the process. Starting creates the file and returns; the recording's thread
 // then opens the encoder (FFV1 takes long for that) while the first frames already wait in its
-// queue. Frames are copied into that bounded queue (up to three seconds of frames within 64 MiB)
+// queue. Frames are copied into that bounded queue (up to three seconds of frames within 256 MiB)
 // and encoded on the recording's thread, so the caller's thread is held only for the copy. Each
 // frame is stamped with its arrival time. An encoder that falls behind gets an even share of the
 // frames: once its pace is known the queue holds no more than the encoder gets through in the time
@@ -37,10 +37,11 @@ enum RecordStatus : int32_t {
 struct RecordingStats {
   int64_t framesReceived = 0;  // frames accepted by addFrame
   int64_t framesEncoded = 0;
-  int64_t framesDropped = 0;      // left out because the encoder was behind
-  int64_t framesSkipped = 0;      // could not be converted
-  int64_t encodeMicros = 0;       // time spent converting and encoding
-  int64_t firstFrameMicros = -1;  // arrival of the first frame, on the recorder's clock
+  int64_t framesDropped = 0;            // left out because the encoder was behind
+  int64_t framesSkipped = 0;            // could not be converted
+  int64_t encodeMicros = 0;             // time spent converting and encoding
+  int64_t firstFrameMicros = -1;        // arrival of the first frame, on the recorder's clock
+  int64_t largestArrivalGapMicros = 0;  // the longest time between two frames received
 };
 
 // A recording that ended by itself (its encoder did not open, or a frame could not be written or
@@ -102,7 +103,8 @@ class Recorder {
   void setFileByteLimit(int64_t maxBytes);
   void setEncodeDelay(int64_t delayUs);
 
-  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
+  // Two seconds of 1080p YUY2 frames, the time FFV1 may take to open on a busy machine.
+  static constexpr size_t kMaxQueuedBytes = size_t(256) << 20;
   static constexpr size_t kMaxQueuedSeconds = 3;
   static constexpr size_t kMinQueuedFrames = 4;
   static constexpr int64_t kSteadyDrainUs = 1'000'000;

@@ -20,7 +20,8 @@ class VideoEncoder {
   // Nothing (and `error` says why) on failure; the file is then removed. H.264 uses the first
   // encoder that opens (libx264, then libopenh264); without one the file is FFV1. FFV1 encodes a
   // blank frame, not kept, while opening: its first frame costs far more than the others (its
-  // output buffer, about 150 bytes a pixel, is cleared), hundreds of milliseconds at 1080p.
+  // output buffer, about 150 bytes a pixel, is cleared), hundreds of milliseconds at 1080p; the
+  // buffer's pages are then given back, so that FFV1 holds a few megabytes while it records.
   // `maxFileBytes` > 0 makes the disk seem full beyond that many bytes of the file (tests).
   static std::unique_ptr<VideoEncoder> open(int fd, const std::string& path, int width, int height, int fps,
                                             VideoCodec codec, int64_t maxFileBytes, std::string* error);

@@ -145,6 +145,12 @@ KV_EXPORT void kv_video_record_stats(int64_t* framesReceived, int64_t* framesEnc
 // the recorder's clock (the steady clock unless a test set another); -1 before any frame.
 KV_EXPORT int64_t kv_video_record_first_frame_micros() { return kv::Recorder::instance().lastStats().firstFrameMicros; }
 
+// Diagnostics: the longest time between two frames that the current or last recording received
+// (kept or dropped), in microseconds of the recorder's clock; 0 before a second frame.
+KV_EXPORT int64_t kv_video_record_largest_arrival_gap_micros() {
+  return kv::Recorder::instance().lastStats().largestArrivalGapMicros;
+}
+
 // Test control, for the recordings started afterwards: the queue's limits in bytes and frames
 // (0: the default), the clock that stamps arriving frames in microseconds (null: the steady
 // clock), holding the encoder (1) so that it takes no frame until released (0), the bytes a

@@ -504,6 +504,29 @@ TEST_F(VideoRecordTest, FramesThatArriveWhileTheEncoderOpensAreKeptUpToThreeSeco
   EXPECT_LE(kvtest::largestGapSeconds(*times), 2.0 / 30 + 1e-6) << "the frames left out were not spread";
 }
 
+TEST_F(VideoRecordTest, OverASecondOfFullHdFramesThatArriveWhileTheEncoderOpensIsKeptWhole) {
+  // The queue's own bounds: 40 frames of 1080p YUY2 (166 MB, 1.3 s) wait for an encoder that
+  // opens late (FFV1 at 1080p on a busy machine), and the file gets every one of them.
+  setQueueLimits(0, 0);
+  ASSERT_EQ(setEncoding(1), kSuccess);
+  const int w = 1920, h = 1080, frames = 40;
+  holdEncoder(1);
+  ASSERT_EQ(start(pathOf("full_hd_open.avi"), w, h, 30), kSuccess);
+  for (int i = 0; i < frames; ++i) {
+    const auto frame = movingFrame(w, h, i);
+    ASSERT_EQ(addFrame(frame.data(), int32_t(frame.size()), w, h, yuy2), kSuccess);
+  }
+  EXPECT_EQ(counts().dropped, 0) << "while the encoder opened";
+  holdEncoder(0);
+  ASSERT_EQ(stop(), kSuccess);
+  const Counts stopped = counts();
+  EXPECT_EQ(stopped.encoded, frames);
+  EXPECT_EQ(stopped.dropped, 0);
+  auto video = probeVideo(pathOf("full_hd_open.avi"));
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->frames, frames);
+}
+
 TEST_F(VideoRecordTest, AnEncoderSlowerThanTheCameraKeepsAnEvenShareOfTheFramesToTheEnd) {
   // Each frame takes 80 ms to encode (at most 12.5 of them a second) while the camera delivers 30,
   // and the encoder opens only after one and a half seconds of frames (as FFV1 at 1080p on a busy
