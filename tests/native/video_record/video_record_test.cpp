@@ -79,13 +79,14 @@ class VideoRecordTest : public ::testing::Test {
     setEncodeDelay(kEncodeUs);
   }
   void TearDown() override {
+    // A test's handler may reach what its body left behind (as when the body threw).
+    channel.setMethodCallHandler(nullptr);
     holdEncoder(0);
     if (isRecording()) stop();
     setQueueLimits(0, 0);
     setClock(nullptr);
     limitFileBytes(0);
     setEncodeDelay(0);
-    channel.setMethodCallHandler(nullptr);
   }
 
   int32_t addFrame(const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t format,
@@ -297,20 +298,28 @@ TEST_F(VideoRecordTest, ARecordingStoppedWithoutAFrameLeavesNoFileAndSaysSo) {
   channel.setMethodCallHandler([&](const std::string& method, const kv::json& arguments) {
     if (method == "onRecordingFailed") reports.push_back(arguments);
   });
+  // A stop while the encoder still opens (held, as FFV1 at 1080p that takes seconds to open on a
+  // busy machine), and one once it has opened.
   struct Case {
     const char* name;
     int encoding;
     int width, height;
+    bool opening;
   };
-  const Case cases[] = {{"FFV1 at 1080p", 0, 1920, 1080}, {"H.264", 1, 320, 240}};
+  const Case cases[] = {{"FFV1 at 1080p", 0, 1920, 1080, true}, {"H.264", 1, 320, 240, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reports.clear();
     ASSERT_EQ(setEncoding(c.encoding), kSuccess);
     const std::string path = pathOf((std::string(c.name) + ".avi").c_str());
+    holdEncoder(c.opening ? 1 : 0);
     ASSERT_EQ(start(path, c.width, c.height, 30), kSuccess);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    if (!c.opening) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !lastEncoder().empty(); }, 30000)) << "the encoder did not open";
+    }
     EXPECT_EQ(stop(), kSuccess);
+    holdEncoder(0);
     EXPECT_FALSE(isRecording());
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
     ASSERT_TRUE(kvtest::waitUntil([&] { return !reports.empty(); }));
