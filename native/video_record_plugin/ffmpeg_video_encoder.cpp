@@ -16,6 +16,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -340,8 +341,14 @@ std::vector<AddressRange> anonymousMappings() {
     if (permissions != "rw-p" || inode != 0 || (!rest.empty() && rest.rfind("[anon:", 0) != 0)) continue;
     const auto dash = addresses.find('-');
     if (dash == std::string::npos) continue;
-    ranges.push_back({uintptr_t(std::stoull(addresses.substr(0, dash), nullptr, 16)),
-                      uintptr_t(std::stoull(addresses.substr(dash + 1), nullptr, 16))});
+    AddressRange range;
+    const char* text = addresses.data();
+    if (std::from_chars(text, text + dash, range.begin, 16).ec != std::errc() ||
+        std::from_chars(text + dash + 1, text + addresses.size(), range.end, 16).ec != std::errc() ||
+        range.end <= range.begin) {
+      continue;
+    }
+    ranges.push_back(range);
   }
   return ranges;
 }
