@@ -53,7 +53,7 @@ class HttpException : public std::runtime_error {
   enum class Kind {
     timeout,     // the whole-request bound passed
     connection,  // refused, closed, host not found, proxy, stalled
-    protocol,    // the HTTP exchange itself failed (also a refused redirect)
+    protocol,    // the HTTP exchange itself failed (also a redirect refused or without a target)
     security,    // TLS handshake or certificate
     refusedUrl,  // the URL failed the remote URL rule; nothing was sent
     tooLarge,    // the body passed the request's cap
