@@ -325,9 +325,9 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
                         "Connection stalled: no data received for " + std::to_string(request.stallTimeoutMs) + " ms");
   }
   if (transfer->tooSlowBytes) {
-    throw HttpException(Kind::connection, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
-                                              " bytes received in the last " + std::to_string(request.minRateWindowMs) +
-                                              " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
+    throw HttpException(Kind::tooSlow, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
+                                           " bytes received in the last " + std::to_string(request.minRateWindowMs) +
+                                           " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
   }
   if (transfer->stopped || transfer->discarding) {
     transfer->response.completed = false;
