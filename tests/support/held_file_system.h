@@ -1,9 +1,10 @@
 #pragma once
 
 // A file system that does not answer, for the file operations that run through runFileWork: each
-// operation on a path under one of the held places waits until the test releases it (or, so that
-// a test of wrong code cannot hang, until a long time has passed). It counts the operations and
-// notes whether one ran on the thread of the window. Installed for the object's lifetime.
+// operation on a path under one of the held places waits at the chosen step (its start, a write
+// into a file, or the commit that puts its change in place) until the test releases it (or, so
+// that a test of wrong code cannot hang, until a long time has passed). It counts the operations
+// and notes whether one ran on the thread of the window. Installed for the object's lifetime.
 
 #include <QCoreApplication>
 #include <QString>
@@ -25,16 +26,18 @@ class HeldFileSystem {
   // Operations that are not released within this time go on by themselves.
   static constexpr std::chrono::seconds kLongestHold{20};
 
-  // Holds the operations on `places` and on every path below them.
-  explicit HeldFileSystem(QStringList places) {
+  // Holds the operations on `places` and on every path below them at `step`.
+  explicit HeldFileSystem(QStringList places, kv::FileWorkStep step = kv::FileWorkStep::start) {
     state_->places = std::move(places);
-    kv::setFileWorkHookForTesting([state = state_](const QString& path) {
+    kv::setFileWorkStepHookForTesting([state = state_, step](kv::FileWorkStep reached, const QString& path) {
+      if (reached != step) return;
       bool held = false;
       for (const QString& place : state->places) held = held || path == place || path.startsWith(place + "/");
       if (!held) return;
+      std::unique_lock lock(state->mutex);
+      if (!state->holdingNew) return;
       state->operations.fetch_add(1);
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) state->onWindowThread = true;
-      std::unique_lock lock(state->mutex);
       state->waiting.fetch_add(1);
       state->released.wait_for(lock, kLongestHold, [&] { return state->open; });
       state->waiting.fetch_sub(1);
@@ -45,7 +48,7 @@ class HeldFileSystem {
 
   ~HeldFileSystem() {
     release();
-    kv::setFileWorkHookForTesting(nullptr);
+    kv::setFileWorkStepHookForTesting(nullptr);
   }
 
   // Lets every held operation, present and later, go on.
@@ -55,6 +58,12 @@ class HeldFileSystem {
       state_->open = true;
     }
     state_->released.notify_all();
+  }
+
+  // Operations that reach the held step from now on go on; those held stay held until release().
+  void stopHoldingNew() {
+    std::lock_guard lock(state_->mutex);
+    state_->holdingNew = false;
   }
 
   // Operations that reached the held places.
@@ -69,6 +78,7 @@ class HeldFileSystem {
     std::mutex mutex;
     std::condition_variable released;
     bool open = false;
+    bool holdingNew = true;
     std::atomic<int> operations{0};
     std::atomic<int> waiting{0};
     std::atomic<bool> onWindowThread{false};

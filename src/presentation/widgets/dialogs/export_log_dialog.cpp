@@ -155,6 +155,7 @@ QCoro::Task<> ExportLogDialog::findLogFiles(QPointer<ExportLogDialog> self) {
     const FileWorkResult<std::optional<std::vector<QString>>> listed = co_await std::move(listing);
     if (listed.isLeft()) {
       devLogError("Error finding log files", kTag, listed.leftValue().message());
+      if (self) self->logFolderProblem_ = QString::fromStdString(listed.leftValue().message());
     } else if (!listed.rightValue()) {
       devLogWarning("Log directory not found or does not exist", kTag);
     } else {
@@ -196,6 +197,10 @@ void ExportLogDialog::rebuildFileList() {
     lineLabels_.push_back(label);
     fileLines_->addLayout(row);
   };
+  if (logFiles_.empty() && !logFolderProblem_.isEmpty()) {
+    addLine("warning", argb(colors::kAccentOrange), "The log folder could not be read: " + logFolderProblem_);
+    return;
+  }
   if (logFiles_.empty()) {
     addLine("warning", argb(colors::kAccentOrange), "No log files found in the log directory.");
     return;

@@ -85,6 +85,8 @@ class ExportLogDialog : public SettingsDialog {
   int exportRun_ = 0;
   bool findingLogFiles_ = true;
   std::vector<QString> logFiles_;
+  // Why the log folder could not be listed; shown in place of "No log files found".
+  QString logFolderProblem_;
 
   QLabel* count_ = nullptr;
   QWidget* fileBox_ = nullptr;

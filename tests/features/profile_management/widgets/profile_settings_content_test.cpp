@@ -122,7 +122,7 @@ TEST_F(ProfileSettingsContentTest, AddOnAStoreFileThatDoesNotAnswerLeavesTheWind
                            ": the file system did not answer within 10 s"));
   held.release();
   EXPECT_TRUE(waitUntil([] { return stuckFileWorkCount() == 0; }));
-  EXPECT_EQ(fileBytes(), "{}") << "the read made the empty store; the add its caller was told failed wrote nothing";
+  EXPECT_EQ(fileBytes(), "<missing>") << "the add its caller was told failed wrote nothing, not even the empty store";
 }
 
 TEST_F(ProfileSettingsContentTest, FailedDeleteAndSaveShowOnlyTheirRedMessages) {

@@ -225,6 +225,8 @@ TEST_F(ExportLogDialogTest, ALogFolderThatDoesNotAnswerIsListedOffTheWindowThrea
   expireFileWorkForTesting();
   ASSERT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }));
   EXPECT_EQ(dialog->countLabel()->text(), "Log Files Found: 0");
+  EXPECT_EQ(dialog->listedLines(), std::vector<QString>{"The log folder could not be read: " + logs +
+                                                        ": the file system did not answer within 10 s"});
   EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
   click(dialog->cancelButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
@@ -251,6 +253,11 @@ TEST_F(ExportLogDialogTest, AnExportToAFolderThatDoesNotAnswerEndsWithItsNameAnd
   ASSERT_TRUE(dialog->cancelButton()->isButtonEnabled());
   click(dialog->cancelButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+
+  // The export called failed writes nothing when the folder answers.
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([] { return stuckFileWorkCount() == 0; }));
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // An export that waits longer than a quick one takes can be left with Cancel: the dialog closes and
