@@ -140,8 +140,9 @@ TEST_F(FileContentTest, CameraBoundButtonsFollowTheMainCamera) {
     EXPECT_EQ(enabledStates(), (std::vector<bool>{true, true, c.ready, c.ready, true, c.ready})) << c.what;
   }
   for (ThemedTextButton* button : panel->buttons()) click(button);
-  kvtest::pump(20);
-  EXPECT_EQ(actions, (std::vector<std::string>{"choose folder", "export profile", "export log", "options"}));
+  const std::vector<std::string> expected{"choose folder", "export profile", "export log", "options"};
+  kvtest::waitUntil([&] { return actions.size() >= expected.size(); });
+  EXPECT_EQ(actions, expected);
 }
 
 TEST_F(FileContentTest, TheEmbeddedLinuxBuildHasNoFolderOpener) {
