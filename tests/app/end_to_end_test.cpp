@@ -211,7 +211,12 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
   const QRegularExpression fpsText("^FPS: (\\d+\\.\\d)$");
   ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 0; }, 15000));
-  kvtest::pump(600);
+  kvtest::waitUntil(
+      [&] {
+        const auto shown = fpsText.match(preview->fpsDisplay()->text());
+        return shown.hasMatch() && shown.captured(1).toDouble() > 0.0;
+      },
+      5000);
   const auto fps = fpsText.match(preview->fpsDisplay()->text());
   ASSERT_TRUE(fps.hasMatch()) << preview->fpsDisplay()->text().toStdString();
   EXPECT_GT(fps.captured(1).toDouble(), 0.0);
@@ -358,7 +363,7 @@ TEST_F(EndToEndTest, SectionsShowEachThemeThroughTheirColours) {
     SCOPED_TRACE(colours.name.toStdString());
     kvtest::run(theme->changeTheme(colours));
     ASSERT_TRUE(kvtest::waitUntil([&] { return themeColors() == colours; }, 5000));
-    kvtest::pump(50);
+    ASSERT_TRUE(kvtest::settle());  // the new style sheets are applied
     const QImage shot = window->grab().toImage();
     auto pixel = [&](QWidget* widget, QPoint at) { return shot.pixelColor(widget->mapTo(window, at)); };
     // Between two sections the column shows the theme's background.

@@ -306,5 +306,45 @@ TEST_F(ProfileSettingsContentTest, ALongNameEndsWithItsEllipsisBeforeTheRenameBu
   EXPECT_TRUE(rename->isVisible());
 }
 
+// The inactive dropdown and the rename field are filled with the button colour of the theme shown
+// now, also after the theme changed while they were shown.
+TEST_F(ProfileSettingsContentTest, TheInactiveDropdownAndTheRenameFieldTakeTheThemesButtonColour) {
+  struct Case {
+    const ThemeColors& theme;
+    QRgb button;
+  };
+  const std::vector<Case> cases = {
+      {PredefinedThemes::dreamPurple(), 0xFF6A1B9A},
+      {PredefinedThemes::mountainGreen(), 0xFF394B46},
+      {PredefinedThemes::oceanBlue(), 0xFF224E73},
+  };
+  // Inside the box, clear of its border, icons and text.
+  const auto fillOf = [](QWidget* box) {
+    return box->grab().toImage().pixelColor(box->width() / 2, box->height() - 4).name(QColor::HexArgb).toStdString();
+  };
+  run(repository->addProfile("KV-0821-C12"));
+  CameraFields opening = settingsCamera("KV-0821-C12", "/dev/video0").fields();
+  opening.isInitialized = false;
+  mainCamera = MainCameraValue::data(CameraEntity(opening));
+  auto* panel = makePanel();
+  ASSERT_TRUE(panel->inactiveBox()->isVisible());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme.name.toStdString());
+    run(root.theme()->changeTheme(c.theme));
+    EXPECT_EQ(fillOf(panel->inactiveBox()), argb(c.button).name(QColor::HexArgb).toStdString());
+  }
+
+  mainCamera = MainCameraValue::data(settingsCamera("KV-0821-C12", "/dev/video0"));
+  cameraChanged();
+  ASSERT_TRUE(waitUntil([&] { return panel->profileDropdown()->isVisible() && panel->renameButton()->isClickable(); }));
+  click(panel->renameButton());
+  ASSERT_TRUE(panel->renameField());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme.name.toStdString());
+    run(root.theme()->changeTheme(c.theme));
+    EXPECT_EQ(fillOf(panel->renameField()), argb(c.button).name(QColor::HexArgb).toStdString());
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -51,7 +51,8 @@ class OptionsDialogTest : public ::testing::Test {
     auto* dialog = new OptionsDialog(&window, service);
     dialog->open();
     watched = dialog;
-    kvtest::pump(20);
+    // The dialog takes the service's values once it is shown.
+    EXPECT_TRUE(kvtest::settle());
     return dialog;
   }
   std::vector<QString> shown(OptionsDialog* dialog) {

@@ -70,7 +70,8 @@ class SettingsDialogsTest : public ::testing::Test {
     auto* dialog = new D(&window);
     dialog->open();
     watched = dialog;
-    kvtest::pump(20);
+    // The dialog reads its state once it is shown.
+    EXPECT_TRUE(kvtest::settle());
     return dialog;
   }
 
