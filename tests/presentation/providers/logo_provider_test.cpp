@@ -134,9 +134,9 @@ TEST_F(LogoProviderTest, BadStoredValuesLoadTheDefaultsWithOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    store_->remove("logo_mode");
-    store_->remove("logo_custom_text");
-    store_->setString("logo_custom_svg_path", "/x.svg");
+    kvtest::run(store_->remove("logo_mode"));
+    kvtest::run(store_->remove("logo_custom_text"));
+    kvtest::run(store_->setString("logo_custom_svg_path", "/x.svg"));
     c.write(*store_);
     log_.clear();
     auto provider = makeProvider();

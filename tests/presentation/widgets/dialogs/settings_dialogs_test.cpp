@@ -234,7 +234,10 @@ TEST_F(SettingsDialogsTest, TheLogoDialogAnswersWhileThePickedFileIsRead) {
   auto logo = root->container.read(logoProvider);
   EXPECT_EQ(logo->logoMode(), LogoMode::customSvg);
   EXPECT_EQ(logo->customSvgPath(), std::optional<QString>(path));
-  EXPECT_EQ(stored().getString(LogoProvider::kCustomSvgPathKey), std::optional<std::string>(path.toStdString()));
+  // Stored off the window's thread.
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    return stored().getString(LogoProvider::kCustomSvgPathKey) == std::optional<std::string>(path.toStdString());
+  }));
   EXPECT_TRUE(recorder->messages().empty());
 }
 
