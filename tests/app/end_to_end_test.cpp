@@ -555,6 +555,7 @@ TEST_F(EndToEndTest, AThemeChosenWhileThePreferencesFileDoesNotAnswerShowsAtOnce
   EXPECT_EQ(message.text, "Failed to save theme: " + preferences + ": the file system did not answer within 10 s");
   EXPECT_TRUE(dialog->cards()[1]->isCurrent()) << "the theme is still applied for this run";
   held.release();
+  kvtest::waitUntilFileWorkEnded();
   closeWithTheCloseButton();
 }
 

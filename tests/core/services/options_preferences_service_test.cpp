@@ -13,6 +13,7 @@
 #include "features/capture_tools/domain/usecases/set_image_format_preference_usecase.h"
 #include "features/capture_tools/domain/usecases/set_video_encoding_preference_usecase.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/log_capture.h"
 
 namespace kv {
@@ -38,7 +39,11 @@ class OptionsPreferencesServiceTest : public ::testing::Test {
       });
     });
   }
-  void TearDown() override { sl.reset(); }
+  void TearDown() override {
+    // The options are stored in the background.
+    kvtest::waitUntilFileWorkEnded();
+    sl.reset();
+  }
 
   std::unique_ptr<OptionsPreferencesService> makeService() {
     auto store = store_;

@@ -243,6 +243,8 @@ TEST_F(FirmwareFileResolverTest, TheCopyOfAnAssetIsMadeOffTheWindowThread) {
     EXPECT_FALSE(resolving.value());
     EXPECT_TRUE(log.contains("Error copying asset to temp: Exception: " + QDir::tempPath().toStdString() +
                              ": the file system did not answer within 10 s"));
+    held.release();
+    kvtest::waitUntilFileWorkEnded();
   }
 }
 

@@ -21,6 +21,8 @@ class LogoProviderTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_shared<PreferenceStore>(dir_.filePath("prefs.json"));
   }
+  // The choices are stored in the background.
+  void TearDown() override { kvtest::waitUntilFileWorkEnded(); }
   std::unique_ptr<LogoProvider> makeProvider() {
     auto store = store_;
     auto provider = std::make_unique<LogoProvider>([store] { return store; });

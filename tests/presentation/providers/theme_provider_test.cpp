@@ -21,6 +21,8 @@ class ThemeProviderTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_shared<PreferenceStore>(dir_.filePath("prefs.json"));
   }
+  // A write released at the end of a test ends after it.
+  void TearDown() override { kvtest::waitUntilFileWorkEnded(); }
   std::unique_ptr<ThemeProvider> makeProvider() {
     auto store = store_;
     return std::make_unique<ThemeProvider>(PredefinedThemes::oceanBlue(), [store] { return store; });
@@ -130,6 +132,7 @@ TEST_F(ThemeProviderTest, AChoiceWhoseFileDoesNotAnswerShowsAtOnceAndIsReportedA
                                                              ": the file system did not answer within 10 s");
   EXPECT_EQ(provider->currentTheme().name, "Mountain Green") << "the theme is still applied for this run";
   EXPECT_EQ(changed.count(), 1);
+  held.release();
 }
 
 TEST_F(ThemeProviderTest, StoreThatCannotBeOpenedKeepsOceanBlueAndSavesNothing) {

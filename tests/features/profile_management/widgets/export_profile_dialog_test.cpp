@@ -250,6 +250,8 @@ TEST_F(ExportProfileDialogTest, TheSaveDialogLooksForItsFolderOffTheWindowThread
     EXPECT_EQ(dialog->saveButton()->isButtonEnabled(), c.answers);
     click(dialog->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    held.release();
+    kvtest::waitUntilFileWorkEnded();
   }
 }
 
