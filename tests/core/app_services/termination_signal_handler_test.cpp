@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 #include "core/app_services/termination_watchdog.h"
 #include "core/app_services/window_service.h"
 #include "core/platform/async.h"
+#include "core/platform/file_work_pool.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/log_file_writer.h"
@@ -195,7 +198,8 @@ TEST(TerminationSignalHandlerTest, AProgramStartedAfterTheBlockHasTheSignalsUnbl
 //   log: the user-interface thread is busy, and every write of the log hangs;
 //   startup: the signals are blocked as main does first, and start-up never gets to the set-up;
 //   close: the window is closed, and the exit after its clean-up hangs in its last log flush;
-//   removal: the window is closed, and the removal of the run's temporary folder hangs.
+//   removal: the window is closed, and the removal of the run's temporary folder hangs;
+//   pool: every file work thread hangs, then the window is closed.
 TEST(TerminationSignalHandlerProcessTest, DISABLED_HeldUntilTerminated) {
   const int limitMs = qEnvironmentVariableIntValue(kChildLimitVariable);
   const QString hold = qEnvironmentVariable(kChildHoldVariable);
@@ -215,13 +219,21 @@ TEST(TerminationSignalHandlerProcessTest, DISABLED_HeldUntilTerminated) {
   kvtest::run(AppLogger::instance().initialize());
   if (hold == "exit" || hold == "close") AppCleanupService::instance().setFinalFlush([] { holdUninterruptibly(); });
   if (hold == "removal") AppCleanupService::instance().setRemoveRunFolder([] { holdUninterruptibly(); });
+  if (hold == "pool") {
+    static std::promise<void> never;
+    static const std::shared_future<void> held = never.get_future().share();
+    for (int i = 0; i < fileWorkPool()->maxThreadCount(); ++i) fileWorkPool()->start([] { held.wait(); });
+    ASSERT_TRUE(
+        kvtest::waitUntil([] { return fileWorkPool()->activeThreadCount() == fileWorkPool()->maxThreadCount(); }));
+  }
   TerminationSignalHandler::install([](int) { spawn(WindowService::close()); }, limitMs);
   devLogInfo("Held from now on", "TerminationSignalHandlerTest");
   std::printf("%s%s\n", kHeldLine, PlatformPaths::getLogDirectoryPath().toUtf8().constData());
   std::fflush(stdout);
   if (hold == "uninterruptible") holdUninterruptibly();
-  if (hold == "close" || hold == "removal") spawn(WindowService::close());
-  if (hold == "exit" || hold == "close" || hold == "removal") {
+  const bool closes = hold == "close" || hold == "removal" || hold == "pool";
+  if (closes) spawn(WindowService::close());
+  if (hold == "exit" || closes) {
     for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   for (;;) spins = spins + 1;
@@ -319,7 +331,7 @@ TEST(TerminationSignalHandlerProcessTest, AClosedProcessEndsWithinTheLimitWhatev
     QString hold;
     bool forced;
   };
-  for (const Case& c : {Case{"close", true}, Case{"removal", false}}) {
+  for (const Case& c : {Case{"close", true}, Case{"removal", false}, Case{"pool", false}}) {
     SCOPED_TRACE(c.hold.toStdString());
     QTemporaryDir home;
     QProcess process;
