@@ -272,9 +272,10 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
                                           [&] { QTest::mouseClick(files->exportProfileButton(), Qt::LeftButton); });
     expectDialogFits<OptionsDialog>(where + ", Options",
                                     [&] { QTest::mouseClick(files->optionsButton(), Qt::LeftButton); });
-    expectDialogFits<SaveProfileDialog>(where + ", Save Profile", [&] {
-      (new SaveProfileDialog(window, ProfileEntity{.profileName = "Daylight"}))->open();
-    });
+    expectDialogFits<SaveProfileDialog>(
+        where + ", Save Profile",
+        [&] { (new SaveProfileDialog(window, ProfileEntity{.profileName = "Daylight"}))->open(); },
+        [](SaveProfileDialog* dialog) { return dialog->isFilled(); });
     expectDialogFits<RouteConfigDialog>(where + ", Routing", [&] { spawn(RouteConfigDialog::show(window)); });
     FirmwareRowView* row = firmware->rows().front();
     expectDialogFits<FirmwareListDialog>(where + ", firmware list", [&] {

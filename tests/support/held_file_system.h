@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 
 #include "core/platform/bounded_file_work.h"
 #include "core/platform/file_work_pool.h"
+#include "support/event_loop.h"
 
 namespace kvtest {
 
@@ -85,5 +87,12 @@ class HeldFileSystem {
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// Runs the event loop until no file operation runs on the pool (one whose hold was released, a save
+// started in the background): a test that ended meanwhile would leave a thread that reports to a
+// program that has ended.
+inline bool waitUntilFileWorkEnded(int timeoutMs = 30000) {
+  return waitUntil([] { return kv::fileWorkPool()->activeThreadCount() == 0; }, timeoutMs);
+}
 
 }  // namespace kvtest

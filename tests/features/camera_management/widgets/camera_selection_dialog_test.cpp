@@ -483,7 +483,7 @@ TEST_F(NoCameraDialogTest, HelpLinkOpensTheConfiguredAddressThroughTheDesktop) {
   QTest::mouseClick(dialog->helpLink(), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl(NoCameraDialog::kDefaultHelpUrl));
-  ASSERT_TRUE(prefs->setString(NoCameraDialog::kHelpUrlKey, "https://example.org/help").isRight());
+  ASSERT_TRUE(kvtest::run(prefs->setString(NoCameraDialog::kHelpUrlKey, "https://example.org/help")).isRight());
   kvtest::LogCapture log;
   canOpen = false;
   QTest::mouseClick(dialog->helpLink(), Qt::LeftButton);

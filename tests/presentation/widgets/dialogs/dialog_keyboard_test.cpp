@@ -511,6 +511,7 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          env.documentsFolder = [&t, available] { return available ? t.files.path() : QString(); };
          auto* dialog = new SaveProfileDialog(&t.window, ProfileEntity(), env);
          dialog->open();
+         EXPECT_TRUE(kvtest::waitUntil([dialog] { return dialog->isFilled(); }));
          return OpenedDialog{dialog, dialog->fileNameField()->lineEdit(), pressesOf(dialog->saveButton()), nullptr,
                              nullptr};
        },
