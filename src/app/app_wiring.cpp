@@ -5,11 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,8 +163,7 @@ void installApplicationHooks() {
 
   // Work that the home screen's first frame does not need waits for it, or for a second at most,
   // should no frame be painted (a window that is never exposed).
-  FirstFrameGate::hold();
-  QTimer::singleShot(1000, QCoreApplication::instance(), []() { FirstFrameGate::release(); });
+  FirstFrameGate::hold(1000);
 
   auto& initializer = SimulationProviderInitializer::defaultHooks();
   // The grid holder (with its discovery watch) and the software frames exist before the home screen.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/simulation_provider_initializer.h"
+#include "core/app_services/first_frame_gate.h"
 #include "presentation/screens/home_screen.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
@@ -18,6 +19,8 @@ TEST_F(StartupNativeOptionsTest, CaptureOptionsReachTheLibrariesAfterTheFirstFra
   bool handedOverBeforeFirstFrame = true;
   bool firstFrameSeen = false;
   afterApplicationHooks = [&] {
+    // A loaded machine may paint the first frame later than the gate's one-second fallback.
+    FirstFrameGate::restartFallbackForTesting(60000);
     auto& hooks = SimulationProviderInitializer::defaultHooks();
     auto create = hooks.createHomeScreen;
     hooks.createHomeScreen = [&, create](QWidget* parent) -> QWidget* {

@@ -1,6 +1,7 @@
 #include "core/app_services/first_frame_gate.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@ struct Gate {
   bool held = false;
   bool flushing = false;
   std::vector<std::function<void()>> waiting;
+  QPointer<QTimer> fallback;
 };
 
 Gate& gate() {
@@ -22,9 +24,24 @@ Gate& gate() {
 
 }  // namespace
 
-void hold() { gate().held = true; }
+void hold(int fallbackMs) {
+  gate().held = true;
+  if (fallbackMs < 0) return;
+  if (!gate().fallback) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, []() { release(); });
+    gate().fallback = timer;
+  }
+  gate().fallback->start(fallbackMs);
+}
+
+void restartFallbackForTesting(int fallbackMs) {
+  if (gate().held && gate().fallback && gate().fallback->isActive()) gate().fallback->start(fallbackMs);
+}
 
 void release() {
+  if (gate().fallback) gate().fallback->stop();
   if (!gate().held) return;
   gate().held = false;
   if (gate().waiting.empty() || gate().flushing) return;

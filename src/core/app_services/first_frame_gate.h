@@ -7,8 +7,11 @@
 
 namespace kv::FirstFrameGate {
 
-// From now on, work waits for release().
-void hold();
+// From now on, work waits for release(), or for `fallbackMs` at most when it is not negative
+// (a window that is never exposed paints no frame).
+void hold(int fallbackMs = -1);
+// Tests: the fallback of a held gate counts `fallbackMs` again from now.
+void restartFallbackForTesting(int fallbackMs);
 // Opens the gate; the waiting work runs, in order, on the next event-loop turn.
 void release();
 bool isHeld();

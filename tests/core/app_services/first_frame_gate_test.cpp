@@ -49,5 +49,21 @@ TEST_F(FirstFrameGateTest, HeldWorkRunsInOrderOnTheTurnAfterTheRelease) {
   EXPECT_EQ(ran.back(), "later");
 }
 
+TEST_F(FirstFrameGateTest, AHeldGateOpensByItselfAfterItsFallback) {
+  bool ran = false;
+  FirstFrameGate::hold(30);
+  FirstFrameGate::whenOpen([&] { ran = true; });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ran; }, 10000));
+  EXPECT_FALSE(FirstFrameGate::isHeld());
+
+  // A release before the fallback ends it: the gate held again later stays held.
+  FirstFrameGate::hold(30);
+  FirstFrameGate::release();
+  FirstFrameGate::hold();
+  kvtest::pump(100);
+  EXPECT_TRUE(FirstFrameGate::isHeld());
+  FirstFrameGate::release();
+}
+
 }  // namespace
 }  // namespace kv
