@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/ending_threads.h"
 #include "main/test_case_processes.h"
 #include "support/local_requests_only.h"
 
@@ -32,6 +33,9 @@ bool runsTestsInProcessesOfTheirOwn() {
   const QByteArray chosen = qgetenv("KOVIRA_TEST_CASE_PROCESSES");
   return chosen.isEmpty() ? KOVIRA_TEST_CASE_PROCESSES != 0 : chosen != "0";
 }
+
+// How long the threads that the tests left ending (stream workers, idle pool threads) may take to end.
+constexpr int kThreadsEndMs = 30000;
 
 }  // namespace
 
@@ -57,6 +61,11 @@ int main(int argc, char** argv) {
   kvtest::LocalRequestsOnly::install();
   TestApplication app(argc, argv);
   int result = RUN_ALL_TESTS();
+  // The leak check at exit stops every thread and breaks on one that ends meanwhile.
+  if (!kv::endThreadsBeforeExit(kThreadsEndMs)) {
+    std::fprintf(stderr, "Threads were still working %d s after the tests; they are left running\n",
+                 kThreadsEndMs / 1000);
+  }
   const auto refused = kvtest::LocalRequestsOnly::refusedHosts();
   if (!refused.empty()) {
     std::string hosts;

@@ -57,4 +57,6 @@ int stuckFileWorkCount() {
   return stuckCount();
 }
 
+bool endFileWorkThreads(int ms) { return fileWorkPool()->waitForDone(ms); }
+
 }  // namespace kv
