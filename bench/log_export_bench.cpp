@@ -65,6 +65,12 @@ void BM_ExportSixFullLogFiles(benchmark::State& state) {
     const QString name = "bench_" + QString::number(++run) + ".zip";
     dialog->fileNameField()->setText(name);
     QPointer<kv::ExportLogDialog> watched(dialog);
+    // The log folder is listed off the UI thread: Export finds nothing to pack before that.
+    if (!kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }, 60000) || dialog->logFiles().size() != 6) {
+      state.SkipWithError("the dialog did not find the six log files");
+      delete dialog;
+      break;
+    }
 
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -78,8 +84,14 @@ void BM_ExportSixFullLogFiles(benchmark::State& state) {
     QElapsedTimer total;
     total.start();
     dialog->startExport();
-    kvtest::waitUntil([&] { return watched.isNull(); }, 600000);
+    // A written archive closes the dialog; a failed export leaves it open and idle.
+    kvtest::waitUntil([&] { return watched.isNull() || !watched->isExporting(); }, 600000);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    if (watched) {
+      state.SkipWithError(watched->isExporting() ? "the export did not end" : "the export failed");
+      delete dialog;
+      break;
+    }
     ticker.stop();
     longestStallMs = std::max(longestStallMs, stall);
     archiveBytes = QFileInfo(dir.filePath("out/" + name)).size();

@@ -10,12 +10,14 @@
 #include "core/app_services/window_service.h"
 #include "core/app_services/window_state_manager.h"
 #include "core/di/injection_container.h"
+#include "core/platform/async.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/services/options_preferences_service.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/run_temporary_folder.h"
 #include "presentation/providers/logo_provider.h"
 #include "presentation/providers/theme_provider.h"
 
@@ -65,6 +67,8 @@ void AppStartup::installDefaultSteps() {
        []() -> QCoro::Task<> {
          co_await AppLogger::instance().initialize();
          devLog("Application starting...", kTag, LogLevel::debug);
+         // Folders that runs ended by force left behind go, off the window's thread and unawaited.
+         spawn(RunTemporaryFolder::removeLeftByEndedRuns());
        }},
       {kWindowServiceStep, []() -> QCoro::Task<> { co_await WindowService::initialize(); }},
       {kWindowStateStep, []() -> QCoro::Task<> { co_await WindowStateManager::instance().initialize(); }},

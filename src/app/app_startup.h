@@ -1,7 +1,8 @@
 #pragma once
 
 // The start-up sequence: every step awaited in order (log, window service, window state,
-// service locator, theme, logo, options), then the root view. Each step handles its own
+// service locator, theme, logo, options), then the root view. Once the log is ready, the
+// temporary folders left by runs that ended by force are removed in the background. Each step handles its own
 // failures; one that still escapes ends start-up: it is logged, a message is shown and the
 // process ends with a non-zero exit code. Steps and hooks can be replaced for tests.
 

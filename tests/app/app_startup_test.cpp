@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -16,10 +18,12 @@
 #include "core/app_services/window_state_manager.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
+#include "core/utils/run_temporary_folder.h"
 #include "presentation/providers/theme_provider.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
+#include "support/run_folders.h"
 
 namespace kv {
 namespace {
@@ -101,6 +105,22 @@ TEST_F(AppStartupTest, RunsEveryStepInOrderThenShowsTheRootView) {
   EXPECT_TRUE(AppLogger::instance().isInitialized());
   EXPECT_TRUE(shownMessages.empty());
   EXPECT_TRUE(exitCodes.empty());
+}
+
+// The temporary folders that runs ended by force left behind go at start, off the window's thread;
+// the folder of a process that runs stays.
+TEST_F(AppStartupTest, StartUpRemovesTheFoldersLeftByEndedRunsAndKeepsThoseOfRunningOnes) {
+  const QString ended =
+      kvtest::makeRunFolder(QDir::tempPath(), "KoviraViewer-St12Uv", kvtest::ownerLineOf(kvtest::endedProcess()));
+  const QString running =
+      kvtest::makeRunFolder(QDir::tempPath(), "KoviraViewer-Wx34Yz", kvtest::ownerLineOfThisProcess());
+  RunTemporaryFolder::remove();
+  AppStartup startup(hooks);
+  ASSERT_TRUE(kvtest::run(startup.run()));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !QFileInfo::exists(ended); }, 30000));
+  EXPECT_TRUE(QFileInfo::exists(running));
+  EXPECT_TRUE(log.contains("Removed the temporary folder of an ended run: " + ended.toStdString()));
+  QDir(running).removeRecursively();
 }
 
 // A step that fails past its own handling ends start-up: logged, shown, non-zero exit.

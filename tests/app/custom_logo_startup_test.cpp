@@ -34,8 +34,8 @@ TEST_F(CustomLogoStartupTest, TheStoredLogoIsReadOnceOffTheWindowThreadForEveryL
   const QString path = home.filePath("logo.svg");
   ASSERT_TRUE(QFile(SvgHelper::assetPath("sv")).copy(path));
   auto store = PreferenceStore::instance();
-  ASSERT_TRUE(store->setInt(LogoProvider::kModeKey, static_cast<int>(LogoMode::customSvg)).isRight());
-  ASSERT_TRUE(store->setString(LogoProvider::kCustomSvgPathKey, path.toStdString()).isRight());
+  ASSERT_TRUE(kvtest::run(store->setInt(LogoProvider::kModeKey, static_cast<int>(LogoMode::customSvg))).isRight());
+  ASSERT_TRUE(kvtest::run(store->setString(LogoProvider::kCustomSvgPathKey, path.toStdString())).isRight());
 
   kvtest::HeldLogoReader held;
   afterApplicationHooks = [reader = held.reader()] {

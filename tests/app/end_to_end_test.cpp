@@ -67,6 +67,7 @@
 #include "support/event_loop.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
+#include "support/held_file_system.h"
 #include "support/recorder_counts.h"
 #include "support/sim_control.h"
 
@@ -211,7 +212,12 @@ TEST_F(EndToEndTest, StartUseAndClose) {
   QTest::mouseClick(preview->overlayButton(), Qt::LeftButton);
   const QRegularExpression fpsText("^FPS: (\\d+\\.\\d)$");
   ASSERT_TRUE(kvtest::waitUntil([&] { return preview->fpsDisplay()->currentFps() > 0; }, 15000));
-  kvtest::pump(600);
+  kvtest::waitUntil(
+      [&] {
+        const auto shown = fpsText.match(preview->fpsDisplay()->text());
+        return shown.hasMatch() && shown.captured(1).toDouble() > 0.0;
+      },
+      5000);
   const auto fps = fpsText.match(preview->fpsDisplay()->text());
   ASSERT_TRUE(fps.hasMatch()) << preview->fpsDisplay()->text().toStdString();
   EXPECT_GT(fps.captured(1).toDouble(), 0.0);
@@ -358,7 +364,7 @@ TEST_F(EndToEndTest, SectionsShowEachThemeThroughTheirColours) {
     SCOPED_TRACE(colours.name.toStdString());
     kvtest::run(theme->changeTheme(colours));
     ASSERT_TRUE(kvtest::waitUntil([&] { return themeColors() == colours; }, 5000));
-    kvtest::pump(50);
+    ASSERT_TRUE(kvtest::settle());  // the new style sheets are applied
     const QImage shot = window->grab().toImage();
     auto pixel = [&](QWidget* widget, QPoint at) { return shot.pixelColor(widget->mapTo(window, at)); };
     // Between two sections the column shows the theme's background.
@@ -521,6 +527,40 @@ TEST_F(EndToEndTest, AThemeChosenOnAFullDiskIsShownAsNotSavedAndTheStoredPrefere
       << message.text.toStdString();
   EXPECT_TRUE(dialog->cards()[1]->isCurrent()) << "the theme is still applied for this run";
   EXPECT_EQ(kvtest::readFileBytes(preferences), stored);
+  closeWithTheCloseButton();
+}
+
+// The preferences file on a file system that does not answer: the chosen theme shows at once and
+// the window goes on, and once the write's time limit has passed the window says it was not saved.
+TEST_F(EndToEndTest, AThemeChosenWhileThePreferencesFileDoesNotAnswerShowsAtOnceAndIsShownAsNotSaved) {
+  start();
+  chooseFirstCamera();
+  kvtest::SnackbarRecorder snacks(window);
+  ASSERT_NE(clickSettingsMenuItem("Color Theme"), nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return shown<ThemeSelectorDialog>() != nullptr; }, 5000));
+  ThemeSelectorDialog* dialog = shown<ThemeSelectorDialog>();
+  ASSERT_EQ(dialog->cards().size(), 3u);
+  const QString preferences = PreferenceStore::defaultFilePath();
+
+  kvtest::HeldFileSystem held({preferences});
+  clickInWindow(dialog->cards()[2]);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cards()[2]->isCurrent(); }, 5000));
+  EXPECT_EQ(ProviderContainer::root().read(themeProvider)->currentTheme().name, "Mountain Green");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }, 10000));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  // The window's thread still answers: another choice shows at once too.
+  clickInWindow(dialog->cards()[1]);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cards()[1]->isCurrent(); }, 5000));
+  EXPECT_TRUE(snacks.messages().empty());
+
+  expireFileWorkForTesting();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !snacks.messages().empty(); }, 5000));
+  const kvtest::SnackbarRecorder::Message message = snacks.messages().front();
+  EXPECT_TRUE(message.isError);
+  EXPECT_EQ(message.text, "Failed to save theme: " + preferences + ": the file system did not answer within 10 s");
+  EXPECT_TRUE(dialog->cards()[1]->isCurrent()) << "the theme is still applied for this run";
+  held.release();
+  kvtest::waitUntilFileWorkEnded();
   closeWithTheCloseButton();
 }
 

@@ -120,6 +120,7 @@ TEST_F(FilePickersEndToEndTest, InAHomeWithoutDocumentsOrPicturesEveryFilePanelP
   kvtest::click(exporter->exportButton());
   SaveProfileDialog* save = nullptr;
   ASSERT_TRUE(kvtest::waitUntil([&] { return (save = shown<SaveProfileDialog>()) != nullptr; }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return save->isFilled(); }, 10000));
   EXPECT_EQ(save->locationField()->text(), homePath);
   EXPECT_EQ(save->fileNameField()->text(), "Night.json");
   kvtest::click(save->saveButton());

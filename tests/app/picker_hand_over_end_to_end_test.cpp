@@ -205,6 +205,7 @@ class PickerHandOverTest : public kvtest::AppTestFixture, public ::testing::With
           save = waitShown<SaveProfileDialog>();
           ASSERT_NE(save, nullptr);
         }
+        ASSERT_TRUE(kvtest::waitUntil([&] { return save->isFilled(); }, kWaitMs));
         before = save->locationField()->text();
         kvtest::click(save->browseButton());
         break;

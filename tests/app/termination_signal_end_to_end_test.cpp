@@ -1,6 +1,6 @@
 // SIGTERM to the real application whose window's thread is held after its first frame where no
 // signal handler runs: every thread blocks the signal, the watchdog's thread receives it and ends
-// the process with 143 at the limit, its log written.
+// the process with 143 at the limit (8 s), its log written.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,6 +80,9 @@ TEST(TerminationSignalEndToEndTest, TheHeldApplicationEndsWith143AtTheLimitWithI
   EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
   constexpr int kCountMs = AppCleanupService::kExitLimitMs - AppCleanupService::kForcedExitMs;
   EXPECT_GE(endedAfterMs, kCountMs) << "ended before the limit";
+  // The forced exit takes the rest of the limit; a busy machine may add some seconds.
+  constexpr int kBusyMachineSlackMs = 6000;
+  EXPECT_LE(endedAfterMs, AppCleanupService::kExitLimitMs + kBusyMachineSlackMs) << "ended long after the limit";
 
   QString logPath;
   for (QDirIterator files(home.path(), {"app.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -144,7 +144,8 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
 
   void openTab(TabType tab) {
     QTest::mouseClick(homeScreen()->tabButtons()->button(tab), Qt::LeftButton);
-    kvtest::pump(50);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return homeScreen()->currentTab() == tab; }));
+    EXPECT_TRUE(kvtest::settle());  // laid out
   }
   LayoutSection* section(SectionType type) const {
     for (auto* found : window->findChildren<LayoutSection*>()) {
@@ -154,7 +155,13 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
   }
   // The cut texts of the shown panels in the current theme, each line prefixed with `where`.
   void expectPanelsFit(const std::string& where) {
-    kvtest::pump(30);
+    // A layout that is still settling may cut a text for a moment.
+    kvtest::waitUntil([&] {
+      for (auto* found : window->findChildren<LayoutSection*>()) {
+        if (found->isVisible() && !cutTexts(found).empty()) return false;
+      }
+      return true;
+    });
     for (auto* found : window->findChildren<LayoutSection*>()) {
       if (!found->isVisible()) continue;
       const auto cut = cutTexts(found);
@@ -171,7 +178,7 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
     if (ready) {
       ASSERT_TRUE(kvtest::waitUntil([&] { return ready(dialog); }, 10000)) << name;
     }
-    kvtest::pump(50);
+    kvtest::waitUntil([&] { return cutTexts(dialog).empty(); });
     const auto cut = cutTexts(dialog);
     EXPECT_TRUE(cut.empty()) << name << ":" << joined(cut);
     QPointer<OverlayDialog> watched(dialog);
@@ -183,18 +190,32 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
     LayoutSection* found = section(SectionType::controlMode);
     return found ? found->findChild<ControlModeContent*>() : nullptr;
   }
-  // Clicks the entry `label` of the shown mode toggle that also offers `mark`.
+  // Clicks the entry `label` of the shown mode toggle that also offers `mark`, once that toggle shows
+  // (the camera's properties may still be loading).
   void choose(const QString& mark, const QString& label) {
-    for (auto* toggle : window->findChildren<ModeToggleButton*>()) {
-      if (!toggle->isVisible()) continue;
-      std::optional<int> marked, chosen;
-      for (int i = 0; i < toggle->entryCount(); ++i) {
-        if (toggle->entry(i)->label() == mark) marked = i;
-        if (toggle->entry(i)->label() == label) chosen = i;
+    ModeToggleButton* found = nullptr;
+    int chosen = -1;
+    const auto find = [&] {
+      for (auto* toggle : window->findChildren<ModeToggleButton*>()) {
+        if (!toggle->isVisible()) continue;
+        std::optional<int> marked, labelled;
+        for (int i = 0; i < toggle->entryCount(); ++i) {
+          if (toggle->entry(i)->label() == mark) marked = i;
+          if (toggle->entry(i)->label() == label) labelled = i;
+        }
+        if (marked && labelled) {
+          found = toggle;
+          chosen = *labelled;
+          return true;
+        }
       }
-      if (marked && chosen) return QTest::mouseClick(toggle->entry(*chosen), Qt::LeftButton);
+      return false;
+    };
+    if (!kvtest::waitUntil(find, 10000)) {
+      ADD_FAILURE() << "no toggle with " << mark.toStdString() << " and " << label.toStdString();
+      return;
     }
-    ADD_FAILURE() << "no toggle with " << mark.toStdString() << " and " << label.toStdString();
+    QTest::mouseClick(found->entry(chosen), Qt::LeftButton);
   }
   bool slidersShown(ControlModeContent* content) const {
     const auto sliders = content->findChildren<UnifiedPropertySlider*>();
@@ -251,9 +272,10 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
                                           [&] { QTest::mouseClick(files->exportProfileButton(), Qt::LeftButton); });
     expectDialogFits<OptionsDialog>(where + ", Options",
                                     [&] { QTest::mouseClick(files->optionsButton(), Qt::LeftButton); });
-    expectDialogFits<SaveProfileDialog>(where + ", Save Profile", [&] {
-      (new SaveProfileDialog(window, ProfileEntity{.profileName = "Daylight"}))->open();
-    });
+    expectDialogFits<SaveProfileDialog>(
+        where + ", Save Profile",
+        [&] { (new SaveProfileDialog(window, ProfileEntity{.profileName = "Daylight"}))->open(); },
+        [](SaveProfileDialog* dialog) { return dialog->isFilled(); });
     expectDialogFits<RouteConfigDialog>(where + ", Routing", [&] { spawn(RouteConfigDialog::show(window)); });
     FirmwareRowView* row = firmware->rows().front();
     expectDialogFits<FirmwareListDialog>(where + ", firmware list", [&] {

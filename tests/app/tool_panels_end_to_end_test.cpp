@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "app/app_startup.h"
 #include "app/app_wiring.h"
@@ -16,6 +18,8 @@
 #include "core/app_services/app_cleanup_service.h"
 #include "core/app_services/window_service.h"
 #include "core/app_services/window_service_desktop.h"
+#include "core/platform/bounded_file_work.h"
+#include "core/platform/file_work_pool.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/state/provider.h"
 #include "core/utils/app_log.h"
@@ -28,11 +32,14 @@
 #include "presentation/widgets/content/file_content.h"
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/dialogs/export_log_dialog.h"
+#include "presentation/widgets/dialogs/file_picker_dialog.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/window/custom_title_bar.h"
 #include "presentation/widgets/window/frameless_main_window.h"
 #include "support/app_test_fixture.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
+#include "support/started_task.h"
 
 namespace kv {
 namespace {
@@ -104,6 +111,73 @@ TEST_F(ToolPanelsEndToEndTest, TheFilePanelExportsTheLogFolder) {
   QTest::mouseClick(homeScreen()->titleBar()->windowButtons()->closeButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 10000));
   EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+// Every thread the file work pool may take waits on a mount that does not answer: the file dialogs
+// still end within their time and say why, and the window still closes.
+TEST_F(ToolPanelsEndToEndTest, AtTheFileWorkPoolsCapTheFileDialogsEndInTheirTimeAndTheWindowCloses) {
+  start();
+  QTest::mouseClick(homeScreen()->tabButtons()->button(TabType::tools), Qt::LeftButton);
+  FileContent* panel = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (panel = shown<FileContent>()) != nullptr; }, 10000));
+  ASSERT_TRUE(kvtest::waitUntil([] { return fileWorkPool()->activeThreadCount() == 0; }, 10000));
+
+  kvtest::HeldFileSystem held({home.filePath("mount")});
+  const int cap = fileWorkPool()->maxThreadCount() + kMaxStuckFileWorkThreads;
+  std::vector<std::unique_ptr<kvtest::StartedTask<FileWorkResult<int>>>> stuck;
+  while (stuckFileWorkCount() < cap) {
+    const int threads = fileWorkPool()->maxThreadCount();
+    while (static_cast<int>(stuck.size()) < threads) {
+      const QString file = home.filePath("mount/import_" + QString::number(stuck.size()) + ".json");
+      stuck.push_back(std::make_unique<kvtest::StartedTask<FileWorkResult<int>>>(runFileWork(file, [] { return 0; })));
+    }
+    ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == threads; }, 30000));
+    expireFileWorkForTesting();
+  }
+  const QString notReached =
+      ": not reached within 10 s: " + QString::number(cap) + " earlier file operations do not answer";
+
+  // The folder picker leaves its spinner for the error, which names the folder it lists.
+  QTest::mouseClick(panel->chooseFolderButton(), Qt::LeftButton);
+  UnifiedFilePickerDialog* picker = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        expireFileWorkForTesting();
+        picker = nullptr;
+        for (auto* open : window->findChildren<UnifiedFilePickerDialog*>()) {
+          if (open->isOpen()) picker = open;
+        }
+        return picker && !picker->initialNavigationPending() && picker->listPage() == "error";
+      },
+      30000));
+  EXPECT_TRUE(picker->errorLabel()->text().endsWith(notReached)) << picker->errorLabel()->text().toStdString();
+  QPointer<UnifiedFilePickerDialog> watchedPicker(picker);
+  QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return watchedPicker.isNull() || !watchedPicker->isOpen(); }, 10000));
+
+  // Export Log says that the log folder could not be read.
+  QTest::mouseClick(panel->exportLogButton(), Qt::LeftButton);
+  ExportLogDialog* dialog = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        expireFileWorkForTesting();
+        dialog = shown<ExportLogDialog>();
+        return dialog && !dialog->isFindingLogFiles();
+      },
+      30000));
+  EXPECT_EQ(
+      dialog->listedLines(),
+      std::vector<QString>{"The log folder could not be read: " + PlatformPaths::getLogDirectoryPath() + notReached});
+  QPointer<ExportLogDialog> watchedDialog(dialog);
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return watchedDialog.isNull(); }, 10000));
+
+  // The close waits for no file work.
+  QTest::mouseClick(homeScreen()->titleBar()->windowButtons()->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !exitCodes.empty(); }, 10000));
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  held.release();
+  EXPECT_TRUE(kvtest::waitUntil([] { return stuckFileWorkCount() == 0; }, 30000));
 }
 
 }  // namespace

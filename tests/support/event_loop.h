@@ -6,6 +6,7 @@
 #include <QThread>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -24,14 +25,25 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
   return true;
 }
 
-// Runs the event loop for `ms` milliseconds.
+// Runs the event loop for `ms` milliseconds, at least once round. Only for checking that nothing
+// happens meanwhile: to see that something happened, wait for it with waitUntil or settle.
 inline void pump(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < ms) {
+  do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::usleep(200);
-  }
+  } while (timer.elapsed() < ms);
+}
+
+// Runs the event loop until everything posted to this thread before the call has been handled (a
+// queued call, a zero-time single shot, a posted layout request); gives false if that took longer
+// than `timeoutMs`.
+inline bool settle(int timeoutMs = 5000) {
+  auto handled = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [handled] { *handled = true; }, Qt::QueuedConnection);
+  return waitUntil([handled] { return *handled; }, timeoutMs);
 }
 
 namespace detail {

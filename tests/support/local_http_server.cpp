@@ -42,7 +42,8 @@ struct LocalHttpServer::Connection {
   QByteArray received;
   bool answered = false;
   Response response;
-  int64_t bodyLength = 0;  // bytes of real body to send
+  std::size_t request = 0;  // its index in requests_
+  int64_t bodyLength = 0;   // bytes of real body to send
   int64_t sent = 0;
   QTimer* trickle = nullptr;
   // The body goes out at the trickle's pace from here on.
@@ -121,6 +122,7 @@ void LocalHttpServer::onReadable(const std::shared_ptr<Connection>& connection) 
     const int colon = lines[i].indexOf(':');
     if (colon > 0) request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
   }
+  connection->request = requests_.size();
   requests_.push_back(request);
 
   auto queued = queued_.find(request.path);
@@ -171,6 +173,7 @@ void LocalHttpServer::pump(const std::shared_ptr<Connection>& connection) {
         response.generatedBytes > 0 ? patternBytes(connection->sent, size) : response.body.mid(connection->sent, size);
     connection->socket->write(piece);
     connection->sent += size;
+    requests_[connection->request].bodyBytesSent = connection->sent;
     if (slow || connection->socket->bytesToWrite() > kMaxPendingBytes) return;
   }
   if (connection->trickle) connection->trickle->stop();

@@ -59,6 +59,8 @@ class LocalHttpServer {
     QString target;                            // as sent, with the query
     QString path;                              // without the query
     std::map<QByteArray, QByteArray> headers;  // names in lower case
+    // The answer's body bytes handed to the socket so far.
+    int64_t bodyBytesSent = 0;
   };
 
   LocalHttpServer();

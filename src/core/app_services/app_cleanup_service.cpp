@@ -30,6 +30,8 @@ static_assert(AppCleanupService::kExitLimitMs - AppCleanupService::kForcedExitMs
               "the exit limit leaves the clean-up its own limits");
 static_assert(AppCleanupService::kForcedFlushWaitMs < AppCleanupService::kForcedExitMs,
               "the forced exit has time to write the log");
+static_assert(AppCleanupService::kRunFolderRemovalWaitMs <= AppLogger::kFinalFlushBudgetMs,
+              "the run folder's removal waits no longer than the log's final flush beside it");
 
 using StopAnswer = std::optional<Result<Unit>>;
 
@@ -87,11 +89,13 @@ void AppCleanupService::resetForTesting() {
   stopAllStreams_ = nullptr;
   resetServiceLocator_ = []() { sl.reset(); };
   finalFlush_ = []() { AppLogger::instance().flushNow(); };
+  removeRunFolder_ = []() { RunTemporaryFolder::remove(); };
   exit_ = [](int code) { std::_Exit(code); };
   delay_ = nullptr;
   started_ = false;
   exiting_.store(false);
   forcing_.store(false);
+  exited_.store(false);
 }
 
 QCoro::Task<> AppCleanupService::cleanupAndExit() { co_await instance().run(); }
@@ -195,20 +199,36 @@ QCoro::Task<> AppCleanupService::completeCleanup() {
 
 void AppCleanupService::exitProcess(int code) {
   if (forcing_.load() || exiting_.exchange(true)) return;
-  try {
-    RunTemporaryFolder::remove();
-  } catch (...) {
+  const auto removalDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunFolderRemovalWaitMs);
+  std::optional<std::future<void>> removed;
+  if (removeRunFolder_) {
+    try {
+      auto done = std::make_shared<std::promise<void>>();
+      removed = done->get_future();
+      std::thread([done, remove = removeRunFolder_]() {
+        try {
+          remove();
+        } catch (...) {
+        }
+        done->set_value();
+      }).detach();
+    } catch (...) {
+      removed.reset();
+    }
   }
   try {
     if (finalFlush_) finalFlush_();
   } catch (...) {
   }
+  if (removed) removed->wait_until(removalDeadline);
   auto exit = exit_;
   if (exit) exit(code);
+  // Only an exit function of a test comes back.
+  exited_.store(true);
 }
 
 void AppCleanupService::forceExit(int code, const std::string& message, const char* tag, int budgetMs) {
-  if (forcing_.exchange(true)) return;
+  if (exited_.load() || forcing_.exchange(true)) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(budgetMs, 0));
   // The log is written on a thread of its own: a write that hangs cannot hold the exit.
   const int waitMs = std::min(kForcedFlushWaitMs, budgetMs / 2);

@@ -30,6 +30,8 @@ class AppCleanupService {
   static constexpr int kForcedExitMs = 1000;
   // How long the forced exit waits for the log to be free.
   static constexpr int kForcedFlushWaitMs = 500;
+  // How long the exit waits for the run's temporary folder to go, beside the log's final flush.
+  static constexpr int kRunFolderRemovalWaitMs = 500;
 
   static AppCleanupService& instance();
 
@@ -40,6 +42,9 @@ class AppCleanupService {
   void setResetServiceLocator(std::function<void()> reset) { resetServiceLocator_ = std::move(reset); }
   // The log's final flush, run by exitProcess just before the exit. Default: AppLogger::flushNow.
   void setFinalFlush(std::function<void()> flush) { finalFlush_ = std::move(flush); }
+  // The removal of the run's temporary folder, run by exitProcess on a thread of its own.
+  // Default: RunTemporaryFolder::remove.
+  void setRemoveRunFolder(std::function<void()> remove) { removeRunFolder_ = std::move(remove); }
   // Default: std::_Exit, so abandoned worker threads cannot race static destructors.
   void setExitFunction(std::function<void(int)> exit) { exit_ = std::move(exit); }
   // Used for the pauses and the time limits. Default (none): kv::delay for the pauses, and time
@@ -52,13 +57,15 @@ class AppCleanupService {
   bool started() const { return started_; }
 
   // Removes the run's temporary folder, flushes the log, then ends the process with `code`. Only
-  // the first call does anything, and none once a forced exit has begun.
+  // the first call does anything, and none once a forced exit has begun. The folder is removed on
+  // a thread of its own, while the log is flushed: a removal that the file system holds for longer
+  // than kRunFolderRemovalWaitMs does not hold the exit (a later start removes the folder).
   void exitProcess(int code);
   // Ends the process from any thread when the clean-up cannot (its thread does not come back, or
   // the exit after it hangs): logs `message` with `tag` and writes the log when the log is free
   // within half of `budgetMs` (at most kForcedFlushWaitMs), then ends the process with `code`
   // within `budgetMs`, whether the writing has ended or not (a stalled file system). Only the first
-  // call does anything; an exit already under way does not stop it.
+  // call does anything; an exit already under way does not stop it, one that has run does.
   void forceExit(int code, const std::string& message, const char* tag, int budgetMs = kForcedExitMs);
 
   // Tests: back to the state at process start, with default steps.
@@ -77,11 +84,13 @@ class AppCleanupService {
   StopStep stopAllStreams_;
   std::function<void()> resetServiceLocator_;
   std::function<void()> finalFlush_;
+  std::function<void()> removeRunFolder_;
   std::function<void(int)> exit_;
   DelayFunction delay_;
   bool started_ = false;
   std::atomic<bool> exiting_{false};
   std::atomic<bool> forcing_{false};
+  std::atomic<bool> exited_{false};
 };
 
 }  // namespace kv

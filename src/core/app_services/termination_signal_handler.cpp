@@ -37,13 +37,22 @@ sigset_t handledSignals() {
 // In a thread that does not block the signals (one started before they were blocked).
 void onSignalReceived(int signal) { TerminationWatchdog::signalReceived(signal); }
 
+// Without a watchdog's thread: straight to the event loop.
+void onSignalWithoutWatchdog(int signal) {
+  const int savedErrno = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t written = write(g_pipe[1], &number, 1);
+  errno = savedErrno;
+}
+
 // In a child forked after the signals were blocked, before it executes its program: the signals
 // it receives are its own, with their default handling (a handler here would report them to the
 // parent's watchdog).
 void restoreSignalsInChild() {
   for (int signal : kSignals) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == onSignalReceived) {
+    if (sigaction(signal, nullptr, &current) == 0 &&
+        (current.sa_handler == onSignalReceived || current.sa_handler == onSignalWithoutWatchdog)) {
       struct sigaction fallback {};
       fallback.sa_handler = SIG_DFL;
       sigemptyset(&fallback.sa_mask);
@@ -53,14 +62,16 @@ void restoreSignalsInChild() {
   pthread_sigmask(SIG_UNBLOCK, &g_unblockInChild, nullptr);
 }
 
-// A thread started before the signals were blocked reports them to the watchdog.
-void reportFromThreadsStartedBefore() {
+void handleWith(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = onSignalReceived;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kSignals) sigaction(signal, &action, nullptr);
 }
+
+// A thread started before the signals were blocked reports them to the watchdog.
+void reportFromThreadsStartedBefore() { handleWith(onSignalReceived); }
 
 // Blocks the signals in the calling thread; the ones that were not blocked before.
 sigset_t blockHere() {
@@ -107,13 +118,13 @@ void passToEventLoop(int signal) {
   [[maybe_unused]] const ssize_t written = write(g_pipe[1], &number, 1);
 }
 
-// On the watchdog's thread.
+// On the watchdog's thread; signal 0 stands for the window's close.
 void endProcessAfterSignal(int signal, int limitMs, int forcedExitMs) {
-  AppCleanupService::instance().forceExit(128 + signal,
-                                          std::string("The clean-up after ") + signalName(signal) +
-                                              " did not end within " + std::to_string(limitMs) +
-                                              " ms, ending the process",
-                                          kTag, forcedExitMs);
+  const std::string what = signal == 0 ? std::string("the window's close") : std::string(signalName(signal));
+  AppCleanupService::instance().forceExit(
+      signal == 0 ? 0 : 128 + signal,
+      "The clean-up after " + what + " did not end within " + std::to_string(limitMs) + " ms, ending the process", kTag,
+      forcedExitMs);
 }
 
 }  // namespace
@@ -123,9 +134,15 @@ void TerminationSignalHandler::blockInThreadsFromHere() {
     g_unblockInChild = blockHere();
     // Until install, a signal ends the process at once, as it would have unblocked: start-up may
     // wait (on a display that does not answer) before the window's event loop runs.
-    TerminationWatchdog::arm(
+    const bool read = TerminationWatchdog::arm(
         AppCleanupService::kExitLimitMs, [](int signal) { std::_Exit(128 + signal); }, [](int, int) {});
-    reportFromThreadsStartedBefore();
+    if (read || TerminationWatchdog::running()) {
+      reportFromThreadsStartedBefore();
+    } else {
+      handleWith(SIG_DFL);
+    }
+    // Blocked signals that nobody reads: this thread takes them again, with a handler.
+    if (!read) pthread_sigmask(SIG_UNBLOCK, &g_unblockInChild, nullptr);
     return pthread_atfork(nullptr, nullptr, restoreSignalsInChild) == 0;
   }();
   if (!forkHandlerAdded) devLogWarning("Processes started from here inherit blocked termination signals", kTag);
@@ -142,11 +159,9 @@ void TerminationSignalHandler::install(std::function<void(int signal)> onSignal,
     state.blockedByInstall = blockHere();
     state.active = true;
   }
-  if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    devLogError("Cannot watch for termination signals: no pipe", kTag);
-    return;
-  }
-  if (!state.notifier) {
+  const bool piped = g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (!piped) devLogError("Cannot watch for termination signals: no pipe", kTag);
+  if (piped && !state.notifier) {
     state.notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     QObject::connect(state.notifier.get(), &QSocketNotifier::activated, [] {
       unsigned char number = 0;
@@ -161,10 +176,20 @@ void TerminationSignalHandler::install(std::function<void(int signal)> onSignal,
   reportFromThreadsStartedBefore();
 
   const int forcedExitMs = std::min(AppCleanupService::kForcedExitMs, exitLimitMs / 2);
-  TerminationWatchdog::arm(exitLimitMs - forcedExitMs, passToEventLoop, [forcedExitMs](int signal, int limitMs) {
-    endProcessAfterSignal(signal, limitMs, forcedExitMs);
-  });
+  const bool read = TerminationWatchdog::arm(
+      exitLimitMs - forcedExitMs, passToEventLoop,
+      [forcedExitMs](int signal, int limitMs) { endProcessAfterSignal(signal, limitMs, forcedExitMs); });
+  if (read) return;
+  // Nobody reads the blocked signals: this thread takes them with a handler, as without a watchdog.
+  // A watchdog's thread that runs still gets them from there (and counts), else they go straight
+  // to the event loop (or, without its pipe, get their default handling).
+  if (!TerminationWatchdog::running()) handleWith(piped ? onSignalWithoutWatchdog : SIG_DFL);
+  const sigset_t signals = handledSignals();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  devLogWarning("Termination signals are taken by the window's thread: the watchdog cannot read them", kTag);
 }
+
+void TerminationSignalHandler::boundExit() { TerminationWatchdog::startCount(); }
 
 void TerminationSignalHandler::uninstall() {
   for (int signal : kSignals) std::signal(signal, SIG_DFL);

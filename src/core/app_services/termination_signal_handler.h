@@ -6,7 +6,8 @@
 // passes each to the user-interface thread through a pipe that its event loop watches, and counts:
 // when the process still runs a limit after a signal (the user-interface thread is busy and never
 // gets to the call, or the clean-up or the exit after it hangs), the watchdog writes the log and
-// ends the process with code 128 + the signal's number.
+// ends the process with code 128 + the signal's number. When the watchdog cannot read them (no
+// pipe, signalfd or thread could be made), the installing thread takes them with a handler.
 
 #include <functional>
 
@@ -29,6 +30,10 @@ class TerminationSignalHandler {
   // Back to the default handling of both signals, unblocked again in the installing thread when
   // install blocked them; a running watchdog count stops.
   static void uninstall();
+  // Bounds an exit that no signal asked for (the window's close) the way a signal's is: when the
+  // process still runs the limit after the call, the watchdog writes the log and ends it with code
+  // 0. Nothing before install, nor while a signal's count runs.
+  static void boundExit();
 };
 
 }  // namespace kv

@@ -24,6 +24,8 @@ constexpr const char* kTag = "TerminationWatchdog";
 
 // The byte of arm and disarm; signals reported by a handler write their number.
 constexpr unsigned char kSettingsChanged = 0;
+// The byte of startCount: no signal has this number.
+constexpr unsigned char kExitAsked = 255;
 
 // Written by signalReceived, arm and disarm, read by the watchdog's thread.
 int g_wakeup[2] = {-1, -1};
@@ -39,7 +41,10 @@ struct WatchdogSettings {
   TerminationWatchdog::SignalSeen seen;
   TerminationWatchdog::ForcedExit exit;
   bool started = false;
+  std::string failToMake;
 };
+
+std::atomic<bool> g_running{false};
 
 WatchdogSettings& watchdogSettings() {
   static auto* state = new WatchdogSettings();  // never destroyed: the thread outlives static destructors
@@ -103,9 +108,11 @@ void watchForSignals() {
   // A signal read as a count ended, which starts the next one.
   int carried = 0;
   for (;;) {
-    const int signal = carried > 0 ? carried : nextEvent(nullptr);
+    const int event = carried > 0 ? carried : nextEvent(nullptr);
     carried = 0;
-    if (signal <= 0 || !g_armed.load()) continue;
+    if (event <= 0 || !g_armed.load()) continue;
+    // A count asked for without a signal passes none on.
+    const int signal = event == kExitAsked ? 0 : event;
     const unsigned generation = g_generation.load();
     int limitMs = 0;
     TerminationWatchdog::SignalSeen seen;
@@ -116,21 +123,21 @@ void watchForSignals() {
       seen = watchdogSettings().seen;
       exit = watchdogSettings().exit;
     }
-    if (seen) seen(signal);
+    if (seen && signal > 0) seen(signal);
     const WatchdogClock::time_point deadline = WatchdogClock::now() + std::chrono::milliseconds(limitMs);
     bool expired = false;
     for (;;) {
-      const int event = nextEvent(&deadline);
+      const int next = nextEvent(&deadline);
       if (g_generation.load() != generation) {
-        carried = event;
+        carried = next;
         break;
       }
-      if (event < 0) {
+      if (next < 0) {
         expired = true;
         break;
       }
-      if (event == kSettingsChanged) continue;
-      if (auto later = currentSeen()) later(event);
+      if (next == kSettingsChanged || next == kExitAsked) continue;
+      if (auto later = currentSeen()) later(next);
     }
     if (expired && exit) exit(signal, limitMs);
   }
@@ -138,7 +145,7 @@ void watchForSignals() {
 
 }  // namespace
 
-void TerminationWatchdog::arm(int limitMs, SignalSeen seen, ForcedExit exit) {
+bool TerminationWatchdog::arm(int limitMs, SignalSeen seen, ForcedExit exit) {
   WatchdogSettings& state = watchdogSettings();
   {
     std::lock_guard lock(state.mutex);
@@ -146,24 +153,30 @@ void TerminationWatchdog::arm(int limitMs, SignalSeen seen, ForcedExit exit) {
     state.seen = std::move(seen);
     state.exit = std::move(exit);
     if (!state.started) {
-      if (pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0) {
+      if (g_wakeup[0] < 0 && (state.failToMake == "pipe" || pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)) {
         devLogError("Cannot watch for termination signals: no pipe", kTag);
-        return;
+        return false;
       }
-      const sigset_t signals = terminationSignals();
-      g_signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-      if (g_signalFd < 0) devLogError("Cannot read termination signals: no signalfd", kTag);
+      if (g_signalFd < 0) {
+        const sigset_t signals = terminationSignals();
+        g_signalFd = state.failToMake == "signalfd" ? -1 : signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (g_signalFd < 0) devLogError("Cannot read termination signals: no signalfd", kTag);
+      }
       try {
+        if (state.failToMake == "thread")
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         std::thread(watchForSignals).detach();
       } catch (const std::system_error&) {
         devLogError("Cannot watch for termination signals: no thread", kTag);
-        return;
+        return false;
       }
       state.started = true;
+      g_running.store(true);
     }
   }
   if (!g_armed.exchange(true)) g_generation.fetch_add(1);
   wake(kSettingsChanged);
+  return g_signalFd >= 0;
 }
 
 void TerminationWatchdog::disarm() {
@@ -171,8 +184,19 @@ void TerminationWatchdog::disarm() {
   wake(kSettingsChanged);
 }
 
+void TerminationWatchdog::startCount() {
+  if (g_armed.load()) wake(kExitAsked);
+}
+
+bool TerminationWatchdog::running() { return g_running.load(); }
+
+void TerminationWatchdog::failToMakeForTesting(std::string part) {
+  std::lock_guard lock(watchdogSettings().mutex);
+  watchdogSettings().failToMake = std::move(part);
+}
+
 void TerminationWatchdog::signalReceived(int signal) {
-  if (signal <= 0 || signal > 255) return;
+  if (signal <= 0 || signal >= kExitAsked) return;
   const int savedErrno = errno;
   wake(static_cast<unsigned char>(signal));
   errno = savedErrno;

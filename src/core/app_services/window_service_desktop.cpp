@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/termination_signal_handler.h"
 #include "core/app_services/window_state_manager.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -119,6 +120,8 @@ QCoro::Task<> WindowServiceDesktop::minimize() {
 QCoro::Task<> WindowServiceDesktop::close() {
   if (closing_) co_return;
   closing_ = true;
+  // The process ends within the exit limit, also when the clean-up or the exit hangs.
+  TerminationSignalHandler::boundExit();
   auto controller = controller_;
   try {
     co_await AppCleanupService::cleanupAndExit();

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/app_services/app_cleanup_service.h"
+#include "core/app_services/termination_signal_handler.h"
 #include "core/platform/async.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -82,6 +83,8 @@ QCoro::Task<> WindowServiceElinux::minimize() { co_await NativeWindowControlElin
 QCoro::Task<> WindowServiceElinux::close() {
   if (closing_) co_return;
   closing_ = true;
+  // The process ends within the exit limit, also when the clean-up or the exit hangs.
+  TerminationSignalHandler::boundExit();
   try {
     co_await AppCleanupService::cleanupAndExit();
   } catch (...) {

@@ -22,7 +22,7 @@ struct HttpRequest {
   // fails as a broken connection.
   int64_t stallTimeoutMs = 0;
   // Both > 0: a request that receives fewer than minBytesPerSecond on average over any
-  // minRateWindowMs (counted from the request's start) fails as a broken connection.
+  // minRateWindowMs (counted from the request's start) fails as too slow.
   int64_t minRateWindowMs = 0;
   int64_t minBytesPerSecond = 0;
   int64_t maxBodyBytes = 8LL * 1024 * 1024;
@@ -52,8 +52,9 @@ class HttpException : public std::runtime_error {
  public:
   enum class Kind {
     timeout,     // the whole-request bound passed
-    connection,  // refused, closed, host not found, proxy, stalled
-    protocol,    // the HTTP exchange itself failed (also a refused redirect)
+    connection,  // refused, closed, host not found, proxy, silent for the silence bound
+    tooSlow,     // the data rate fell below the request's floor
+    protocol,    // the HTTP exchange itself failed (also a redirect refused or without a target)
     security,    // TLS handshake or certificate
     refusedUrl,  // the URL failed the remote URL rule; nothing was sent
     tooLarge,    // the body passed the request's cap

@@ -92,7 +92,8 @@ void begin(Transfer& transfer, QNetworkReply* reply) {
   }
 }
 
-// A redirect, followed by the request itself: its body is not the answer.
+// A redirect, followed by the request itself: its body is not the answer. Qt names a target
+// (empty without a Location) for 301, 302, 303, 307 and 308; any other 3xx is an answer.
 bool isRedirect(QNetworkReply* reply) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   return status >= 300 && status < 400 && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
@@ -246,6 +247,10 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [transfer, raw]() {
       if (!transfer->stopped) readAvailable(*transfer, raw);
     });
+    // A redirect is followed on its headers: its body is neither read nor waited for.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [transfer, raw, hopDone]() {
+      if (!transfer->begun && isRedirect(raw)) finish(hopDone);
+    });
     QObject::connect(raw, &QNetworkReply::finished, raw, [transfer, raw, hopDone]() {
       const bool answered = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
       if (!transfer->stopped && !abandoned(*transfer) && answered) readAvailable(*transfer, raw);
@@ -269,14 +274,21 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
       replyGone = true;
       break;
     }
-    const bool followable = !transfer->cancelled && !transfer->stopped && !abandoned(*transfer) && !transfer->begun &&
-                            raw->error() == QNetworkReply::NoError && isRedirect(raw);
+    // Once its headers are in, a redirect is whole, whatever then happens to its body.
+    const bool followable =
+        !transfer->cancelled && !transfer->stopped && !abandoned(*transfer) && !transfer->begun && isRedirect(raw);
     if (!followable) break;
-    const QUrl target = url.resolved(raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    const QUrl location = raw->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QUrl target = url.resolved(location);
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     raw->disconnect();
+    if (!raw->isFinished()) raw->abort();
     raw->deleteLater();
     transfer->reply = nullptr;
-    if (!mayRequest(target)) {
+    if (location.isEmpty()) {
+      redirectFailure = RedirectFailure{"Redirect without a target: " + url.toString().toStdString() +
+                                        " answered HTTP " + std::to_string(status) + " with no Location"};
+    } else if (!mayRequest(target)) {
       redirectFailure =
           RedirectFailure{"Redirect refused (only https, or http to this machine): " + target.toString().toStdString()};
     } else if (std::find(requested.begin(), requested.end(), target) != requested.end()) {
@@ -313,9 +325,9 @@ QCoro::Task<HttpResponse> NetworkHttpClient::send(HttpRequest request, HttpBodyS
                         "Connection stalled: no data received for " + std::to_string(request.stallTimeoutMs) + " ms");
   }
   if (transfer->tooSlowBytes) {
-    throw HttpException(Kind::connection, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
-                                              " bytes received in the last " + std::to_string(request.minRateWindowMs) +
-                                              " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
+    throw HttpException(Kind::tooSlow, "Connection stalled: " + std::to_string(*transfer->tooSlowBytes) +
+                                           " bytes received in the last " + std::to_string(request.minRateWindowMs) +
+                                           " ms (below " + std::to_string(request.minBytesPerSecond) + " bytes/s)");
   }
   if (transfer->stopped || transfer->discarding) {
     transfer->response.completed = false;

@@ -1,6 +1,7 @@
 #include "core/services/options_preferences_service.h"
 
 #include <QPointer>
+#include <vector>
 
 #include "core/app_services/first_frame_gate.h"
 #include "core/platform/async.h"
@@ -26,8 +27,16 @@ std::optional<std::string> readText(const PreferenceStore& store, const char* ke
   return text;
 }
 
-void check(const Either<PreferenceError, Unit>& written) {
-  if (written.isLeft()) throw Exception(written.leftValue().message);
+QCoro::Task<> reportOptionsSaved(PreferenceStore::Saving saving, std::string savedText) {
+  const Either<PreferenceError, Unit> saved = co_await std::move(saving);
+  if (saved.isRight()) {
+    devLogInfo("Saved preferences: " + savedText, kTag);
+    co_return;
+  }
+  // Worded as a raised error, like the failures of the change itself.
+  const std::string reason = errorText(std::make_exception_ptr(Exception(saved.leftValue().message)));
+  devLogError("Failed to save preferences: " + reason, kTag);
+  PreferenceSaveFailures::instance().report("options", reason);
 }
 
 }  // namespace
@@ -100,10 +109,11 @@ QCoro::Task<> OptionsPreferencesService::handOffToNative() {
 void OptionsPreferencesService::save() {
   if (!store_) return;
   try {
-    check(store_->setString(kImageFormatKey, imageFormat_.displayName()));
-    check(store_->setString(kVideoEncodeTypeKey, videoEncodeType_.displayName()));
-    check(store_->setString(kPreferredStreamFormatKey, preferredStreamFormat_.displayName()));
-    devLogInfo("Saved preferences: " + valuesText(), kTag);
+    std::vector<PreferenceStore::Saving> savings;
+    savings.push_back(store_->setString(kImageFormatKey, imageFormat_.displayName()));
+    savings.push_back(store_->setString(kVideoEncodeTypeKey, videoEncodeType_.displayName()));
+    savings.push_back(store_->setString(kPreferredStreamFormatKey, preferredStreamFormat_.displayName()));
+    spawn(reportOptionsSaved(PreferenceStore::allSaved(std::move(savings)), valuesText()));
   } catch (...) {
     const std::string reason = errorText(std::current_exception());
     devLogError("Failed to save preferences: " + reason, kTag);

@@ -37,7 +37,8 @@ class OptionsPreferencesService : public NotifierBase {
   // or, while the first-frame gate is held, the values current when it opens. Never fails outward.
   QCoro::Task<> initialize();
 
-  // Each does nothing when the value is unchanged; otherwise stores all three values.
+  // Each does nothing when the value is unchanged; otherwise stores all three values off the
+  // window's thread (values that cannot be stored are reported to PreferenceSaveFailures).
   QCoro::Task<> setImageFormat(SavedImageFormat format);
   QCoro::Task<> setVideoEncodeType(VideoEncodeType type);
   QCoro::Task<> setPreferredStreamFormat(PreferredStreamFormat format);
@@ -48,6 +49,7 @@ class OptionsPreferencesService : public NotifierBase {
   bool isInitialized() const { return initialized_; }
 
  private:
+  // Starts storing the three values.
   void save();
   std::string valuesText() const;
   QCoro::Task<> handOffToNative();

@@ -21,6 +21,8 @@ class RetryService {
 
   // Waits the given number of milliseconds; kv::delay unless a test injects another.
   using DelayFunction = std::function<QCoro::Task<>(int64_t ms)>;
+  // True for an error that no further attempt could mend.
+  using FinalError = std::function<bool(const std::exception_ptr& error)>;
 
   // The wait that follows `waitMs`: 1.5 times it, rounded to the nearest millisecond (halves
   // away from zero).
@@ -28,10 +30,12 @@ class RetryService {
 
   // Runs `operation` at most three times and returns its first result. After a failed attempt it
   // waits (initialDelayMs, then 1.5 times the previous wait); the third attempt's error is
-  // rethrown unchanged. Every kind of error counts as a failed attempt.
+  // rethrown unchanged. Every kind of error counts as a failed attempt; one that `isFinal` names
+  // is rethrown at once, without a wait or another attempt.
   template <class T>
   static QCoro::Task<T> executeWithRetry(std::function<QCoro::Task<T>()> operation, int64_t initialDelayMs,
-                                         std::string operationName, DelayFunction delayFunction = DelayFunction()) {
+                                         std::string operationName, DelayFunction delayFunction = DelayFunction(),
+                                         FinalError isFinal = FinalError()) {
     int64_t wait = initialDelayMs;
     for (int attempt = 1;; ++attempt) {
       std::exception_ptr error;
@@ -45,7 +49,7 @@ class RetryService {
       } catch (...) {
         error = std::current_exception();
       }
-      if (attempt >= kMaxAttempts) std::rethrow_exception(error);
+      if (attempt >= kMaxAttempts || (isFinal && isFinal(error))) std::rethrow_exception(error);
       devLog("Attempt " + std::to_string(attempt) + " of " + std::to_string(kMaxAttempts) + " for " + operationName +
                  " failed, retrying in " + std::to_string(wait) + "ms",
              "RetryService");

@@ -1,14 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/platform/either.h"
-
-class QSaveFile;
 
 namespace kv {
 
@@ -22,11 +20,13 @@ struct FileWriteError {
 using FileWriteResult = Either<FileWriteError, Unit>;
 
 // Replaces a file with new content all at once or not at all. The bytes go unbuffered into a
-// temporary file beside the target, so that every failed write is seen when it happens (a full
-// disk, a file size limit); each write must take all of its bytes, the data must reach the disk,
-// and only then is the temporary file renamed over the old one. On any failure the writer
-// cancels: the old file stays as it was and no temporary file is left. UI thread or one thread
-// per writer.
+// temporary file beside the target (beside the file a link points to), so that every failed write
+// is seen when it happens (a full disk, a file size limit); each write must take all of its bytes,
+// the data must reach the disk, the file is closed, and only then is it renamed over the old one,
+// which keeps the old file's permissions. On a file work pool thread the rename takes a
+// FileWorkCommit: an operation whose caller was told of a time-out renames nothing. On any failure
+// the writer cancels: the old file stays as it was and no temporary file is left. UI thread or
+// one thread per writer.
 class AtomicFileWriter {
  public:
   // Writes the whole of `bytes` to `path`.
@@ -56,9 +56,17 @@ class AtomicFileWriter {
   FileWriteResult fail(std::string message);
 
   QString path_;
-  std::unique_ptr<QSaveFile> file_;
+  // The file that is replaced: path_ with its links followed.
+  QByteArray target_;
+  // The temporary file; empty when there is none.
+  QByteArray temporary_;
+  int descriptor_ = -1;
   int64_t bytesWritten_ = 0;
   std::optional<FileWriteError> error_;
 };
+
+// Creates a new file named `prefix` followed by six random letters and digits, with `mode` less the
+// process's umask; its descriptor (close-on-exec) and its name in *made, or -1 with errno set.
+int createUniqueFile(const QByteArray& prefix, unsigned mode, QByteArray* made);
 
 }  // namespace kv

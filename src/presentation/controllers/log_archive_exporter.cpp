@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
 #include "core/utils/zip_archive_writer.h"
@@ -48,8 +49,11 @@ bool LogArchiveExporter::isValidFileName(const QString& name) {
 LogArchiveResult LogArchiveExporter::writeArchive(const std::vector<QString>& files, const QString& folder,
                                                   const QString& fileName) {
   if (!isValidFileName(fileName)) throw Exception("Invalid file name");
-  if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-    throw Exception("Cannot create folder " + folder.toStdString());
+  if (!QDir(folder).exists()) {
+    // A folder is made only for an export that its caller still waits for.
+    const FileWorkCommit claim(folder);
+    if (!claim.claimed()) throw Exception("The export was given up");
+    if (!QDir().mkpath(folder)) throw Exception("Cannot create folder " + folder.toStdString());
   }
 
   LogArchiveResult result;

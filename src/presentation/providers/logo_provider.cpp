@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <vector>
 
+#include "core/platform/async.h"
 #include "core/platform/bounded_file_work.h"
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
@@ -22,8 +24,13 @@ std::optional<QString> readLogoText(const PreferenceStore& store, const char* ke
   return QString::fromStdString(*value);
 }
 
-void checkWritten(const Either<PreferenceError, Unit>& written) {
-  if (written.isLeft()) throw Exception(written.leftValue().message);
+QCoro::Task<> reportLogoSaved(PreferenceStore::Saving saving) {
+  const Either<PreferenceError, Unit> saved = co_await std::move(saving);
+  if (saved.isRight()) co_return;
+  // Worded as a raised error, like the failures of the change itself.
+  const std::string reason = errorText(std::make_exception_ptr(Exception(saved.leftValue().message)));
+  devLogInfo("Failed to save logo settings: " + reason, kTag);
+  PreferenceSaveFailures::instance().report("logo settings", reason);
 }
 
 }  // namespace
@@ -114,11 +121,13 @@ QCoro::Task<bool> LogoProvider::updateLogo(std::optional<QString> customSvgPath,
 void LogoProvider::save() {
   if (!store_) return;
   try {
-    checkWritten(store_->setInt(kModeKey, static_cast<int>(mode_)));
-    checkWritten(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString())
-                             : store_->remove(kCustomTextKey));
-    checkWritten(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
-                                : store_->remove(kCustomSvgPathKey));
+    std::vector<PreferenceStore::Saving> savings;
+    savings.push_back(store_->setInt(kModeKey, static_cast<int>(mode_)));
+    savings.push_back(customText_ ? store_->setString(kCustomTextKey, customText_->toStdString())
+                                  : store_->remove(kCustomTextKey));
+    savings.push_back(customSvgPath_ ? store_->setString(kCustomSvgPathKey, customSvgPath_->toStdString())
+                                     : store_->remove(kCustomSvgPathKey));
+    spawn(reportLogoSaved(PreferenceStore::allSaved(std::move(savings))));
   } catch (...) {
     const std::string reason = errorText(std::current_exception());
     devLogInfo("Failed to save logo settings: " + reason, kTag);

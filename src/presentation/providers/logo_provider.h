@@ -27,8 +27,9 @@ class LogoProvider : public NotifierBase {
 
   // Loads the stored choice. Never fails outward.
   QCoro::Task<> initialize();
-  // Validates (an SVG file is looked at on a pool thread, with a time limit), applies, stores and
-  // notifies; false (and nothing changed) when invalid.
+  // Validates (an SVG file is looked at on a pool thread, with a time limit), applies and notifies;
+  // false (and nothing changed) when invalid. The choice is stored off the window's thread, and a
+  // choice that cannot be stored is reported to PreferenceSaveFailures.
   QCoro::Task<bool> updateLogo(std::optional<QString> customSvgPath, std::optional<QString> customText, LogoMode mode);
 
   // The message of the first failing check, or none when the configuration is valid. Looks at
@@ -41,6 +42,7 @@ class LogoProvider : public NotifierBase {
   const std::optional<QString>& customSvgPath() const { return customSvgPath_; }
 
  private:
+  // Starts storing the current choice.
   void save();
 
   PreferenceStoreOpener openStore_;

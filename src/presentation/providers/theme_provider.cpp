@@ -44,15 +44,16 @@ QCoro::Task<> ThemeProvider::initialize() {
 
 QCoro::Task<> ThemeProvider::changeTheme(ThemeColors theme) {
   current_ = std::move(theme);
-  if (store_) {
-    auto written = store_->setString(kThemeKey, current_.name.toStdString());
-    if (written.isLeft()) {
-      devLogInfo("Failed to save theme: " + written.leftValue().message, kTag);
-      PreferenceSaveFailures::instance().report("theme", written.leftValue().message);
-    }
-  }
+  std::optional<PreferenceStore::Saving> saving;
+  if (store_) saving.emplace(store_->setString(kThemeKey, current_.name.toStdString()));
+  // Shown at once; the file is written off the window's thread.
   Q_EMIT changed();
-  co_return;
+  if (!saving) co_return;
+  const Either<PreferenceError, Unit> written = co_await std::move(*saving);
+  if (written.isLeft()) {
+    devLogInfo("Failed to save theme: " + written.leftValue().message, kTag);
+    PreferenceSaveFailures::instance().report("theme", written.leftValue().message);
+  }
 }
 
 const NotifierProvider<ThemeProvider> themeProvider("themeProvider",

@@ -21,7 +21,8 @@ class ThemeProvider : public NotifierBase {
 
   // Opens the store and loads the stored theme (exact name match, else "Ocean Blue").
   QCoro::Task<> initialize();
-  // Makes `theme` current, stores its name and notifies (also when it is already current).
+  // Makes `theme` current and notifies (also when it is already current), then ends once its name
+  // is stored; a name that cannot be stored is reported to PreferenceSaveFailures.
   QCoro::Task<> changeTheme(ThemeColors theme);
 
   const ThemeColors& currentTheme() const { return current_; }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "presentation/providers/developer_mode_provider.h"
 #include "presentation/providers/layout_provider.h"
 #include "presentation/screens/global_key_hook.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
+#include "presentation/widgets/common/screen_order.h"
 #include "presentation/widgets/common/theme_binding.h"
 #include "presentation/widgets/content/content_area.h"
 #include "presentation/widgets/layout/tab_buttons.h"
@@ -28,6 +31,25 @@ namespace {
 const char* const kTag = "HomeScreen";
 
 std::shared_ptr<LayoutProvider> layoutHolder() { return ProviderContainer::root().read(layoutProvider); }
+
+// Scrolls `scroll` so that `stop` and the focus mark around it show whole; a stop taller than the
+// view shows its top.
+void scrollIntoView(QScrollArea* scroll, QWidget* stop) {
+  QWidget* inside = scroll->widget();
+  if (!inside || !inside->isAncestorOf(stop)) return;
+  const int reach = FocusMarkRing::kReach;
+  const QRect area =
+      QRect(stop->mapTo(inside, QPoint(0, 0)), stop->size()).adjusted(-reach, -reach, reach, reach) & inside->rect();
+  const auto show = [](QScrollBar* bar, int start, int end, int view) {
+    if (end - start + 1 > view || start < bar->value()) {
+      bar->setValue(start);
+    } else if (end > bar->value() + view - 1) {
+      bar->setValue(end - view + 1);
+    }
+  };
+  show(scroll->verticalScrollBar(), area.top(), area.bottom(), scroll->viewport()->height());
+  show(scroll->horizontalScrollBar(), area.left(), area.right(), scroll->viewport()->width());
+}
 
 }  // namespace
 
@@ -105,6 +127,8 @@ std::vector<QWidget*> HomeScreen::tabChain() const {
     auto& group = tabButtons_->isAncestorOf(w) ? tabs : content_ && content_->isAncestorOf(w) ? content : header;
     if (std::find(group.begin(), group.end(), w) == group.end()) group.push_back(w);
   }
+  // The content in the order it shows, whatever order its parts were made in.
+  content = inScreenOrder(content_, content);
   tabs.insert(tabs.end(), content.begin(), content.end());
   tabs.insert(tabs.end(), header.begin(), header.end());
   return tabs;
@@ -138,9 +162,9 @@ bool HomeScreen::focusNextPrevChild(bool next) {
 
 void HomeScreen::giveKeyboard(QWidget* stop, Qt::FocusReason reason) {
   stop->setFocus(reason);
-  // Scrolled into view wherever Tab came from, so that its mark shows.
+  // Scrolled into view with its mark wherever Tab came from, the innermost scroll area first.
   for (QWidget* up = stop->parentWidget(); up && up != this; up = up->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(stop, 0, 0);
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scrollIntoView(scroll, stop);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,36 @@ TEST_F(AppCleanupServiceTest, ExitsOnceWithTheLogFlushedFirst) {
   service().exitProcess(0);
   service().exitProcess(3);
   EXPECT_EQ(events, (std::vector<std::string>{"flush log", "exit 0"}));
+}
+
+// The run's folder goes on a thread of its own beside the log's last flush: a removal that the file
+// system holds does not hold the exit.
+TEST_F(AppCleanupServiceTest, ARemovalOfTheRunsFolderThatIsHeldDoesNotHoldTheExit) {
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+  };
+  auto hold = std::make_shared<Hold>();
+  service().setRemoveRunFolder([hold] {
+    hold->started = true;
+    std::unique_lock lock(hold->mutex);
+    // Bounded, so that an exit that waits for it ends the test too.
+    hold->released.wait_for(lock, std::chrono::seconds(20), [&] { return hold->open; });
+    hold->ended = true;
+  });
+  service().exitProcess(0);
+  EXPECT_EQ(events, (std::vector<std::string>{"flush log", "exit 0"}));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return hold->started.load(); }));
+  EXPECT_FALSE(hold->ended) << "the exit waited for the held removal";
+  {
+    std::lock_guard lock(hold->mutex);
+    hold->open = true;
+  }
+  hold->released.notify_all();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return hold->ended.load(); }));
 }
 
 TEST_F(AppCleanupServiceTest, WithNothingRegisteredOnlyTheLocatorIsEmptied) {

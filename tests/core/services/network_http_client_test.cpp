@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,8 @@ TEST_F(NetworkHttpClientTest, RedirectChainsUpToTheLimitAreFollowedAndLoopsFailN
   server.on("/chain11", LocalHttpServer::Response::ok("end"));
   server.on("/short3", to("/chain9"));
   server.on("/relative", LocalHttpServer::Response::redirect("chain10"));
+  server.on("/nowhere", LocalHttpServer::Response::withStatus(302));
+  server.on("/empty", LocalHttpServer::Response::redirect("", 307));
 
   for (const char* path : {"/short3", "/relative", "/chain1"}) {
     EXPECT_EQ(kvtest::run(client.get(requestFor(server.url(path)))), std::make_pair(200, QByteArray("end"))) << path;
@@ -97,6 +100,8 @@ TEST_F(NetworkHttpClientTest, RedirectChainsUpToTheLimitAreFollowedAndLoopsFailN
       {"/self", "Redirect loop: " + server.url("/self") + " was already requested (after 0 redirects)"},
       {"/a", "Redirect loop: " + server.url("/a") + " was already requested (after 1 redirects)"},
       {"/chain0", "Too many redirects (more than 10), the last to " + server.url("/chain11")},
+      {"/nowhere", "Redirect without a target: " + server.url("/nowhere") + " answered HTTP 302 with no Location"},
+      {"/empty", "Redirect without a target: " + server.url("/empty") + " answered HTTP 307 with no Location"},
   };
   for (const auto& c : cases) {
     std::string text;
@@ -106,6 +111,41 @@ TEST_F(NetworkHttpClientTest, RedirectChainsUpToTheLimitAreFollowedAndLoopsFailN
   EXPECT_EQ(server.countOf("/self"), 1) << "nothing is asked twice";
   EXPECT_EQ(server.countOf("/a"), 1);
   EXPECT_EQ(server.countOf("/chain0"), 1);
+  EXPECT_EQ(server.countOf("/nowhere"), 1);
+}
+
+// A redirect's body is not the answer: the next hop starts on the redirect's headers, so a body
+// that is huge, never ends or trickles is neither read whole nor waited for.
+TEST_F(NetworkHttpClientTest, ARedirectIsFollowedOnItsHeadersWithoutItsBody) {
+  constexpr int64_t kBodyBytes = 64LL * 1024 * 1024;
+  LocalHttpServer::Response huge = LocalHttpServer::Response::redirect(QByteArray::fromStdString(server.url("/new")));
+  huge.generatedBytes = kBodyBytes;
+  LocalHttpServer::Response endless = huge;
+  endless.stallAfterBytes = 1024;
+  LocalHttpServer::Response trickle = huge;
+  trickle.trickleBytes = 1024;
+  trickle.trickleIntervalMs = 100;
+  server.on("/huge", huge);
+  server.on("/endless", endless);
+  server.on("/trickle", trickle);
+  server.on("/new", LocalHttpServer::Response::ok("moved here"));
+
+  for (const char* path : {"/huge", "/endless", "/trickle"}) {
+    HttpRequest request = requestFor(server.url(path), 20000, 1024);
+    request.stallTimeoutMs = 10000;
+    std::pair<int, QByteArray> answer;
+    try {
+      answer = kvtest::run(client.get(request));
+    } catch (const HttpException& error) {
+      ADD_FAILURE() << path << ": " << error.what();
+    }
+    EXPECT_EQ(answer, std::make_pair(200, QByteArray("moved here"))) << path;
+    const auto& requests = server.requests();
+    const auto redirect = std::find_if(requests.begin(), requests.end(),
+                                       [&](const LocalHttpServer::Request& r) { return r.path == path; });
+    ASSERT_NE(redirect, requests.end()) << path;
+    EXPECT_LT(redirect->bodyBytesSent, kBodyBytes / 2) << path << ": the redirect's body was read";
+  }
 }
 
 TEST_F(NetworkHttpClientTest, TheWholeRequestIsBoundedEvenWhileBytesKeepComing) {

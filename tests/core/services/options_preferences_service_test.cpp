@@ -13,6 +13,7 @@
 #include "features/capture_tools/domain/usecases/set_image_format_preference_usecase.h"
 #include "features/capture_tools/domain/usecases/set_video_encoding_preference_usecase.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/log_capture.h"
 
 namespace kv {
@@ -38,7 +39,11 @@ class OptionsPreferencesServiceTest : public ::testing::Test {
       });
     });
   }
-  void TearDown() override { sl.reset(); }
+  void TearDown() override {
+    // The options are stored in the background.
+    kvtest::waitUntilFileWorkEnded();
+    sl.reset();
+  }
 
   std::unique_ptr<OptionsPreferencesService> makeService() {
     auto store = store_;
@@ -87,9 +92,9 @@ TEST_F(OptionsPreferencesServiceTest, AHeldFirstFrameGateDefersTheNativeHandOff)
 }
 
 TEST_F(OptionsPreferencesServiceTest, LoadsOnlyExactDisplayNames) {
-  store_->setString("saved_image_format", "Direct Buffer");
-  store_->setString("video_encode_type", "ffv1");  // lower case: no display name
-  store_->setString("preferred_stream_format", "NV12");
+  kvtest::run(store_->setString("saved_image_format", "Direct Buffer"));
+  kvtest::run(store_->setString("video_encode_type", "ffv1"));  // lower case: no display name
+  kvtest::run(store_->setString("preferred_stream_format", "NV12"));
   auto service = makeService();
   kvtest::run(service->initialize());
 
@@ -131,14 +136,31 @@ TEST_F(OptionsPreferencesServiceTest, OnlyRealChangesWriteAndOnlyCaptureOptionsR
   EXPECT_EQ(spy.count(), 3);
   EXPECT_EQ(store_->getString("saved_image_format"), "PNG");
   EXPECT_EQ(store_->getString("video_encode_type"), "FFV1");
-  EXPECT_EQ(serviceLines(), (std::vector<std::string>{
-                                "Saved preferences: imageFormat=JPG, videoEncodeType=H264, streamFormat=YUY2",
-                                "Preferred stream format changed to: YUY2",
-                                "Saved preferences: imageFormat=PNG, videoEncodeType=H264, streamFormat=YUY2",
-                                "Image format changed to: PNG",
-                                "Saved preferences: imageFormat=PNG, videoEncodeType=FFV1, streamFormat=YUY2",
-                                "Video encode type changed to: FFV1",
-                            }));
+  // The file is written off the window's thread, once for each change, in their order.
+  const auto saves = [&] {
+    std::vector<std::string> lines;
+    for (const auto& line : serviceLines()) {
+      if (line.rfind("Saved preferences: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  };
+  ASSERT_TRUE(kvtest::waitUntil([&] { return saves().size() == 3; }));
+  EXPECT_EQ(saves(), (std::vector<std::string>{
+                         "Saved preferences: imageFormat=JPG, videoEncodeType=H264, streamFormat=YUY2",
+                         "Saved preferences: imageFormat=PNG, videoEncodeType=H264, streamFormat=YUY2",
+                         "Saved preferences: imageFormat=PNG, videoEncodeType=FFV1, streamFormat=YUY2",
+                     }));
+  std::vector<std::string> changes;
+  for (const auto& line : serviceLines()) {
+    if (line.find(" changed to: ") != std::string::npos) changes.push_back(line);
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"Preferred stream format changed to: YUY2",
+                                               "Image format changed to: PNG", "Video encode type changed to: FFV1"}));
+  PreferenceStore reread(store_->filePath());
+  ASSERT_TRUE(reread.load().isRight());
+  EXPECT_EQ(reread.getString("saved_image_format"), "PNG");
+  EXPECT_EQ(reread.getString("video_encode_type"), "FFV1");
+  EXPECT_EQ(reread.getString("preferred_stream_format"), "YUY2");
 }
 
 TEST_F(OptionsPreferencesServiceTest, UnopenableStoreLeavesItUninitialisedAndPassesNothing) {
@@ -155,8 +177,8 @@ TEST_F(OptionsPreferencesServiceTest, UnopenableStoreLeavesItUninitialisedAndPas
 }
 
 TEST_F(OptionsPreferencesServiceTest, FailuresAreLoggedAndTheServiceGoesOn) {
-  store_->setInt("video_encode_type", 1);  // wrong type: a read failure
-  store_->setString("saved_image_format", "PNG");
+  kvtest::run(store_->setInt("video_encode_type", 1));  // wrong type: a read failure
+  kvtest::run(store_->setString("saved_image_format", "PNG"));
   sl.reset();  // no native use cases registered
   auto service = makeService();
   kvtest::run(service->initialize());

@@ -7,6 +7,7 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/services/download_server_settings.h"
+#include "support/event_loop.h"
 
 namespace kv {
 namespace {
@@ -61,7 +62,7 @@ class DownloadServerSettingsTest : public ::testing::Test {
 
 TEST_F(DownloadServerSettingsTest, EnvironmentBeatsPreferenceWhichBeatsTheDefault) {
   EXPECT_EQ(serverUrl(), "https://download.kovira.com");
-  store->setString("download_server_url", "https://mirror.example.org/");
+  kvtest::run(store->setString("download_server_url", "https://mirror.example.org/"));
   EXPECT_EQ(serverUrl(), "https://mirror.example.org");
   qputenv("KOVIRA_DOWNLOAD_SERVER", "http://127.0.0.1:9000");
   EXPECT_EQ(serverUrl(), "http://127.0.0.1:9000");

@@ -73,6 +73,27 @@ TEST(RetryServiceTest, TheThirdErrorReachesTheCallerUnchanged) {
   EXPECT_EQ(*delays.waits, (std::vector<int64_t>{1000, 1500}));
 }
 
+TEST(RetryServiceTest, AnErrorNamedFinalReachesTheCallerWithoutAnotherAttempt) {
+  FlakyOperation operation{10};
+  RecordedDelays delays;
+  const RetryService::FinalError secondIsFinal = [](const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what()) == "attempt 2";
+    }
+  };
+  try {
+    kvtest::run(RetryService::executeWithRetry<int>(operation.asFunction(), 1000, "firmware download",
+                                                    delays.function(), secondIsFinal));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "attempt 2");
+  }
+  EXPECT_EQ(*operation.attempts, 2);
+  EXPECT_EQ(*delays.waits, (std::vector<int64_t>{1000}));
+}
+
 TEST(RetryServiceTest, OperationsWithoutResultAndRealTimers) {
   auto attempts = std::make_shared<int>(0);
   std::function<QCoro::Task<>()> operation = [attempts]() -> QCoro::Task<> {

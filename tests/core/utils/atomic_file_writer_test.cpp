@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -148,6 +149,22 @@ TEST_F(AtomicFileWriterTest, AFailedCommitLeavesWhatIsInPlaceAndNoTemporaryFile)
   EXPECT_EQ(kvtest::readFileBytes(target + "/inside"), "kept");
   EXPECT_EQ(entries(), (QStringList{"store.json", "target"}));
   EXPECT_EQ(writer.append(QByteArray("more")), committed) << "a failed writer stays failed";
+}
+
+TEST_F(AtomicFileWriterTest, TheNewFileKeepsTheOldOnesPermissionsAndALinkKeepsPointingAtIt) {
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+  ASSERT_TRUE(AtomicFileWriter::writeFile(path, QByteArray("{}")).isRight());
+  struct stat written {};
+  ASSERT_EQ(::stat(name.constData(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0640u);
+
+  const QString link = folder.filePath("link.json");
+  ASSERT_TRUE(QFile::link(path, link));
+  ASSERT_TRUE(AtomicFileWriter::writeFile(link, QByteArray("{\"through\": 1}")).isRight());
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(kvtest::readFileBytes(path), "{\"through\": 1}");
+  EXPECT_EQ(entries(), (QStringList{"link.json", "store.json"}));
 }
 
 TEST_F(AtomicFileWriterTest, AFileInAMissingFolderIsNotCreated) {

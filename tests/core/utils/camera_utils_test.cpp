@@ -105,7 +105,7 @@ TEST_F(SelectOptimalFormatTest, ReadsTheOptionsServiceOfTheServiceLocator) {
 
   QTemporaryDir dir;
   auto store = std::make_shared<kv::PreferenceStore>(dir.filePath("prefs.json"));
-  ASSERT_TRUE(store->setString("preferred_stream_format", "MJPEG").isRight());
+  ASSERT_TRUE(kvtest::run(store->setString("preferred_stream_format", "MJPEG")).isRight());
   auto service = std::make_shared<kv::OptionsPreferencesService>([store] { return store; });
   kv::sl.registerLazySingleton<kv::OptionsPreferencesService>([service] { return service; });
   // Registered but not initialised yet.

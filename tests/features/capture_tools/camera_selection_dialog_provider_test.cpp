@@ -59,7 +59,7 @@ TEST_F(CameraSelectionDialogProviderTest, FailuresAreLoggedAndSwallowed) {
   kvtest::run(unopened.disableDialog());
   EXPECT_FALSE(unopened.state().shouldShowDialog);  // held in memory only
 
-  store_->setString("show_camera_selection_dialog", "no");
+  kvtest::run(store_->setString("show_camera_selection_dialog", "no"));
   CameraSelectionDialogNotifier wrongType([this] { return store_; });
   EXPECT_EQ(wrongType.state(), (CameraSelectionDialogState{true, true, false}));
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "capture_test_support.h"
+#include "core/platform/file_work_pool.h"
 #include "core/platform/text_forms.h"
 #include "features/capture_tools/domain/usecases/capture_image_usecase.h"
 #include "support/event_loop.h"
@@ -110,6 +111,22 @@ TEST_F(CaptureImageUseCaseTest, AMediaFolderThatDoesNotAnswerIsWaitedForOffTheWi
                                                            ": the file system did not answer within 10 s"));
 }
 
+TEST_F(CaptureImageUseCaseTest, ASnapshotCalledFailedNeverAppearsInTheMediaFolderLater) {
+  kvtest::HeldFileSystem held({QString::fromStdString(media)}, kv::FileWorkStep::write);
+  auto capturing = useCase();
+  kvtest::StartedTask<kv::Result<std::string>> capture(capturing->call(kvtest::testCamera(), media));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(capture.waitDone());
+  EXPECT_EQ(capture.value().leftValue(), kv::CameraFailure("Failed to move captured file: " + media +
+                                                           ": the file system did not answer within 10 s"));
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([] { return kv::stuckFileWorkCount() == 0; }));
+  EXPECT_TRUE(
+      QDir(QString::fromStdString(media)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).empty());
+  EXPECT_EQ(readFile(downloads + "/image_1.jpg"), "new image_1.jpg") << "the capture stays where the library put it";
+}
+
 TEST_F(CaptureImageUseCaseTest, CameraThatIsNotReadyOrNotStreamingSendsNoRequest) {
   kv::CameraFields closed = kvtest::testCamera().fields();
   closed.isOpen = false;
@@ -212,6 +229,35 @@ TEST(MoveCapturedFileTest, ExtensionComesFromTheFileNameOnly) {
   EXPECT_EQ(moved.rightValue(), temp.filePath("out/deeper/capture_x").toStdString());
   EXPECT_EQ(readFile(moved.rightValue()), "raw bytes");
   EXPECT_FALSE(fs::exists(folder + "/frame"));
+}
+
+TEST(MoveCapturedFileTest, OnOneFileSystemOrAcrossTwoTheCaptureTakesAFreeNameAndLeavesNothingElse) {
+  QTemporaryDir media;
+  // A memory file system beside the temporary folder's, when there is one.
+  QTemporaryDir elsewhere(QStringLiteral("/dev/shm/kv-capture-XXXXXX"));
+  struct Case {
+    const char* name;
+    QString library;
+  };
+  std::vector<Case> cases = {{"one file system", media.filePath("library")}};
+  if (elsewhere.isValid()) cases.push_back({"two file systems", elsewhere.path()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = media.filePath(QString("out ") + c.name).toStdString();
+    fs::create_directories(c.library.toStdString());
+    fs::create_directories(out);
+    const std::string source = c.library.toStdString() + "/frame.jpg";
+    writeFile(source, "frame");
+    writeFile(out + "/capture_x.jpg", "older");
+    auto moved = kv::moveCapturedFile(source, out, "capture_x");
+    ASSERT_TRUE(moved.isRight()) << moved.leftValue();
+    EXPECT_EQ(moved.rightValue(), out + "/capture_x_1.jpg");
+    EXPECT_EQ(readFile(moved.rightValue()), "frame");
+    EXPECT_EQ(readFile(out + "/capture_x.jpg"), "older");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(QDir(QString::fromStdString(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"capture_x.jpg", "capture_x_1.jpg"}));
+  }
 }
 
 }  // namespace

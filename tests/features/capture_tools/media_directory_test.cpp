@@ -115,7 +115,7 @@ TEST_F(MediaDirectoryTest, FolderThatCannotBeCreatedFails) {
 TEST_F(MediaDirectoryTest, AFolderThatDoesNotAnswerIsWaitedForOffTheWindowThreadAndNamedInTheFailure) {
   const std::string mount = path("mount");
   ASSERT_TRUE(QDir(temp.path()).mkdir("mount"));
-  store->setString("media_directory", mount);
+  kvtest::run(store->setString("media_directory", mount));
   auto media = useCase();
   kvtest::HeldFileSystem held({QString::fromStdString(mount)});
   const std::string timeOut = mount + ": the file system did not answer within 10 s";

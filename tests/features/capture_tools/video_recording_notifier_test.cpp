@@ -276,7 +276,7 @@ TEST_F(VideoRecordingNotifierTest, StopUnderWayIsAwaitedAndNewFoldersAreFollowed
   holdDelay.reset();
 
   ASSERT_TRUE(QDir(temp.path()).mkdir("chosen"));
-  ASSERT_TRUE(store->setString("media_directory", temp.filePath("chosen").toStdString()).isRight());
+  ASSERT_TRUE(kvtest::run(store->setString("media_directory", temp.filePath("chosen").toStdString())).isRight());
   kvtest::run(notifier->syncDirectoryWithCapture());
   EXPECT_EQ(data(*notifier).currentDirectory, temp.filePath("chosen").toStdString());
 }

@@ -207,9 +207,10 @@ TEST_F(FirmwareDownloadRepositoryTest, AServerThatFallsSilentFailsEachAttemptAsA
   }
 }
 
-// A server that keeps sending a little, each piece well within the silence bound, still ends
-// each attempt once a whole rate window brought less than the floor; one above the floor goes on.
-TEST_F(FirmwareDownloadRepositoryTest, AnAttemptSlowerThanTheRateFloorFailsAsAStalledConnection) {
+// A server that keeps sending a little, each piece well within the silence bound, ends the
+// download once a whole rate window brought less than the floor, with no further attempt (each
+// would last a window more); one above the floor goes on.
+TEST_F(FirmwareDownloadRepositoryTest, ADownloadSlowerThanTheRateFloorEndsAfterOneAttempt) {
   FirmwareDownloadRepositoryImpl::Options options;
   options.client = client;
   options.delay = delays.function();
@@ -241,8 +242,9 @@ TEST_F(FirmwareDownloadRepositoryTest, AnAttemptSlowerThanTheRateFloorFailsAsASt
   const QRegularExpressionMatch bytes = stalled.match(QString::fromStdString(message));
   ASSERT_TRUE(bytes.hasMatch()) << message;
   EXPECT_LT(bytes.captured(1).toLongLong(), 2000) << message;
-  EXPECT_EQ(client->sent, 3);
-  EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000}));
+  EXPECT_EQ(client->sent, 1);
+  EXPECT_EQ(server.countOf("/trickle.img"), 1);
+  EXPECT_TRUE(delays.recorded().empty());
   expectOnlyTheEarlierFile("trickle");
 
   server.on("/steady.img", steady);
@@ -283,7 +285,8 @@ TEST_F(FirmwareDownloadRepositoryTest, AServerSendingInBurstsAboveTheFloorOnAver
 }
 
 // A server that slows to a trickle after a fast start (never silent for the silence bound) ends
-// its attempt about one rate window after the trickle began, however much came before.
+// its attempt about one rate window after the trickle began, however much came before; attempts
+// that failed otherwise before it were repeated.
 TEST_F(FirmwareDownloadRepositoryTest, ATrickleAfterAFastStartEndsAboutOneRateWindowLater) {
   const FirmwareDownloadRepositoryImpl::Options options = scaledLimits(client, delays.function());
   FirmwareDownloadRepositoryImpl bounded(options);
@@ -311,6 +314,7 @@ TEST_F(FirmwareDownloadRepositoryTest, ATrickleAfterAFastStartEndsAboutOneRateWi
   ASSERT_TRUE(bytes.hasMatch()) << result.leftValue().message();
   EXPECT_LT(bytes.captured(1).toLongLong(), windowBytes);
   EXPECT_EQ(client->sent, 3);
+  EXPECT_EQ(delays.recorded(), (std::vector<int64_t>{2000, 3000}));
   // An average over the whole attempt would stay above the floor for thirteen windows.
   EXPECT_LT(elapsedMs, 3 * windowMs) << "the trickle went on too long";
 }

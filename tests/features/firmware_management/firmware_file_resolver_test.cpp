@@ -214,6 +214,40 @@ TEST_F(FirmwareFileResolverTest, APickedFileThatDoesNotAnswerIsLookedAtOffTheWin
                            ": the file system did not answer within 10 s"));
 }
 
+// The run's private folder is made, and the asset copied into it, on a pool thread: a temporary
+// folder that does not answer never holds the window's thread.
+TEST_F(FirmwareFileResolverTest, TheCopyOfAnAssetIsMadeOffTheWindowThread) {
+  const auto offline = [&] {
+    return resolver->resolveFirmwareFile(release("https://h/fw/KV0821_UVC_v24.04.18.img"), FirmwareType::uvcWrc,
+                                         std::nullopt, FirmwareUpdateMode::offline, std::nullopt, kTag);
+  };
+  {
+    kvtest::HeldFileSystem held({QDir::tempPath()});
+    kvtest::StartedTask<std::optional<FirmwareFileResult>> resolving(offline());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+    EXPECT_FALSE(held.touchedOnWindowThread());
+    EXPECT_FALSE(resolving.done());
+    held.release();
+    ASSERT_TRUE(resolving.waitDone(30000));
+    ASSERT_TRUE(resolving.value());
+    EXPECT_EQ(resolving.value()->source, FirmwareFileSource::assetFile);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(resolving.value()->filePath)).path(), RunTemporaryFolder::path());
+  }
+  RunTemporaryFolder::remove();
+  {
+    kvtest::HeldFileSystem held({QDir::tempPath()});
+    kvtest::StartedTask<std::optional<FirmwareFileResult>> resolving(offline());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+    expireFileWorkForTesting();
+    ASSERT_TRUE(resolving.waitDone());
+    EXPECT_FALSE(resolving.value());
+    EXPECT_TRUE(log.contains("Error copying asset to temp: Exception: " + QDir::tempPath().toStdString() +
+                             ": the file system did not answer within 10 s"));
+    held.release();
+    kvtest::waitUntilFileWorkEnded();
+  }
+}
+
 TEST_F(FirmwareFileResolverTest, ARefusedDownloadNamesItsCauseAndTheBundledCopyThatTookItsPlace) {
   FirmwareDownloadRepositoryImpl::Options options;
   options.delay = delays.function();

@@ -263,6 +263,9 @@ TEST_F(FirmwareRemoteDataSourceServerTest, TheLogNamesWhyAnAnswerWasRefused) {
       {Response::redirect(QByteArray::fromStdString(server.url(kListPath))),
        "Redirect loop: " + server.url(kListPath) + " was already requested (after 0 redirects)",
        "Data format error in firmware list."},
+      {Response::withStatus(302),
+       "Redirect without a target: " + server.url(kListPath) + " answered HTTP 302 with no Location",
+       "Data format error in firmware list."},
   };
   for (const auto& c : cases) {
     log.clear();

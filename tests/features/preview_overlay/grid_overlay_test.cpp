@@ -152,8 +152,8 @@ TEST_F(GridNotifierTest, WritesOnlyOnChange) {
 TEST_F(GridNotifierTest, UnknownStoredTypeLoadsAsOffWithItsFlag) {
   {
     auto store = openStore();
-    store->setBool(GridNotifier::kEnabledKey, true);
-    store->setString(GridNotifier::kTypeKey, "hexagons");
+    kvtest::run(store->setBool(GridNotifier::kEnabledKey, true));
+    kvtest::run(store->setString(GridNotifier::kTypeKey, "hexagons"));
   }
   auto grid = makeNotifier();
   EXPECT_EQ(grid->state(), (kv::GridState{true, GridType::off}));
@@ -169,14 +169,14 @@ TEST_F(GridNotifierTest, StoredValuesOfTheWrongTypeAreLoggedAndTheDefaultsKept) 
   const Case cases[] = {
       {"flag stored as text",
        [](kv::PreferenceStore& s) {
-         s.setString(GridNotifier::kEnabledKey, "true");
-         s.setString(GridNotifier::kTypeKey, "square");
+         kvtest::run(s.setString(GridNotifier::kEnabledKey, "true"));
+         kvtest::run(s.setString(GridNotifier::kTypeKey, "square"));
        },
        "Failed to load grid preferences: Exception: The value stored under grid_enabled_preference is not a boolean"},
       {"type stored as a number",
        [](kv::PreferenceStore& s) {
-         s.setBool(GridNotifier::kEnabledKey, true);
-         s.setInt(GridNotifier::kTypeKey, 3);
+         kvtest::run(s.setBool(GridNotifier::kEnabledKey, true));
+         kvtest::run(s.setInt(GridNotifier::kTypeKey, 3));
        },
        "Failed to load grid preferences: Exception: The value stored under grid_type_preference is not a text"},
   };

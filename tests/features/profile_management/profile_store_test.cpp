@@ -341,4 +341,25 @@ TEST_F(ProfileStoreTest, AStoreFileThatDoesNotAnswerIsWaitedForOffTheWindowThrea
   EXPECT_EQ(fileBytes(), before);
 }
 
+TEST_F(ProfileStoreTest, AnAddWhoseWriteAnswersAfterItsTimeOutLeavesTheFileAsItIsThen) {
+  ASSERT_TRUE(run(repository->addProfile("CamA")).isRight());
+  kvtest::HeldFileSystem held({path}, kv::FileWorkStep::write);
+  kvtest::StartedTask<kv::Result<CameraProfileEntity>> adding(repository->addProfile("CamA"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(adding.waitDone());
+  EXPECT_EQ(adding.value().leftValue(), ProfileFailure("Failed to add profile: " + path.toStdString() +
+                                                       ": the file system did not answer within 10 s"));
+
+  // Another program replaces the file meanwhile; the held write then answers.
+  const QByteArray newer = R"({"CamA": {"DefaultProfile": 0, "profiles": [{"ProfileName": "Other"}]}})";
+  writeFile(newer);
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([] { return kv::stuckFileWorkCount() == 0; }));
+  EXPECT_EQ(fileBytes(), newer);
+  EXPECT_EQ(folderEntries(), QStringList{"profiles.json"}) << "the temporary file is removed";
+  EXPECT_EQ(run(repository->addProfile("CamA")).rightValue().profileNames(),
+            (std::vector<std::string>{"Other", "Profile_2"}));
+}
+
 }  // namespace

@@ -176,6 +176,30 @@ TEST_F(ProfileUseCasesTest, ExportToAPlaceThatDoesNotAnswerIsWrittenOffTheWindow
                                                           ": the file system did not answer within 10 s"));
 }
 
+TEST_F(ProfileUseCasesTest, AnExportCalledFailedNeverLandsOverTheOneCalledDoneAfterIt) {
+  const QString mount = folder.filePath("mount");
+  ASSERT_TRUE(QDir().mkpath(mount));
+  const QString file = mount + "/Profile_1.json";
+  kvtest::HeldFileSystem held({mount}, kv::FileWorkStep::write);
+  kvtest::StartedTask<kv::Result<kv::Unit>> first(exporter.call(kvtest::savedProfile("Profile_1"), file.toStdString()));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(first.waitDone());
+  EXPECT_EQ(first.value().leftValue(), ProfileFailure("Failed to export profile: " + file.toStdString() +
+                                                      ": the file system did not answer within 10 s"));
+
+  // The next export under the same name is answered at once and done; then the held one answers.
+  held.stopHoldingNew();
+  ASSERT_TRUE(run(exporter.call(kvtest::savedProfile("Profile_2"), file.toStdString())).isRight());
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([] { return kv::stuckFileWorkCount() == 0; }));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().toStdString(),
+            kv::ProfileModel::fromEntity(kvtest::savedProfile("Profile_2")).toJson().dump(2));
+  EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::Hidden), QStringList{"Profile_1.json"});
+}
+
 TEST_F(ProfileUseCasesTest, TheThinUseCasesForwardToTheStore) {
   EXPECT_EQ(run(kv::GetProfiles(repository).call("CamA")).rightValue(), std::nullopt);
   EXPECT_EQ(run(kv::AddProfile(repository).call("CamA")).rightValue().profileNames(),

@@ -21,6 +21,8 @@ class LogoProviderTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_shared<PreferenceStore>(dir_.filePath("prefs.json"));
   }
+  // The choices are stored in the background.
+  void TearDown() override { kvtest::waitUntilFileWorkEnded(); }
   std::unique_ptr<LogoProvider> makeProvider() {
     auto store = store_;
     auto provider = std::make_unique<LogoProvider>([store] { return store; });
@@ -134,9 +136,9 @@ TEST_F(LogoProviderTest, BadStoredValuesLoadTheDefaultsWithOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    store_->remove("logo_mode");
-    store_->remove("logo_custom_text");
-    store_->setString("logo_custom_svg_path", "/x.svg");
+    kvtest::run(store_->remove("logo_mode"));
+    kvtest::run(store_->remove("logo_custom_text"));
+    kvtest::run(store_->setString("logo_custom_svg_path", "/x.svg"));
     c.write(*store_);
     log_.clear();
     auto provider = makeProvider();

@@ -5,9 +5,12 @@
 
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
+#include "core/services/preference_save_failures.h"
 #include "presentation/providers/theme_provider.h"
 #include "support/event_loop.h"
+#include "support/held_file_system.h"
 #include "support/log_capture.h"
+#include "support/started_task.h"
 
 namespace kv {
 namespace {
@@ -18,6 +21,8 @@ class ThemeProviderTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_shared<PreferenceStore>(dir_.filePath("prefs.json"));
   }
+  // A write released at the end of a test ends after it.
+  void TearDown() override { kvtest::waitUntilFileWorkEnded(); }
   std::unique_ptr<ThemeProvider> makeProvider() {
     auto store = store_;
     return std::make_unique<ThemeProvider>(PredefinedThemes::oceanBlue(), [store] { return store; });
@@ -44,7 +49,7 @@ TEST_F(ThemeProviderTest, LoadsTheThemeWhoseNameMatchesExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.value_or("<absent>"));
-    store_->remove(ThemeProvider::kThemeKey);
+    kvtest::run(store_->remove(ThemeProvider::kThemeKey));
     if (c.stored) store_->setString(ThemeProvider::kThemeKey, *c.stored);
     auto provider = makeProvider();
     QSignalSpy spy(provider.get(), &NotifierBase::changed);
@@ -55,7 +60,7 @@ TEST_F(ThemeProviderTest, LoadsTheThemeWhoseNameMatchesExactly) {
 }
 
 TEST_F(ThemeProviderTest, AStoredThemeThatIsNoTextIsLoggedAndTheDefaultStays) {
-  store_->setInt(ThemeProvider::kThemeKey, 2);
+  kvtest::run(store_->setInt(ThemeProvider::kThemeKey, 2));
   ThemeProvider provider(PredefinedThemes::oceanBlue(), [store = store_] { return store; });
   kvtest::run(provider.initialize());
   EXPECT_EQ(provider.currentTheme().name, "Ocean Blue");
@@ -99,6 +104,35 @@ TEST_F(ThemeProviderTest, FailedStoreStillAppliesAndNotifiesTheChoice) {
   PreferenceStore reread(store_->filePath());
   reread.load();
   EXPECT_FALSE(reread.getString("selected_theme").has_value());
+}
+
+// The real store over a file that does not answer: the choice shows at once, the window's thread
+// never waits on the file, and the window hears that the theme was not saved.
+TEST_F(ThemeProviderTest, AChoiceWhoseFileDoesNotAnswerShowsAtOnceAndIsReportedAsNotSaved) {
+  auto provider = makeProvider();
+  kvtest::run(provider->initialize());
+  QSignalSpy changed(provider.get(), &NotifierBase::changed);
+  QSignalSpy failed(&PreferenceSaveFailures::instance(), &PreferenceSaveFailures::failed);
+  kvtest::HeldFileSystem held({store_->filePath()});
+  kvtest::StartedTask<bool> choosing([](ThemeProvider* theme) -> QCoro::Task<bool> {
+    co_await theme->changeTheme(PredefinedThemes::mountainGreen());
+    co_return true;
+  }(provider.get()));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(provider->currentTheme().name, "Mountain Green");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+  EXPECT_FALSE(held.touchedOnWindowThread());
+  EXPECT_FALSE(choosing.done());
+  EXPECT_EQ(failed.count(), 0);
+
+  kv::expireFileWorkForTesting();
+  ASSERT_TRUE(choosing.waitDone());
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed.at(0).at(0).toString().toStdString(), "Failed to save theme: " + store_->filePath().toStdString() +
+                                                             ": the file system did not answer within 10 s");
+  EXPECT_EQ(provider->currentTheme().name, "Mountain Green") << "the theme is still applied for this run";
+  EXPECT_EQ(changed.count(), 1);
+  held.release();
 }
 
 TEST_F(ThemeProviderTest, StoreThatCannotBeOpenedKeepsOceanBlueAndSavesNothing) {

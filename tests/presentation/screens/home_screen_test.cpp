@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "presentation/providers/layout_provider.h"
 #include "presentation/screens/global_key_hook.h"
 #include "presentation/widgets/buttons/action_button.h"
+#include "presentation/widgets/common/focus_mark_ring.h"
 #include "presentation/widgets/layout/tab_buttons.h"
 #include "presentation/widgets/settings_menu/app_settings_menu.h"
 #include "presentation/widgets/widget_test_support.h"
@@ -135,6 +139,91 @@ TEST_F(HomeScreenTest, TheKeyboardStartsInTheContentAndTabGoesRoundTheTabsTheCon
 
   screen->setFocus(Qt::OtherFocusReason);
   EXPECT_TRUE(kvtest::waitUntil([&] { return QApplication::focusWidget() == field; }));
+}
+
+// Two scrolling columns whose buttons are made in another order than they show (the right column
+// first, a row's left button after its right one, a block put above the one made before it): Tab
+// reads them as they show, and scrolls each into its column's view whole, with room for its mark,
+// also when it jumps back up to a column's top.
+TEST_F(HomeScreenTest, TabReadsTheContentAsItShowsAndScrollsEachStopWholeIntoView) {
+  std::vector<QWidget*> shownOrder;
+  QWidget* page = nullptr;
+  hooks.createContent = [&](TabType, QWidget* parent) -> QWidget* {
+    page = new QWidget(parent);
+    auto* row = new QHBoxLayout(page);
+    auto column = [&] {
+      auto* scroll = new QScrollArea(page);
+      scroll->setFixedSize(300, 200);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(new QWidget);
+      auto* stack = new QVBoxLayout(scroll->widget());
+      stack->setContentsMargins(8, 8, 8, 8);
+      row->addWidget(scroll);
+      return std::pair(scroll, stack);
+    };
+    const auto [leftColumn, left] = column();
+    const auto [rightColumn, right] = column();
+    row->addStretch(1);
+    auto button = [](const QString& name, QVBoxLayout* stack) {
+      auto* made = new QPushButton(name, stack->parentWidget());
+      made->setFixedHeight(50);
+      return made;
+    };
+    std::vector<QWidget*> rightButtons;
+    for (int i = 0; i < 5; ++i) {
+      rightButtons.push_back(button(QString("right %1").arg(i), right));
+      right->addWidget(rightButtons.back());
+    }
+    QWidget* collapse = button("collapse", left);
+    QWidget* reset = button("default", left);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(reset);
+    titleRow->addWidget(collapse);
+    left->addLayout(titleRow);
+    std::vector<QWidget*> lower{button("lower 0", left), button("lower 1", left)};
+    for (QWidget* w : lower) left->addWidget(w);
+    std::vector<QWidget*> upper{button("upper 0", left), button("upper 1", left)};
+    for (size_t i = 0; i < upper.size(); ++i) left->insertWidget(1 + static_cast<int>(i), upper[i]);
+    // Each column is a stop too, before what it holds.
+    shownOrder = {leftColumn, reset, collapse, upper[0], upper[1], lower[0], lower[1], rightColumn};
+    shownOrder.insert(shownOrder.end(), rightButtons.begin(), rightButtons.end());
+    return page;
+  };
+  show();
+  ASSERT_TRUE(kvtest::settle());
+  const auto names = [](const std::vector<QWidget*>& stops) {
+    std::vector<std::string> out;
+    for (QWidget* stop : stops) {
+      auto* button = qobject_cast<QPushButton*>(stop);
+      out.push_back(button ? button->text().toStdString() : "column");
+    }
+    return out;
+  };
+  QWidget* start = screen->tabButtons()->button(TabType::settings);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "from the columns' tops" : "with the columns scrolled down");
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      if (now == start) break;
+      if (!page->isAncestorOf(now)) continue;
+      visited.push_back(now);
+      QScrollArea* scroll = nullptr;
+      for (QWidget* up = now->parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QScrollArea*>(up);
+      }
+      if (!scroll) continue;  // a column itself
+      const QRect mark =
+          QRect(now->mapTo(scroll->viewport(), QPoint(0, 0)), now->size())
+              .adjusted(-FocusMarkRing::kReach, -FocusMarkRing::kReach, FocusMarkRing::kReach, FocusMarkRing::kReach);
+      EXPECT_TRUE(scroll->viewport()->rect().contains(mark))
+          << qobject_cast<QPushButton*>(now)->text().toStdString() << " at " << mark.y() << ".." << mark.bottom()
+          << " in a view " << scroll->viewport()->height() << " high";
+    }
+    EXPECT_EQ(names(visited), names(shownOrder));
+  }
 }
 
 TEST(DeveloperModeKeyLabelTest, OneUpperCasedCharacterWithCtrlOnly) {

@@ -119,10 +119,11 @@ TEST_F(CommonControlsTest, SnackBarsAreQueuedRedGreenAndPlainAboveDialogs) {
   // A dialog opened while the bar shows stays below it.
   auto* dialog = new OverlayDialog(inner, true);
   dialog->open();
-  kvtest::pump(20);
   const QPoint inBar = host->geometry().center();
-  QWidget* top = window_.childAt(inBar);
-  EXPECT_TRUE(top == host || host->isAncestorOf(top));
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    QWidget* top = window_.childAt(inBar);
+    return top == host || host->isAncestorOf(top);
+  }));
 
   ASSERT_EQ(pending.size(), 1u);
   auto next = pending[0];

@@ -167,8 +167,7 @@ TEST_F(ThemedDropdownTest, TheKeyboardOpensTheMenuMovesOverEnabledEntriesAndPick
                       opener == Qt::Key_Down ? Qt::AltModifier : Qt::NoModifier);
       ASSERT_TRUE(dropdown->isMenuOpen());
       for (const auto& [key, modifiers] : c.keys) QTest::keyClick(typedInto(), static_cast<Qt::Key>(key), modifiers);
-      kvtest::pump(5);
-      EXPECT_FALSE(dropdown->isMenuOpen());
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !dropdown->isMenuOpen(); }));
       EXPECT_EQ(picked, c.picked);
     }
   }

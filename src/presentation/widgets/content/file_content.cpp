@@ -72,6 +72,10 @@ FileContent::FileContent(Environment environment, QWidget* parent)
     options.isBackgroundTransparent = true;
     options.leadingIcon = icon;
     auto* button = ButtonFactory::createThemedTextButton(nullptr, text, options, this);
+    // 580 wide at most: in a narrower column a row takes the column's width, so that it shows whole
+    // with its focus mark.
+    button->setMinimumWidth(0);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(button);
     return button;
   };

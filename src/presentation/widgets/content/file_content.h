@@ -21,6 +21,7 @@ class ThemedTextButton;
 class FileContent : public QWidget {
   Q_OBJECT
  public:
+  // The rows' width; a narrower panel makes them as wide as itself.
   static constexpr int kButtonWidth = 580;
   static constexpr int kButtonHeight = 60;
 

@@ -155,6 +155,7 @@ QCoro::Task<> ExportLogDialog::findLogFiles(QPointer<ExportLogDialog> self) {
     const FileWorkResult<std::optional<std::vector<QString>>> listed = co_await std::move(listing);
     if (listed.isLeft()) {
       devLogError("Error finding log files", kTag, listed.leftValue().message());
+      if (self) self->logFolderProblem_ = QString::fromStdString(listed.leftValue().message());
     } else if (!listed.rightValue()) {
       devLogWarning("Log directory not found or does not exist", kTag);
     } else {
@@ -196,6 +197,10 @@ void ExportLogDialog::rebuildFileList() {
     lineLabels_.push_back(label);
     fileLines_->addLayout(row);
   };
+  if (logFiles_.empty() && !logFolderProblem_.isEmpty()) {
+    addLine("warning", argb(colors::kAccentOrange), "The log folder could not be read: " + logFolderProblem_);
+    return;
+  }
   if (logFiles_.empty()) {
     addLine("warning", argb(colors::kAccentOrange), "No log files found in the log directory.");
     return;
@@ -234,13 +239,19 @@ void ExportLogDialog::refreshControls() {
   location_->setEditable(idle);
   fileName_->setEditable(idle);
   browse_->setOnPressed(idle ? std::function<void()>([self] { spawn(browse(self)); }) : nullptr);
-  cancel_->setOnPressed(closable ? std::function<void()>([self] {
+  const auto leave = [self] {
     if (!self) return;
-    if (self->exporting_) devLogWarning("Export dialog closed while the export waits", kTag);
+    if (self->exporting_) {
+      devLogWarning("Export dialog closed while the export waits", kTag);
+      if (self->exportLeft_) *self->exportLeft_ = true;
+    }
     self->closeDialog();
-  })
-                                 : nullptr);
-  if (closeButton()) closeButton()->setIsDisabled(!closable);
+  };
+  cancel_->setOnPressed(closable ? std::function<void()>(leave) : nullptr);
+  if (closeButton()) {
+    closeButton()->setOnPressed(leave);
+    closeButton()->setIsDisabled(!closable);
+  }
   export_->setButtonText(exporting_ ? "Exporting..." : "Export");
   const bool ready =
       idle && !location_->text().trimmed().isEmpty() && !fileName_->text().trimmed().isEmpty() && !logFiles_.empty();
@@ -254,6 +265,7 @@ void ExportLogDialog::setExporting(bool exporting) {
   exporting_ = exporting;
   exportWaiting_ = false;
   if (exporting) {
+    exportLeft_ = std::make_shared<bool>(false);
     const int run = ++exportRun_;
     QPointer<ExportLogDialog> self(this);
     QTimer::singleShot(env_.cancelWaitingExportAfterMs.value_or(kCancelWaitingExportAfterMs), this, [self, run] {
@@ -292,6 +304,13 @@ QCoro::Task<> ExportLogDialog::exportTask(QPointer<ExportLogDialog> self) {
     const QString name = self->fileName_->text().trimmed();
     if (folder.isEmpty() || name.isEmpty()) co_return;
     self->setExporting(true);
+    // An export left with Cancel or the close button tells its end on the window.
+    const std::shared_ptr<bool> left = self->exportLeft_;
+    const QPointer<QWidget> page(self->window());
+    const auto shownOn = [&]() -> QWidget* {
+      if (self) return self;
+      return *left ? page.data() : nullptr;
+    };
 
     // The archive holds the latest lines: the queued entries are written first.
     self->env_.flushLog();
@@ -329,18 +348,18 @@ QCoro::Task<> ExportLogDialog::exportTask(QPointer<ExportLogDialog> self) {
       devLogInfo(
           "Created zip archive: " + written.toStdString() + " (" + std::to_string(outcome.result->bytes) + " bytes)",
           kTag);
-      if (!self) co_return;
       const int count = static_cast<int>(outcome.result->entryNames.size());
       const QString writtenFolder = path.left(path.lastIndexOf('/'));
-      SnackbarService::showSuccess(self, "Successfully exported " + QString::number(count) + " log file" +
-                                             (count >= 2 ? "s" : "") + " as " + written + " to: " + writtenFolder);
+      SnackbarService::showSuccess(shownOn(), "Successfully exported " + QString::number(count) + " log file" +
+                                                  (count >= 2 ? "s" : "") + " as " + written + " to: " + writtenFolder);
+      if (!self) co_return;
       self->setExporting(false);
       self->closeDialog();
       co_return;
     }
     devLogError("Export failed", kTag, outcome.error.toStdString());
+    SnackbarService::showError(shownOn(), "Export failed: " + outcome.error);
     if (!self) co_return;
-    SnackbarService::showError(self, "Export failed: " + outcome.error);
     self->setExporting(false);
   } catch (...) {
     if (!self) co_return;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,7 +23,8 @@ class ThemedTextButton;
 // Packs the log folder's log files into one ZIP archive at a folder and name the user chooses.
 // Listing, reading and compressing run off the UI thread, each with a time limit; a click outside
 // closes the dialog at any time and a running export still writes its archive. Cancel and the close
-// button wait for a running export, unless it has waited longer than a quick export takes.
+// button wait for a running export, unless it has waited longer than a quick export takes; an export
+// left with them says on the window how it ended.
 class ExportLogDialog : public SettingsDialog {
   Q_OBJECT
  public:
@@ -83,8 +85,12 @@ class ExportLogDialog : public SettingsDialog {
   bool exporting_ = false;
   bool exportWaiting_ = false;
   int exportRun_ = 0;
+  // Set when the running export was left with Cancel or the close button.
+  std::shared_ptr<bool> exportLeft_;
   bool findingLogFiles_ = true;
   std::vector<QString> logFiles_;
+  // Why the log folder could not be listed; shown in place of "No log files found".
+  QString logFolderProblem_;
 
   QLabel* count_ = nullptr;
   QWidget* fileBox_ = nullptr;

@@ -204,11 +204,10 @@ QCoro::Task<> RouteConfigDialog::activation(QPointer<RouteConfigDialog> self) {
       devLogInfo("Extracting route config from assets: " + file->assetKey.toStdString(), kTag);
       // Copied on a pool thread: the window never waits on the file.
       const QString source = file->path;
-      const QString parent = RunTemporaryFolder::path();
-      auto copying = runFileWork(source, [source, parent]() {
+      auto copying = runFileWork(source, [source]() {
         CopiedRouteConfig copied;
         try {
-          copied.path = RouteConfigFiles::copyToPrivateFolder(source, parent).toStdString();
+          copied.path = RouteConfigFiles::copyToPrivateFolder(source, RunTemporaryFolder::path()).toStdString();
         } catch (...) {
           copied.error = std::current_exception();
         }

@@ -78,7 +78,7 @@ class CameraSelectionDialogServiceTest : public ::testing::Test {
 };
 
 TEST_F(CameraSelectionDialogServiceTest, PreferenceOffMeansNoDiscoveryAndNoDialog) {
-  ASSERT_TRUE(store_->setBool("show_camera_selection_dialog", false).isRight());
+  ASSERT_TRUE(kvtest::run(store_->setBool("show_camera_selection_dialog", false)).isRight());
   useStore();
   auto done = startFlow();
   ASSERT_TRUE(kvtest::waitUntil([&] { return *done; }));

@@ -316,7 +316,7 @@ TEST_F(CameraSelectionDialogTest, FitsInsideAWindowOfTheMinimumSize) {
   window_.resize(1280, 720);
   fake_.setCameras(kvtest::cameraEntries(9));
   auto* dialog = openDialog();
-  kvtest::pump(20);
+  kvtest::waitUntil([&] { return dialog->panel()->size() == QSize(1200, 720); });
   const QRect panel = dialog->panel()->geometry();
   EXPECT_TRUE(dialog->rect().contains(panel));
   EXPECT_EQ(panel.size(), QSize(1200, 720));
@@ -330,8 +330,8 @@ TEST_F(CameraSelectionDialogTest, FitsInsideAWindowOfTheMinimumSize) {
   EXPECT_EQ(dialog->nextArrow()->geometry().right(), panel.width() - 1);
   // A window larger than the dialog keeps 1200 x 800.
   window_.resize(1600, 1000);
-  kvtest::pump(20);
-  EXPECT_EQ(dialog->panel()->size(), QSize(1200, 800));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->panel()->size() == QSize(1200, 800); }))
+      << dialog->panel()->width() << " x " << dialog->panel()->height();
 }
 
 // The name and the device path sit at the bottom of the tile, focused or not: the focus mark
@@ -343,7 +343,7 @@ TEST_F(CameraSelectionDialogTest, ATilesLinesStayAtItsBottomAndTheFocusMarkGoesA
                     "Cam D (/dev/video6)", "Cam E (/dev/video8)"});
   auto* dialog = openDialog();
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }));
-  kvtest::pump(20);
+  ASSERT_TRUE(kvtest::settle());  // the tiles are laid out
   const QFontMetrics idMetrics(CameraButtonTheme::textStyle().withWeight(300).font());
   const QFontMetrics nameMetrics(CameraButtonTheme::textStyle().withWeight(600).font());
   // The lowest row of text ink in the tile's text area, under its picture.
@@ -421,8 +421,8 @@ TEST_F(CameraSelectionDialogTest, EmptyOrFailedDiscoveryIsReplacedByOneNoCameraD
   fake_.setCameras({});
   EXPECT_EQ(dialog->messageLabel()->text(), "No cameras found. Please make sure your device is properly connected.");
   ASSERT_TRUE(kvtest::waitUntil([&] { return !openDialogs<NoCameraDialog>(window_).empty(); }));
-  kvtest::pump(20);
-  EXPECT_TRUE(!dialog || !dialog->isOpen());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog || !dialog->isOpen(); }));
+  kvtest::pump(20);  // and no other opens
   EXPECT_EQ(openDialogs<NoCameraDialog>(window_).size(), 1u);
   EXPECT_TRUE(beneath->isOpen());
 }
@@ -453,8 +453,8 @@ TEST_F(NoCameraDialogTest, FoundCamerasReplaceItWithOneSelectionDialog) {
   fake_.setCameras(kvtest::cameraEntries(1));
   fake_.setCameras(kvtest::cameraEntries(2));
   ASSERT_TRUE(kvtest::waitUntil([&] { return !openDialogs<CameraSelectionDialog>(window_).empty(); }));
-  kvtest::pump(20);
-  EXPECT_TRUE(!dialog || !dialog->isOpen());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog || !dialog->isOpen(); }));
+  kvtest::pump(20);  // and no other opens
   EXPECT_EQ(openDialogs<CameraSelectionDialog>(window_).size(), 1u);
   EXPECT_TRUE(beneath->isOpen());
 }
@@ -483,7 +483,7 @@ TEST_F(NoCameraDialogTest, HelpLinkOpensTheConfiguredAddressThroughTheDesktop) {
   QTest::mouseClick(dialog->helpLink(), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl(NoCameraDialog::kDefaultHelpUrl));
-  ASSERT_TRUE(prefs->setString(NoCameraDialog::kHelpUrlKey, "https://example.org/help").isRight());
+  ASSERT_TRUE(kvtest::run(prefs->setString(NoCameraDialog::kHelpUrlKey, "https://example.org/help")).isRight());
   kvtest::LogCapture log;
   canOpen = false;
   QTest::mouseClick(dialog->helpLink(), Qt::LeftButton);

@@ -301,7 +301,8 @@ TEST_F(PreviewOutcomesTest, EachRecordingOutcomeShowsOneBarEachTimeItHappens) {
   repository->stopFailure = kv::ServerFailure("Failed to stop video recording: generalError");
   clickRecord();
   ASSERT_TRUE(kvtest::waitUntil([&] { return notifier->state().hasData() && notifier->state().value().lastError; }));
-  kvtest::pump(20);
+  kvtest::waitUntil([&] { return snacks->snacks.size() >= 2; });
+  kvtest::pump(20);  // and no other
   EXPECT_EQ(snacks->snacks, (std::vector<kvtest::Snack>{
                                 green(saved), red("Recording failed: Failed to stop video recording: generalError")}));
 

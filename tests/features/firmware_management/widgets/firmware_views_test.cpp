@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/platform/service_locator.h"
 #include "core/utils/platform_paths.h"
@@ -496,19 +497,31 @@ TEST_F(FirmwareListActionsTest, EachPickerOfTheListCancelsQuietlyAndUsesAChoiceM
 // and the whole subheader shown.
 void expectWholePanel(FirmwareUpdateDialog* dialog, const char* shown) {
   SCOPED_TRACE(shown);
-  kvtest::pump(20);  // the layout settles
   QWidget* panel = dialog->panel();
-  int needed = panel->sizeHint().height();
-  if (panel->hasHeightForWidth()) needed = std::max(needed, panel->heightForWidth(panel->width()));
-  EXPECT_GE(panel->height(), needed);
-  ASSERT_FALSE(dialog->buttons().empty());
-  const QRect inside = panel->layout()->contentsRect();  // within the frame's margins
-  for (QWidget* button : dialog->buttons()) {
-    const QRect inPanel(button->mapTo(panel, QPoint(0, 0)), button->size());
-    EXPECT_TRUE(inside.contains(inPanel))
-        << "a button ending at y " << inPanel.bottom() << " in a panel " << panel->height() << " high";
-  }
   QLabel* subheader = dialog->subheaderLabel();
+  const auto neededHeight = [panel] {
+    int needed = panel->sizeHint().height();
+    if (panel->hasHeightForWidth()) needed = std::max(needed, panel->heightForWidth(panel->width()));
+    return needed;
+  };
+  const auto buttonOutside = [&]() -> std::optional<QRect> {
+    const QRect inside = panel->layout()->contentsRect();  // within the frame's margins
+    for (QWidget* button : dialog->buttons()) {
+      const QRect inPanel(button->mapTo(panel, QPoint(0, 0)), button->size());
+      if (!inside.contains(inPanel)) return inPanel;
+    }
+    return std::nullopt;
+  };
+  ASSERT_FALSE(dialog->buttons().empty());
+  // The layout settles over a few turns of the event loop.
+  kvtest::waitUntil([&] {
+    return panel->height() >= neededHeight() && !buttonOutside() &&
+           subheader->height() >= subheader->heightForWidth(subheader->width());
+  });
+  EXPECT_GE(panel->height(), neededHeight());
+  if (const std::optional<QRect> outside = buttonOutside()) {
+    ADD_FAILURE() << "a button ending at y " << outside->bottom() << " in a panel " << panel->height() << " high";
+  }
   EXPECT_GE(subheader->height(), subheader->heightForWidth(subheader->width()));
 }
 

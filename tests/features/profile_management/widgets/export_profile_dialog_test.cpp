@@ -20,6 +20,7 @@
 #include "presentation/widgets/dialogs/dialog_test_support.h"
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "support/held_file_system.h"
 
 namespace kv {
 namespace {
@@ -169,6 +170,7 @@ TEST_F(ExportProfileDialogTest, SaveDialogOffersTheDocumentsFolderAndASafeName) 
   auto task = askWhereToSave(&window, {.profileName = "My Cam: day/night  2"}, env, answer);
   auto* dialog = window.findChild<SaveProfileDialog*>();
   ASSERT_TRUE(dialog);
+  ASSERT_TRUE(waitUntil([&] { return dialog->isFilled(); }));
   EXPECT_EQ(dialog->titleLabel()->text(), "Save Profile");
   EXPECT_EQ(dialog->locationField()->text(), folder.path());
   EXPECT_EQ(dialog->fileNameField()->text(), "My_Cam_day_night_2.json");
@@ -202,6 +204,7 @@ TEST_F(ExportProfileDialogTest, WithoutADocumentsFolderTheOfferedFolderExistsAnd
   click(dialog->exportButton());
   SaveProfileDialog* save = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (save = window.findChild<SaveProfileDialog*>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return save->isFilled(); }));
   EXPECT_EQ(save->locationField()->text(), folder.path());
   EXPECT_EQ(save->fileNameField()->text(), "Profile_2.json");
   click(save->saveButton());
@@ -211,6 +214,45 @@ TEST_F(ExportProfileDialogTest, WithoutADocumentsFolderTheOfferedFolderExistsAnd
       << (recorder->texts().empty() ? std::string() : recorder->texts().back().toStdString());
   EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
   EXPECT_TRUE(QFile::exists(written));
+}
+
+// The folder offered is looked for off the window's thread: the dialog is up while the file system
+// does not answer, and a documents folder that never answers is not offered.
+TEST_F(ExportProfileDialogTest, TheSaveDialogLooksForItsFolderOffTheWindowThread) {
+  const QString documents = folder.path() + "/Documents";
+  SaveProfileDialog::Environment env;
+  env.documentsFolder = [documents] { return documents; };
+  struct Case {
+    bool answers;
+    QString location;
+    QString fileName;
+  };
+  // Documents is missing: its parent is offered.
+  const Case cases[] = {{true, folder.path(), "Day.json"}, {false, "", "profile.json"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers ? "answers" : "does not answer");
+    kvtest::HeldFileSystem held({documents});
+    QPointer<SaveProfileDialog> dialog = new SaveProfileDialog(&window, ProfileEntity{.profileName = "Day"}, env);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; }));
+    EXPECT_FALSE(held.touchedOnWindowThread());
+    EXPECT_FALSE(dialog->isFilled());
+    EXPECT_EQ(dialog->locationField()->text(), "");
+    EXPECT_FALSE(dialog->saveButton()->isButtonEnabled());
+    if (c.answers) {
+      held.release();
+    } else {
+      expireFileWorkForTesting();
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialog->isFilled(); }));
+    EXPECT_EQ(dialog->locationField()->text(), c.location);
+    EXPECT_EQ(dialog->fileNameField()->text(), c.fileName);
+    EXPECT_EQ(dialog->saveButton()->isButtonEnabled(), c.answers);
+    click(dialog->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    held.release();
+    kvtest::waitUntilFileWorkEnded();
+  }
 }
 
 TEST_F(ExportProfileDialogTest, SaveDialogWithoutDocumentsFolderAndCancel) {

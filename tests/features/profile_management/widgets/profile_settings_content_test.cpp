@@ -122,7 +122,7 @@ TEST_F(ProfileSettingsContentTest, AddOnAStoreFileThatDoesNotAnswerLeavesTheWind
                            ": the file system did not answer within 10 s"));
   held.release();
   EXPECT_TRUE(waitUntil([] { return stuckFileWorkCount() == 0; }));
-  EXPECT_EQ(fileBytes(), "{}") << "the read made the empty store; the add its caller was told failed wrote nothing";
+  EXPECT_EQ(fileBytes(), "<missing>") << "the add its caller was told failed wrote nothing, not even the empty store";
 }
 
 TEST_F(ProfileSettingsContentTest, FailedDeleteAndSaveShowOnlyTheirRedMessages) {
@@ -304,6 +304,46 @@ TEST_F(ProfileSettingsContentTest, ALongNameEndsWithItsEllipsisBeforeTheRenameBu
   })) << "the name runs under the rename button";
   EXPECT_TRUE(label->displayedText().endsWith(QChar(0x2026))) << label->displayedText().toStdString();
   EXPECT_TRUE(rename->isVisible());
+}
+
+// The inactive dropdown and the rename field are filled with the button colour of the theme shown
+// now, also after the theme changed while they were shown.
+TEST_F(ProfileSettingsContentTest, TheInactiveDropdownAndTheRenameFieldTakeTheThemesButtonColour) {
+  struct Case {
+    const ThemeColors& theme;
+    QRgb button;
+  };
+  const std::vector<Case> cases = {
+      {PredefinedThemes::dreamPurple(), 0xFF6A1B9A},
+      {PredefinedThemes::mountainGreen(), 0xFF394B46},
+      {PredefinedThemes::oceanBlue(), 0xFF224E73},
+  };
+  // Inside the box, clear of its border, icons and text.
+  const auto fillOf = [](QWidget* box) {
+    return box->grab().toImage().pixelColor(box->width() / 2, box->height() - 4).name(QColor::HexArgb).toStdString();
+  };
+  run(repository->addProfile("KV-0821-C12"));
+  CameraFields opening = settingsCamera("KV-0821-C12", "/dev/video0").fields();
+  opening.isInitialized = false;
+  mainCamera = MainCameraValue::data(CameraEntity(opening));
+  auto* panel = makePanel();
+  ASSERT_TRUE(panel->inactiveBox()->isVisible());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme.name.toStdString());
+    run(root.theme()->changeTheme(c.theme));
+    EXPECT_EQ(fillOf(panel->inactiveBox()), argb(c.button).name(QColor::HexArgb).toStdString());
+  }
+
+  mainCamera = MainCameraValue::data(settingsCamera("KV-0821-C12", "/dev/video0"));
+  cameraChanged();
+  ASSERT_TRUE(waitUntil([&] { return panel->profileDropdown()->isVisible() && panel->renameButton()->isClickable(); }));
+  click(panel->renameButton());
+  ASSERT_TRUE(panel->renameField());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme.name.toStdString());
+    run(root.theme()->changeTheme(c.theme));
+    EXPECT_EQ(fillOf(panel->renameField()), argb(c.button).name(QColor::HexArgb).toStdString());
+  }
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST_F(ControlModeContentTest, TheSectionsFollowTheCameraAndItsMode) {
 TEST_F(ControlModeContentTest, WithoutACameraThePlaceholdersCallNoCamera) {
   select(std::nullopt);
   ControlModeContent* content = show();
-  kvtest::pump(20);
+  kvtest::waitUntil(
+      [&] { return content->view() == ControlModeContent::View::placeholders && content->sections().size() == 3u; });
   EXPECT_EQ(content->view(), ControlModeContent::View::placeholders);
   ASSERT_EQ(content->sections().size(), 3u);
   std::vector<std::string> titles;

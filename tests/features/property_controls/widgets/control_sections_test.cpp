@@ -49,7 +49,7 @@ class ControlSectionsTest : public kvtest::PropertyWidgetFixture {
     view->resize(700, 1200);
     view->show();
     window->show();
-    kvtest::pump(10);
+    EXPECT_TRUE(kvtest::settle());
     return view;
   }
   // The content column of a section, as names: the subtitle, "toggle", each slider's property,

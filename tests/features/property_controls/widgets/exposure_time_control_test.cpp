@@ -184,7 +184,8 @@ TEST_F(ExposureTimeControlTest, TapsStepOneUnitWithinTheRange) {
     sdk->clearCalls();
     ExposureTimeControl* control = shown(c.unit);
     tap(c.plus ? control->plusButton() : control->minusButton());
-    kvtest::pump(20);
+    if (!c.written.empty()) kvtest::waitUntil([&] { return !writes().empty(); });
+    kvtest::pump(20);  // and nothing more
     EXPECT_EQ(writes(), c.written);
     EXPECT_FALSE(control->isHolding()) << "a tap never holds";
     delete control;
@@ -255,7 +256,8 @@ TEST_F(ExposureTimeControlTest, AHoldStopsAtTheLimitAndWhenTheViewGoes) {
   control->hide();
   EXPECT_FALSE(control->isHolding());
   EXPECT_FALSE(fire(150));
-  kvtest::pump(20);
+  kvtest::waitUntil([&] { return !writes().empty(); });
+  kvtest::pump(20);  // and nothing more
   EXPECT_EQ(writes(), std::vector<int>{32999});
 }
 

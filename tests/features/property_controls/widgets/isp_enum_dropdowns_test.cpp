@@ -149,8 +149,7 @@ TEST_F(IspEnumDropdownTest, ShowsLoadingWhileThePropertyLoads) {
   sdk->on("getISPImageProcessing", FakeChannelHandler::never());
   auto* flicker = IspEnumDropdown::flickMode(camera, window);
   window->show();
-  kvtest::pump(20);
-  EXPECT_TRUE(flicker->dropdown()->showsLoadingMark());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return flicker->dropdown()->showsLoadingMark(); }));
   EXPECT_FALSE(flicker->dropdown()->canOpen());
   EXPECT_EQ(flicker->dropdown()->shownText(), "Disable") << "the fallback until a value comes";
 }

@@ -156,8 +156,7 @@ TEST_F(ModeToggleButtonTest, NewLabelsReplaceTheEntriesEvenFromInsideATap) {
   };
   button = show(c);
   QTest::mouseClick(button->entry(1), Qt::LeftButton);
-  kvtest::pump(20);
-  ASSERT_EQ(button->entryCount(), 3);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return button->entryCount() == 3; }));
   EXPECT_EQ(button->entry(2)->label(), "Other");
 }
 
@@ -225,9 +224,8 @@ TEST_F(ModeToggleButtonTest, TheKeyboardStaysOnItsEntryWhenTheEntriesAreRebuilt)
   button->entry(1)->setFocus();
   kvtest::pump(20);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  kvtest::pump(20);
-  ASSERT_EQ(button->entryCount(), 3);
-  EXPECT_EQ(QApplication::focusWidget(), button->entry(1));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return button->entryCount() == 3 && QApplication::focusWidget() == button->entry(1); }));
   EXPECT_TRUE(markShownOn(button->entry(1)));
 }
 

@@ -82,7 +82,9 @@ TEST_F(UnifiedPropertySliderTest, ShowsTheFirstProblemInOrder) {
     SCOPED_TRACE(row.name);
     row.arrange();
     UnifiedPropertySlider* slider = show(row.type);
-    kvtest::pump(20);
+    kvtest::waitUntil([&] {
+      return slider->statusMessage() == row.message && slider->isLoadingShown() == QString(row.message).isEmpty();
+    });
     EXPECT_FALSE(slider->isRowShown());
     EXPECT_EQ(slider->statusMessage(), row.message);
     EXPECT_EQ(slider->isLoadingShown(), QString(row.message).isEmpty());

@@ -123,6 +123,13 @@ TEST_F(FileContentTest, CameraBoundButtonsFollowTheMainCamera) {
   }
   EXPECT_EQ(labels, (std::vector<QString>{"Open Image/Video Folder", "Choose Image/Video save location",
                                           "Import Profile", "Export Profile", "Export Log File", "Options"}));
+  // In the File section of a layout column, narrower than the rows, each row is as wide as the
+  // section's content and no wider, whole on the screen with its focus mark.
+  panel->setFixedWidth(458);
+  for (ThemedTextButton* button : panel->buttons()) {
+    EXPECT_TRUE(kvtest::waitUntil([&] { return button->geometry() == QRect(0, button->y(), 458, 60); }))
+        << button->config().text.toStdString() << " " << button->width();
+  }
   struct Case {
     const char* what;
     MainCameraValue value;
@@ -140,8 +147,9 @@ TEST_F(FileContentTest, CameraBoundButtonsFollowTheMainCamera) {
     EXPECT_EQ(enabledStates(), (std::vector<bool>{true, true, c.ready, c.ready, true, c.ready})) << c.what;
   }
   for (ThemedTextButton* button : panel->buttons()) click(button);
-  kvtest::pump(20);
-  EXPECT_EQ(actions, (std::vector<std::string>{"choose folder", "export profile", "export log", "options"}));
+  const std::vector<std::string> expected{"choose folder", "export profile", "export log", "options"};
+  kvtest::waitUntil([&] { return actions.size() >= expected.size(); });
+  EXPECT_EQ(actions, expected);
 }
 
 TEST_F(FileContentTest, TheEmbeddedLinuxBuildHasNoFolderOpener) {

@@ -259,8 +259,7 @@ TEST_F(StreamingFormatContentTest, AChoiceFinishingAfterThePanelIsGoneIsHarmless
   build();
   panel->onFormatChanged("YUY2");
   panel.reset();
-  kvtest::pump(20);
-  EXPECT_EQ(main.requested, std::vector<int>{4});
+  EXPECT_TRUE(kvtest::waitUntil([&] { return main.requested == std::vector<int>{4}; }));
 }
 
 }  // namespace

@@ -316,7 +316,8 @@ class DialogKeyboardTest : public kvtest::ProfileWidgetFixture, public ::testing
     page.tabs[1]->setFocus(Qt::MouseFocusReason);
     OpenedDialog opened = GetParam().open(*this, mainAvailable);
     EXPECT_TRUE(opened.dialog);
-    kvtest::pump(20);
+    // What the dialog does once it is shown has run.
+    EXPECT_TRUE(kvtest::settle());
     return opened;
   }
 
@@ -439,7 +440,7 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          t.cameras.setCameras({"Cam A (/dev/video0)", "Cam B (/dev/video2)"});
          auto* dialog = new CameraSelectionDialog(&t.window, t.cameras.source());
          dialog->show();
-         kvtest::pump(10);
+         EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->areaContent() == "grid"; }));
          auto* source = &t.cameras;
          return OpenedDialog{dialog, dialog->slot(0), [source] { return static_cast<int>(source->selections.size()); },
                              nullptr, nullptr};
@@ -456,7 +457,6 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          if (available && !t.options->isInitialized()) kvtest::run(t.options->initialize());
          auto* dialog = new OptionsDialog(&t.window, t.options);
          dialog->open();
-         kvtest::pump(10);
          return OpenedDialog{dialog, dialog->streamFormatDropdown(), pressesOf(dialog->okButton()), nullptr, nullptr};
        },
        true},
@@ -470,7 +470,7 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
        [](DialogKeyboardTest& t, bool) {
          auto* dialog = new CustomizeLogoDialog(&t.window);
          dialog->open();
-         kvtest::pump(10);
+         EXPECT_TRUE(kvtest::settle());  // it has taken the current logo
          dialog->setMode(LogoMode::customText);
          return OpenedDialog{dialog, dialog->textField()->lineEdit(), pressesOf(dialog->okButton()), nullptr, nullptr};
        }},
@@ -491,6 +491,7 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
        [](DialogKeyboardTest& t, bool available) {
          auto* dialog = new ExportLogDialog(&t.window, t.logEnvironment(available));
          dialog->open();
+         EXPECT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }));
          QPointer<ExportLogDialog> watched(dialog);
          auto gate = t.archiveGate;
          return OpenedDialog{dialog, dialog->fileNameField()->lineEdit(), pressesOf(dialog->exportButton()),
@@ -510,6 +511,7 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          env.documentsFolder = [&t, available] { return available ? t.files.path() : QString(); };
          auto* dialog = new SaveProfileDialog(&t.window, ProfileEntity(), env);
          dialog->open();
+         EXPECT_TRUE(kvtest::waitUntil([dialog] { return dialog->isFilled(); }));
          return OpenedDialog{dialog, dialog->fileNameField()->lineEdit(), pressesOf(dialog->saveButton()), nullptr,
                              nullptr};
        },
@@ -667,8 +669,10 @@ std::vector<DialogKind> DialogKeyboardTest::kinds() {
          auto* dialog = AddCameraDialogClean::showDialog(&t.window, 0);
          EXPECT_TRUE(kvtest::waitUntil([&] { return dialog->isInitialized(); }));
          if (available) t.root.container().read(addCameraDialogNotifierProvider)->updateSelectedCamera(0);
-         kvtest::pump(10);
          auto* confirm = dialog->actionsSection()->confirmButton();
+         if (available) {
+           EXPECT_TRUE(kvtest::waitUntil([&] { return confirm->isButtonEnabled(); }));
+         }
          return OpenedDialog{dialog, confirm, pressesOf(confirm), nullptr, nullptr};
        },
        true},

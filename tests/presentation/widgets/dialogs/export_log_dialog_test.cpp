@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <thread>
 
@@ -225,6 +226,8 @@ TEST_F(ExportLogDialogTest, ALogFolderThatDoesNotAnswerIsListedOffTheWindowThrea
   expireFileWorkForTesting();
   ASSERT_TRUE(kvtest::waitUntil([&] { return !dialog->isFindingLogFiles(); }));
   EXPECT_EQ(dialog->countLabel()->text(), "Log Files Found: 0");
+  EXPECT_EQ(dialog->listedLines(), std::vector<QString>{"The log folder could not be read: " + logs +
+                                                        ": the file system did not answer within 10 s"});
   EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
   click(dialog->cancelButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
@@ -251,30 +254,75 @@ TEST_F(ExportLogDialogTest, AnExportToAFolderThatDoesNotAnswerEndsWithItsNameAnd
   ASSERT_TRUE(dialog->cancelButton()->isButtonEnabled());
   click(dialog->cancelButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+
+  // The export called failed writes nothing when the folder answers.
+  held.release();
+  ASSERT_TRUE(kvtest::waitUntil([] { return stuckFileWorkCount() == 0; }));
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-// An export that waits longer than a quick one takes can be left with Cancel: the dialog closes and
-// says nothing of a failure; the waiting export ends by itself.
-TEST_F(ExportLogDialogTest, CancelLeavesAnExportThatWaits) {
+// An export that waits longer than a quick one takes can be left with Cancel, the close button or
+// Escape: the dialog closes at once, and the window says how the export ended once it has.
+TEST_F(ExportLogDialogTest, AnExportLeftWhileItWaitsSaysOnTheWindowHowItEnded) {
   addLog("app.log");
-  const QString folder = temp.filePath("mount");
-  kvtest::HeldFileSystem held({folder});
-  ExportLogDialog::Environment env = environment();
-  env.cancelWaitingExportAfterMs = 50;
-  auto* dialog = open(std::move(env));
-  dialog->locationField()->setText(folder);
-  click(dialog->exportButton());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cancelButton()->isButtonEnabled(); }));
-  EXPECT_TRUE(dialog->isExporting());
-  EXPECT_EQ(dialog->exportButton()->config().text, "Exporting...");
-  EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
-  click(dialog->cancelButton());
-  EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
-  held.release();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return stuckFileWorkCount() == 0; }));
-  kvtest::pump(20);
-  for (const QString& shown : recorder->texts()) EXPECT_FALSE(shown.startsWith("Export failed")) << shown.toStdString();
+  const QString name = "KoviraViewer_logs_2025-03-04T09-05-07.zip";
+  struct Case {
+    const char* how;
+    std::function<void(ExportLogDialog*)> leave;
+    // A folder where the archive should go.
+    bool blocked;
+    // The file system never answers: the time limit ends the export.
+    bool expires;
+    std::function<QString(const QString& folder)> expected;
+    bool isError;
+  };
+  const std::vector<Case> cases = {
+      {"Cancel", [](ExportLogDialog* d) { click(d->cancelButton()); }, false, false,
+       [&](const QString& folder) { return "Successfully exported 1 log file as " + name + " to: " + folder; }, false},
+      {"the close button", [](ExportLogDialog* d) { click(d->closeButton()); }, true, false,
+       [&](const QString& folder) { return "Export failed: Cannot write " + folder + "/" + name; }, true},
+      {"Escape", [](ExportLogDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, false, true,
+       [&](const QString& folder) {
+         return "Export failed: " + folder + "/" + name + ": the file system did not answer within 30 s";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
+    const QString folder = temp.filePath("mount_" + QString::number(&c - cases.data()));
+    if (c.blocked) QDir().mkpath(folder + "/" + name);
+    kvtest::HeldFileSystem held({folder});
+    ExportLogDialog::Environment env = environment();
+    env.cancelWaitingExportAfterMs = 50;
+    auto* dialog = open(std::move(env));
+    dialog->locationField()->setText(folder);
+    click(dialog->exportButton());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return held.waiting() == 1; }));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cancelButton()->isButtonEnabled(); }));
+    EXPECT_TRUE(dialog->isExporting());
+    EXPECT_EQ(dialog->exportButton()->config().text, "Exporting...");
+    EXPECT_FALSE(dialog->exportButton()->isButtonEnabled());
+    c.leave(dialog);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
+    EXPECT_TRUE(recorder->messages().empty()) << "before the export ended";
+    if (c.expires) {
+      expireFileWorkForTesting();
+    } else {
+      held.release();
+    }
+    const QString expected = c.expected(folder);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      return !recorder->messages().empty() && recorder->messages().back().text.startsWith(expected);
+    })) << expected.toStdString();
+    ASSERT_EQ(recorder->messages().size(), 1u);
+    EXPECT_EQ(recorder->messages()[0].isError, c.isError);
+    if (!c.expires) {
+      EXPECT_EQ(QFileInfo(folder + "/" + name).isFile(), !c.isError);
+    }
+    held.release();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return stuckFileWorkCount() == 0; }));
+  }
 }
 
 }  // namespace

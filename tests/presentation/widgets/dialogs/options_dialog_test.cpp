@@ -12,6 +12,7 @@
 #include "features/capture_tools/domain/usecases/set_video_encoding_preference_usecase.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/widget_test_support.h"
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 
 namespace kv {
@@ -51,7 +52,8 @@ class OptionsDialogTest : public ::testing::Test {
     auto* dialog = new OptionsDialog(&window, service);
     dialog->open();
     watched = dialog;
-    kvtest::pump(20);
+    // The dialog takes the service's values once it is shown.
+    EXPECT_TRUE(kvtest::settle());
     return dialog;
   }
   std::vector<QString> shown(OptionsDialog* dialog) {
@@ -70,9 +72,9 @@ class OptionsDialogTest : public ::testing::Test {
 };
 
 TEST_F(OptionsDialogTest, BeforeTheServiceIsReadyDefaultsShowAndOkWaits) {
-  store->setString("saved_image_format", "PNG");
-  store->setString("video_encode_type", "FFV1");
-  store->setString("preferred_stream_format", "NV12");
+  kvtest::run(store->setString("saved_image_format", "PNG"));
+  kvtest::run(store->setString("video_encode_type", "FFV1"));
+  kvtest::run(store->setString("preferred_stream_format", "NV12"));
   auto* dialog = open();
   EXPECT_EQ(shown(dialog), (std::vector<QString>{"MJPG", "JPG", "H264"}));
   EXPECT_FALSE(dialog->okButton()->isButtonEnabled());

@@ -19,6 +19,7 @@
 #include "presentation/widgets/dialogs/dialog_text_field.h"
 #include "presentation/widgets/dialogs/general_settings_dialog.h"
 #include "presentation/widgets/dialogs/theme_selector_dialog.h"
+#include "support/held_file_system.h"
 #include "support/held_logo_reader.h"
 #include "support/hostile_files.h"
 
@@ -57,7 +58,10 @@ class SettingsDialogsTest : public ::testing::Test {
     window.show();
     recorder = std::make_unique<kvtest::SnackbarRecorder>(&window);
   }
-  void TearDown() override { root.reset(); }
+  void TearDown() override {
+    kvtest::waitUntilFileWorkEnded();
+    root.reset();
+  }
   QString prefs() const { return dir.filePath("prefs.json"); }
   // The preference file as a new start reads it.
   PreferenceStore stored() const {
@@ -70,7 +74,8 @@ class SettingsDialogsTest : public ::testing::Test {
     auto* dialog = new D(&window);
     dialog->open();
     watched = dialog;
-    kvtest::pump(20);
+    // The dialog reads its state once it is shown.
+    EXPECT_TRUE(kvtest::settle());
     return dialog;
   }
 
@@ -116,7 +121,9 @@ TEST_F(SettingsDialogsTest, ATappedThemeIsAppliedAndMarkedWhileTheDialogStaysOpe
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->cards()[1]->isCurrent(); }));
   EXPECT_FALSE(dialog->cards()[0]->isCurrent());
   EXPECT_EQ(root->container.read(themeProvider)->currentTheme().name, "Dream Purple");
-  EXPECT_EQ(stored().getString("selected_theme"), std::optional<std::string>("Dream Purple"));
+  // Stored off the window's thread.
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return stored().getString("selected_theme") == std::optional<std::string>("Dream Purple"); }));
   EXPECT_TRUE(dialog->isOpen());
   click(dialog->okButton());
   EXPECT_TRUE(kvtest::waitUntil([&] { return watched.isNull(); }));
@@ -234,7 +241,10 @@ TEST_F(SettingsDialogsTest, TheLogoDialogAnswersWhileThePickedFileIsRead) {
   auto logo = root->container.read(logoProvider);
   EXPECT_EQ(logo->logoMode(), LogoMode::customSvg);
   EXPECT_EQ(logo->customSvgPath(), std::optional<QString>(path));
-  EXPECT_EQ(stored().getString(LogoProvider::kCustomSvgPathKey), std::optional<std::string>(path.toStdString()));
+  // Stored off the window's thread.
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    return stored().getString(LogoProvider::kCustomSvgPathKey) == std::optional<std::string>(path.toStdString());
+  }));
   EXPECT_TRUE(recorder->messages().empty());
 }
 

@@ -175,9 +175,8 @@ TEST_F(ControlModeDefaultTest, AFailedIspDefaultIsReportedAndNothingIsReRead) {
     kvtest::LogCapture log;
     ControlModeDefaultButton* button = show();
     clickDefault(button);
-    kvtest::pump(20);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return snackbar().has_value(); }));
     EXPECT_EQ(sdk->countOf("getISPImageProcessing"), 0);
-    ASSERT_TRUE(snackbar().has_value());
     EXPECT_EQ(snackbar()->message, QString::fromStdString("Failed to reset: " + c.error));
     EXPECT_EQ(snackbar()->background, argb(0xFFF44336));
     EXPECT_EQ(log.messages("LayoutSection"),

@@ -105,7 +105,7 @@ TEST_F(FramelessMainWindowTest, DraggingTheEmptyStripMovesTheWindowOtherPartsDoN
   column->addWidget(titleBar);
   column->addStretch();
   window.setContent(content);
-  kvtest::pump(5);
+  ASSERT_TRUE(kvtest::settle());  // the content is laid out
 
   QPoint start = window.pos();
   dragBy(titleBar->draggableArea(), {50, 25});

@@ -1,7 +1,10 @@
 #include "features/capture_tools/domain/usecases/capture_image_usecase.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include "core/platform/async.h"
 #include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
+#include "core/utils/atomic_file_writer.h"
 #include "core/utils/system_error_text.h"
 #include "features/camera_management/data/services/camera_stream_manager.h"
 #include "features/camera_management/domain/services/camera_streaming_service.h"
@@ -27,11 +31,12 @@ bool isCaptureExtension(const std::optional<std::string>& extension) {
   return lower == "bmp" || lower == "png" || lower == "jpg" || lower == "raw";
 }
 
-// Copies into a new file that must not exist yet; 0 or the errno.
-int copyToNewFile(const std::string& source, const std::string& target) {
+// Copies into a new hidden file in `folder`; 0 and its path in *made, or the errno.
+int copyToStagedFile(const std::string& source, const std::string& folder, const std::string& stem, std::string* made) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  QByteArray staged;
+  const int out = createUniqueFile(QByteArray::fromStdString(joinMediaPath(folder, "." + stem + ".")), 0644, &staged);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -59,10 +64,35 @@ int copyToNewFile(const std::string& source, const std::string& target) {
     }
     if (error) break;
   }
-  if (::close(out) != 0 && !error) error = errno;
+  if (::close(out) != 0 && !error && errno != EINTR) error = errno;
   ::close(in);
-  if (error) ::unlink(target.c_str());
-  return error;
+  if (error) {
+    ::unlink(staged.constData());
+    return error;
+  }
+  *made = staged.toStdString();
+  return 0;
+}
+
+// Gives `from` the name `target` without replacing a file there: a hard link, or where the file
+// system has none a rename that refuses to replace. 0 or the errno; *moved when `from` is gone.
+int placeWithoutReplacing(const std::string& from, const std::string& target, bool* moved) {
+  *moved = false;
+  if (::link(from.c_str(), target.c_str()) == 0) return 0;
+  const int linkError = errno;
+  if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS) return linkError;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    *moved = true;
+    return 0;
+  }
+  const int renameError = errno;
+  if (renameError != EINVAL && renameError != ENOSYS) return renameError;
+  // Neither: the name is looked at first.
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) return EEXIST;
+  if (::rename(from.c_str(), target.c_str()) != 0) return errno;
+  *moved = true;
+  return 0;
 }
 
 }  // namespace
@@ -94,26 +124,50 @@ Either<std::string, std::string> moveCapturedFile(const std::string& source, con
   if (error) return Out::left(error.message());
   if (!std::filesystem::is_directory(folder, error)) return Out::left("Not a directory: " + folder);
   const auto extension = fileNameExtension(source);
+  fileWorkStepReached(FileWorkStep::write, QString::fromStdString(folder));
+  // The capture itself is linked into the folder; across file systems a copy of it is made in
+  // the folder first (hidden) and then linked. Only the link (or rename) takes the new name.
+  std::string staged;
+  auto dropStaged = [&staged] {
+    if (!staged.empty()) ::unlink(staged.c_str());
+    staged.clear();
+  };
   for (int n = 0;; ++n) {
     const std::string name = (n == 0 ? stem : stem + "_" + std::to_string(n)) + (extension ? "." + *extension : "");
     const std::string target = joinMediaPath(folder, name);
-    // A hard link never replaces an existing file; copying into O_EXCL covers other file systems.
-    int linkError = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (linkError == EEXIST) continue;
-    if (linkError != 0) {
-      if (linkError == ENOENT || linkError == EACCES || linkError == ENOTDIR) {
-        return Out::left(systemErrorText(linkError));
+    int placeError = 0;
+    {
+      const FileWorkCommit claim(QString::fromStdString(target));
+      if (!claim.claimed()) {
+        dropStaged();
+        return Out::left("The move was given up before the file was put in place");
       }
-      const int copyError = copyToNewFile(source, target);
-      if (copyError == EEXIST) continue;
-      if (copyError != 0) return Out::left(systemErrorText(copyError));
+      const bool fromSource = staged.empty();
+      bool moved = false;
+      placeError = placeWithoutReplacing(fromSource ? source : staged, target, &moved);
+      if (placeError == 0) {
+        if (fromSource && moved) return Out::right(target);
+        if (moved) staged.clear();
+        dropStaged();
+        if (::unlink(source.c_str()) != 0) {
+          const int unlinkError = errno;
+          ::unlink(target.c_str());
+          return Out::left(systemErrorText(unlinkError));
+        }
+        return Out::right(target);
+      }
     }
-    if (::unlink(source.c_str()) != 0) {
-      const int unlinkError = errno;
-      ::unlink(target.c_str());
-      return Out::left(systemErrorText(unlinkError));
+    if (placeError == EEXIST) continue;
+    const bool linkable = placeError == ENOENT || placeError == EACCES || placeError == ENOTDIR;
+    if (!staged.empty() || linkable) {
+      dropStaged();
+      return Out::left(systemErrorText(placeError));
     }
-    return Out::right(target);
+    // Another file system: the same name again with a copy made in the folder.
+    if (const int copyError = copyToStagedFile(source, folder, stem, &staged); copyError != 0) {
+      return Out::left(systemErrorText(copyError));
+    }
+    --n;
   }
 }
 

@@ -77,7 +77,8 @@ QCoro::Task<Result<Unit>> ManageMediaDirectoryUseCase::setDirectory(std::string 
     if (!found.rightValue()) co_return failure<Unit>(ValidationFailure("Directory does not exist: " + path));
     auto store = openStore_();
     if (!store) throw Exception("Preference store is not available");
-    auto written = store->setString(kPreferenceKey, path);
+    auto saving = store->setString(kPreferenceKey, path);
+    const Either<PreferenceError, Unit> written = co_await std::move(saving);
     if (written.isLeft()) throw Exception(written.leftValue().message);
     co_return success();
   } catch (...) {

@@ -44,7 +44,8 @@ void CameraSelectionDialogNotifier::load() {
 QCoro::Task<> CameraSelectionDialogNotifier::setShouldShowDialog(bool value) {
   setState(state().copyWith(value));
   if (!store_) co_return;
-  auto written = store_->setBool(kShowDialogKey, value);
+  auto saving = store_->setBool(kShowDialogKey, value);
+  const Either<PreferenceError, Unit> written = co_await std::move(saving);
   if (written.isLeft()) {
     devLogError("Failed to save camera selection dialog settings: " + written.leftValue().message, kTag);
     PreferenceSaveFailures::instance().report("camera selection dialog settings", written.leftValue().message);

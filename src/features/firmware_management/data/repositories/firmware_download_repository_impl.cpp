@@ -71,9 +71,26 @@ class FirmwareFileSink : public HttpBodySink {
   std::optional<std::string> fileError_;
 };
 
+// An attempt cut by the rate floor: the server is that slow, so the download ends with it.
+class DownloadTooSlowException : public ServerException {
+ public:
+  using ServerException::ServerException;
+};
+
+bool isDownloadTooSlow(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const DownloadTooSlowException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string transportErrorText(const HttpException& error) {
   switch (error.kind()) {
     case HttpException::Kind::connection:
+    case HttpException::Kind::tooSlow:
       return std::string(
                  "Network connection failed during download. Please check your internet connection. "
                  "Details: ") +
@@ -129,7 +146,7 @@ QCoro::Task<Result<std::string>> FirmwareDownloadRepositoryImpl::downloadFirmwar
     // The task is made in a statement of its own: no temporaries live across the await.
     std::function<QCoro::Task<std::string>()> attempt = [this, savePath, url]() { return downloadOnce(savePath, url); };
     auto retried = RetryService::executeWithRetry<std::string>(std::move(attempt), kInitialRetryDelayMs,
-                                                               kDownloadResource, options_.delay);
+                                                               kDownloadResource, options_.delay, isDownloadTooSlow);
     std::string saved = co_await std::move(retried);
     co_return success(std::move(saved));
   } catch (const ServerException& error) {
@@ -157,6 +174,7 @@ QCoro::Task<std::string> FirmwareDownloadRepositoryImpl::downloadOnce(std::strin
     auto pending = options_.client->send(std::move(request), sink);
     response = co_await std::move(pending);
   } catch (const HttpException& error) {
+    if (error.kind() == HttpException::Kind::tooSlow) throw DownloadTooSlowException(transportErrorText(error));
     throw ServerException(transportErrorText(error));
   }
   if (sink.fileError()) {

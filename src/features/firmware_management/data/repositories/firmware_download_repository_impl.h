@@ -16,8 +16,8 @@ class HttpClient;
 // attempt that receives nothing for kDownloadStallTimeoutMs, or less than
 // kDownloadMinBytesPerSecond on average over any kDownloadRateWindowMs, fails as a broken
 // connection. The rate window holds several bursts of a server that sends in bursts up to the
-// silence bound apart, so one whose average is above the floor is not cut, while a trickle ends
-// within two minutes.
+// silence bound apart, so one whose average is above the floor is not cut. An attempt the rate
+// floor cut is not repeated: a trickle ends the download about one rate window after it began.
 class FirmwareDownloadRepositoryImpl : public FirmwareDownloadRepository {
  public:
   static constexpr int64_t kDownloadTimeoutMs = 600000;

@@ -1,5 +1,6 @@
 #include "features/firmware_management/domain/services/firmware_file_resolver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,7 +64,8 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirm
       auto result = co_await std::move(pending);
       if (result || !firmware) co_return result;
       devLogInfo("Online mode failed, falling back to offline mode", logTag);
-      auto bundled = resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+      auto resolving = resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+      std::optional<FirmwareFileResult> bundled = co_await std::move(resolving);
       if (bundled) {
         devLogWarning(
             "Using the bundled copy of firmware version " + firmware->version + " in place of the failed download",
@@ -74,7 +76,8 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveFirm
     case FirmwareUpdateMode::offline:
       break;
   }
-  co_return resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+  auto bundled = resolveOfflineFile(firmware, firmwareType, sensorModule, logTag);
+  co_return co_await std::move(bundled);
 }
 
 QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveLocalFile(
@@ -129,24 +132,27 @@ QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveOnli
   }
 }
 
-std::optional<FirmwareFileResult> FirmwareFileResolver::resolveOfflineFile(
-    const std::optional<FirmwareItemEntity>& firmware, FirmwareType firmwareType,
-    const std::optional<std::string>& sensorModule, const std::string& logTag) const {
+QCoro::Task<std::optional<FirmwareFileResult>> FirmwareFileResolver::resolveOfflineFile(
+    std::optional<FirmwareItemEntity> firmware, FirmwareType firmwareType, std::optional<std::string> sensorModule,
+    std::string logTag) const {
   if (!firmware) {
     devLogError("Firmware entity is required for offline mode", logTag);
-    return std::nullopt;
+    co_return std::nullopt;
   }
   devLogInfo("Attempting to use firmware from assets", logTag);
   if (const auto fileName = extractFileNameFromUrl(firmware->url, logTag)) {
     if (const auto assetPath = getAssetFirmwarePath(*fileName, firmwareType, sensorModule)) {
-      if (const auto copy = copyAssetToTemp(*assetPath, *fileName)) {
+      auto copying = copyAssetToTemp(*assetPath, *fileName);
+      const std::optional<QString> copy = co_await std::move(copying);
+      if (copy) {
         devLogInfo("Using firmware from assets: " + assetPath->toStdString(), logTag);
-        return FirmwareFileResult{copy->toStdString(), FirmwareFileSource::assetFile};
+        const FirmwareFileResult result{copy->toStdString(), FirmwareFileSource::assetFile};
+        co_return result;
       }
     }
   }
   devLogError("Failed to resolve firmware file from assets", logTag);
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
 std::optional<QString> FirmwareFileResolver::getAssetFirmwarePath(
@@ -182,21 +188,41 @@ std::optional<QString> FirmwareFileResolver::getAssetFirmwarePath(
   }
 }
 
-std::optional<QString> FirmwareFileResolver::copyAssetToTemp(const QString& assetPath,
-                                                             const std::string& fileName) const {
+QCoro::Task<std::optional<QString>> FirmwareFileResolver::copyAssetToTemp(QString assetPath,
+                                                                          std::string fileName) const {
+  struct Copied {
+    QString path;
+    std::string error;
+  };
+  // On a pool thread: the temporary folder may be on a file system that does not answer.
+  const QString source = options_.assetRoot + '/' + assetPath;
+  const std::function<QString()> temporaryFolder = options_.temporaryFolder;
   try {
-    QFile asset(options_.assetRoot + '/' + assetPath);
-    if (!asset.open(QIODevice::ReadOnly)) throw Exception(asset.errorString().toStdString());
-    const QByteArray bytes = asset.readAll();
-    const QString target = options_.temporaryFolder() + '/' + QString::fromStdString(fileName);
-    if (auto written = AtomicFileWriter::writeFile(target, bytes); written.isLeft()) {
-      throw Exception(written.leftValue().message);
-    }
-    return target;
+    auto copying = runFileWork(QDir::tempPath(), [source, temporaryFolder, fileName]() {
+      Copied copied;
+      try {
+        QFile asset(source);
+        if (!asset.open(QIODevice::ReadOnly)) throw Exception(asset.errorString().toStdString());
+        const QByteArray bytes = asset.readAll();
+        const QString target = temporaryFolder() + '/' + QString::fromStdString(fileName);
+        if (auto written = AtomicFileWriter::writeFile(target, bytes); written.isLeft()) {
+          throw Exception(written.leftValue().message);
+        }
+        copied.path = target;
+      } catch (...) {
+        copied.error = errorText(std::current_exception());
+      }
+      return copied;
+    });
+    const FileWorkResult<Copied> copied = co_await std::move(copying);
+    if (copied.isLeft()) throw Exception(copied.leftValue().message());
+    if (!copied.rightValue().error.empty()) throw Exception(copied.rightValue().error);
+    const QString path = copied.rightValue().path;
+    co_return path;
   } catch (...) {
     devLogError("Error copying asset to temp: " + errorText(std::current_exception()), kTag);
-    return std::nullopt;
   }
+  co_return std::nullopt;
 }
 
 std::optional<std::string> FirmwareFileResolver::extractFileNameFromUrl(const std::string& url,

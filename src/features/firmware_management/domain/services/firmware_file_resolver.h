@@ -50,14 +50,15 @@ class FirmwareFileResolver {
                                                                   std::string logTag) const;
   QCoro::Task<std::optional<FirmwareFileResult>> resolveOnlineFile(std::optional<FirmwareItemEntity> firmware,
                                                                    std::string logTag);
-  std::optional<FirmwareFileResult> resolveOfflineFile(const std::optional<FirmwareItemEntity>& firmware,
-                                                       FirmwareType firmwareType,
-                                                       const std::optional<std::string>& sensorModule,
-                                                       const std::string& logTag) const;
+  QCoro::Task<std::optional<FirmwareFileResult>> resolveOfflineFile(std::optional<FirmwareItemEntity> firmware,
+                                                                    FirmwareType firmwareType,
+                                                                    std::optional<std::string> sensorModule,
+                                                                    std::string logTag) const;
   // "assets/firmware/<kind folder>/<file name>" when that asset is there.
   std::optional<QString> getAssetFirmwarePath(const std::string& fileName, FirmwareType firmwareType,
                                               const std::optional<std::string>& sensorModule) const;
-  std::optional<QString> copyAssetToTemp(const QString& assetPath, const std::string& fileName) const;
+  // Copied on a pool thread, within the file work time limit.
+  QCoro::Task<std::optional<QString>> copyAssetToTemp(QString assetPath, std::string fileName) const;
   std::optional<std::string> extractFileNameFromUrl(const std::string& url, const std::string& logTag) const;
 
   std::shared_ptr<DownloadFirmwareUseCase> downloadFirmware_;

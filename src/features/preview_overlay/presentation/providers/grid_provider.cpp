@@ -1,5 +1,7 @@
 #include "features/preview_overlay/presentation/providers/grid_provider.h"
 
+#include <vector>
+
 #include "core/platform/preferences/preference_store.h"
 #include "core/platform/text_forms.h"
 #include "core/services/preference_save_failures.h"
@@ -10,6 +12,18 @@ namespace kv {
 namespace {
 constexpr const char* kTag = "GridProvider";
 const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// Nothing without a saving (no store).
+QCoro::Task<> reportGridSaved(std::optional<PreferenceStore::Saving> saving, std::string savedText) {
+  if (!saving) co_return;
+  const Either<PreferenceError, Unit> saved = co_await std::move(*saving);
+  if (saved.isRight()) {
+    devLogInfo(savedText, kTag);
+    co_return;
+  }
+  devLogInfo("Failed to save grid preferences: " + saved.leftValue().message, kTag);
+  PreferenceSaveFailures::instance().report("grid preferences", saved.leftValue().message);
+}
 }  // namespace
 
 GridNotifier::GridNotifier(PreferenceStoreOpener openStore)
@@ -37,38 +51,31 @@ void GridNotifier::load() {
 }
 
 QCoro::Task<> GridNotifier::setEnabled(bool enabled) {
-  if (enabled != state().isEnabled) apply(state().copyWith(enabled));
-  co_return;
+  if (enabled == state().isEnabled) co_return;
+  auto saving = apply(state().copyWith(enabled));
+  co_await std::move(saving);
 }
 
 QCoro::Task<> GridNotifier::selectGridType(GridType type) {
-  if (type != state().gridType) apply(state().copyWith(std::nullopt, type));
-  co_return;
+  if (type == state().gridType) co_return;
+  auto saving = apply(state().copyWith(std::nullopt, type));
+  co_await std::move(saving);
 }
 
-void GridNotifier::apply(GridState next) {
+QCoro::Task<> GridNotifier::apply(GridState next) {
   setState(next);
-  save();
+  return save();
 }
 
-void GridNotifier::save() {
-  if (!store_) return;
+QCoro::Task<> GridNotifier::save() {
+  if (!store_) return reportGridSaved(std::nullopt, std::string());
   const GridState& s = state();
-  auto flag = store_->setBool(kEnabledKey, s.isEnabled);
-  if (flag.isLeft()) {
-    devLogInfo("Failed to save grid preferences: " + flag.leftValue().message, kTag);
-    PreferenceSaveFailures::instance().report("grid preferences", flag.leftValue().message);
-    return;
-  }
-  auto type = store_->setString(kTypeKey, gridTypeName(s.gridType));
-  if (type.isLeft()) {
-    devLogInfo("Failed to save grid preferences: " + type.leftValue().message, kTag);
-    PreferenceSaveFailures::instance().report("grid preferences", type.leftValue().message);
-    return;
-  }
-  devLogInfo(
-      std::string("Grid preferences saved: enabled=") + boolText(s.isEnabled) + ", type=" + gridTypeName(s.gridType),
-      kTag);
+  std::vector<PreferenceStore::Saving> savings;
+  savings.push_back(store_->setBool(kEnabledKey, s.isEnabled));
+  savings.push_back(store_->setString(kTypeKey, gridTypeName(s.gridType)));
+  return reportGridSaved(
+      PreferenceStore::allSaved(std::move(savings)),
+      std::string("Grid preferences saved: enabled=") + boolText(s.isEnabled) + ", type=" + gridTypeName(s.gridType));
 }
 
 const NotifierProvider<GridNotifier> gridProvider("gridProvider",

@@ -33,14 +33,15 @@ class GridNotifier : public StateNotifier<GridState> {
   // Opens the store and loads the saved grid at once; a failure is only logged.
   explicit GridNotifier(PreferenceStoreOpener openStore = defaultPreferenceStoreOpener());
 
-  // Each sets and saves the new state when it differs from the current one.
+  // Each sets the new state when it differs from the current one, then ends once it is saved.
   QCoro::Task<> setEnabled(bool enabled);
   QCoro::Task<> selectGridType(GridType type);
 
  private:
   void load();
-  void apply(GridState next);
-  void save();
+  // Publishes `next` at once; ends once it is stored (off the window's thread).
+  QCoro::Task<> apply(GridState next);
+  QCoro::Task<> save();
 
   PreferenceStoreOpener openStore_;
   std::shared_ptr<PreferenceStore> store_;

@@ -7,6 +7,7 @@
 
 #include "core/config/build_constants.h"
 #include "core/errors/exceptions.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/atomic_file_writer.h"
 #include "core/utils/bounded_json.h"
@@ -138,7 +139,8 @@ void ProfileLocalDataSourceImpl::remember(const QString& path, QByteArray bytes,
 
 std::optional<QString> ProfileLocalDataSourceImpl::keepAside(const QString& path) {
   const QString aside = path + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
-  if (!QFile::rename(path, aside)) return std::nullopt;
+  const FileWorkCommit claim(path);
+  if (!claim.claimed() || !QFile::rename(path, aside)) return std::nullopt;
   return aside;
 }
 

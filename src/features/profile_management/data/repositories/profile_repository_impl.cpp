@@ -38,8 +38,8 @@ Result<CameraProfileEntity> changeStore(ProfileLocalDataSource& dataSource, cons
     Result<CameraProfileModel> changed = change(std::move(current));
     if (changed.isLeft()) return failure<CameraProfileEntity>(changed.leftValue());
     store.set(deviceName, changed.rightValue().toJson());
-    // A caller told of a time-out has been told that nothing changed.
-    if (fileWorkGivenUp()) return failure<CameraProfileEntity>(ProfileFailure(errorPrefix + "given up"));
+    // A caller told of a time-out meanwhile has been told that nothing changed: the write then
+    // leaves the file as it is (its rename takes a FileWorkCommit).
     dataSource.writeProfiles(store);
     return success(changed.rightValue().toEntity());
   } catch (const CacheException& e) {

@@ -62,7 +62,6 @@ ProfileSettingsContent::Environment withDefaults(ProfileSettingsContent::Environ
 ProfileSettingsContent::ProfileSettingsContent(Environment environment, QWidget* parent)
     : QWidget(parent), env_(withDefaults(std::move(environment))) {
   if (!env_.container) env_.container = &ProviderContainer::root();
-  const ThemeColors& theme = themeColors();
   const QColor grey(0x9E, 0x9E, 0x9E);
   QPointer<ProfileSettingsContent> self(this);
 
@@ -75,8 +74,10 @@ ProfileSettingsContent::ProfileSettingsContent(Environment environment, QWidget*
   inactive_->setObjectName("inactiveProfileBox");
   inactive_->setAttribute(Qt::WA_StyledBackground);
   inactive_->setFixedSize(kDropdownWidth, kDropdownHeight);
-  inactive_->setStyleSheet(QString("#inactiveProfileBox { background-color: %1; border: 1px solid %2; }")
-                               .arg(styleSheetColor(theme.buttonColor), styleSheetColor(grey)));
+  bindTheme(inactive_, [box = inactive_, grey](const ThemeColors& colors) {
+    box->setStyleSheet(QString("#inactiveProfileBox { background-color: %1; border: 1px solid %2; }")
+                           .arg(styleSheetColor(colors.buttonColor), styleSheetColor(grey)));
+  });
   auto* inactiveRow = new QHBoxLayout(inactive_);
   inactiveRow->setContentsMargins(10, 0, 8, 0);
   inactiveRow->addWidget(new SvgIcon("edit", grey, QSizeF(18, 18), inactive_));
@@ -244,11 +245,13 @@ void ProfileSettingsContent::openOrCloseEditField(bool open) {
   // Over the whole dropdown, below the rename button.
   editField_->setGeometry(0, 0, kDropdownWidth, kDropdownHeight);
   editField_->setFont(AppTheme::contentStyle().font());
-  const ThemeColors& theme = themeColors();
-  editField_->setStyleSheet(
-      QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; padding: 0 %4px 0 8px; }")
-          .arg(styleSheetColor(theme.buttonColor), styleSheetColor(theme.textColor), styleSheetColor(theme.hoverColor))
-          .arg(kDropdownWidth - rename_->x()));
+  bindTheme(editField_, [field = editField_, padding = kDropdownWidth - rename_->x()](const ThemeColors& theme) {
+    field->setStyleSheet(
+        QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; padding: 0 %4px 0 8px; }")
+            .arg(styleSheetColor(theme.buttonColor), styleSheetColor(theme.textColor),
+                 styleSheetColor(theme.hoverColor))
+            .arg(padding));
+  });
   editField_->show();
   rename_->raise();
   editField_->setFocus();

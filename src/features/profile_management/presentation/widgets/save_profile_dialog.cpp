@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/async.h"
+#include "core/platform/bounded_file_work.h"
 #include "core/utils/platform_paths.h"
 #include "presentation/widgets/buttons/action_button.h"
 #include "presentation/widgets/buttons/button_factory.h"
@@ -30,12 +31,9 @@ SaveProfileDialog::Environment withDefaults(SaveProfileDialog::Environment env) 
   return env;
 }
 
-// The documents folder, or its nearest existing parent while it does not exist yet (a new home
-// has none): the folder offered is one the export can write into.
-QString offeredFolderOrEmpty(const std::function<QString()>& documentsFolder) {
+QString documentsFolderOrEmpty(const std::function<QString()>& documentsFolder) {
   try {
-    const QString documents = documentsFolder();
-    return documents.isEmpty() ? documents : PlatformPaths::nearestExistingDirectory(documents);
+    return documentsFolder();
   } catch (...) {
     return {};
   }
@@ -81,14 +79,38 @@ SaveProfileDialog::SaveProfileDialog(QWidget* context, const ProfileEntity& prof
   content()->addSpacing(8);
   content()->addLayout(buttons);
 
-  const QString folder = offeredFolderOrEmpty(env_.documentsFolder);
-  location_->setText(folder);
-  fileName_->setText(folder.isEmpty()
-                         ? QString("profile.json")
-                         : profile_export::safeFileName(QString::fromStdString(profile.profileName)) + ".json");
   connect(location_->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshSave(); });
   connect(fileName_->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshSave(); });
   refreshSave();
+  const QString documents = documentsFolderOrEmpty(env_.documentsFolder);
+  if (documents.isEmpty()) {
+    fill(QString());
+  } else {
+    spawn(offerNearestFolder(self, documents, QString::fromStdString(profile.profileName)));
+  }
+}
+
+QCoro::Task<> SaveProfileDialog::offerNearestFolder(QPointer<SaveProfileDialog> self, QString documents,
+                                                    QString profileName) {
+  // The documents folder, or its nearest existing parent while it does not exist yet (a new home
+  // has none): the folder offered is one the export can write into. Looked for off the window's
+  // thread; a file system that does not answer offers no folder.
+  auto looking = runFileWork(documents, [documents] { return PlatformPaths::nearestExistingDirectory(documents); });
+  const FileWorkResult<QString> found = co_await std::move(looking);
+  if (!self) co_return;
+  const QString folder = found.isRight() ? found.rightValue() : QString();
+  self->fill(folder, profileName);
+}
+
+void SaveProfileDialog::fill(const QString& folder, const QString& profileName) {
+  filled_ = true;
+  // What the user typed or picked meanwhile stays.
+  if (location_->text().isEmpty()) location_->setText(folder);
+  if (fileName_->text().isEmpty()) {
+    fileName_->setText(folder.isEmpty() ? QString("profile.json")
+                                        : profile_export::safeFileName(profileName) + ".json");
+  }
+  Q_EMIT filled();
 }
 
 QCoro::Task<std::optional<SaveProfileResult>> SaveProfileDialog::show(QWidget* context, ProfileEntity profile,

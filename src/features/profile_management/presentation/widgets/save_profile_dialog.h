@@ -18,8 +18,8 @@ class DialogTextField;
 class ThemedTextButton;
 
 // Asks where an exported profile goes: a folder (typed or picked) and a file name, filled from
-// the documents folder (its nearest existing parent while it is missing) and the profile's name
-// made safe. Gives none when cancelled or closed.
+// the documents folder (its nearest existing parent while it is missing, looked for off the
+// window's thread) and the profile's name made safe. Gives none when cancelled or closed.
 class SaveProfileDialog : public SettingsDialog {
   Q_OBJECT
  public:
@@ -43,8 +43,16 @@ class SaveProfileDialog : public SettingsDialog {
   ThemedTextButton* saveButton() const { return save_; }
   // The result once Save was pressed.
   const std::optional<SaveProfileResult>& result() const { return *result_; }
+  // True once the fields were filled (or left to what the user typed meanwhile).
+  bool isFilled() const { return filled_; }
+
+ Q_SIGNALS:
+  void filled();
 
  private:
+  static QCoro::Task<> offerNearestFolder(QPointer<SaveProfileDialog> self, QString documents, QString profileName);
+  // The fields' first texts: `folder` and the profile's safe name, or none and "profile.json".
+  void fill(const QString& folder, const QString& profileName = QString());
   void refreshSave();
   void save();
   static QCoro::Task<> browse(QPointer<SaveProfileDialog> self);
@@ -57,6 +65,7 @@ class SaveProfileDialog : public SettingsDialog {
   ActionButton* browse_ = nullptr;
   ThemedTextButton* cancel_ = nullptr;
   ThemedTextButton* save_ = nullptr;
+  bool filled_ = false;
 };
 
 }  // namespace kv
