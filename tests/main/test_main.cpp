@@ -39,6 +39,13 @@ constexpr int kThreadsEndMs = 30000;
 
 }  // namespace
 
+// Read by the address sanitizer's run-time before main. Its __tls_get_addr hook (GCC 12) takes a
+// thread's dynamic TLS block that lies 16 bytes past a page's start for one of glibc 2.18's, reads
+// its bounds from the 16 bytes before it, and the leak check at exit then reads those bounds and
+// breaks ("Tracer caught signal 11"). Without the hook the blocks are still found through glibc's
+// own pointers to them.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const bool caseProcess = kvtest::takeCaseProcessMark();

@@ -10,8 +10,7 @@
 #include <list>
 #include <mutex>
 #include <new>
-
-#include "core/platform/file_work_pool.h"
+#include <vector>
 
 namespace kv {
 
@@ -20,6 +19,7 @@ namespace {
 struct EndingThreads {
   std::mutex mutex;
   std::list<std::thread> threads;
+  std::vector<QThreadPool*> pools;
 };
 
 // Never destroyed: a thread left running at exit stays owned by it.
@@ -67,6 +67,12 @@ void joinLater(std::thread thread) {
   ending.threads.push_back(std::move(thread));
 }
 
+void endPoolThreadsBeforeExit(QThreadPool* pool) {
+  auto& ending = endingThreads();
+  std::lock_guard lock(ending.mutex);
+  ending.pools.push_back(pool);
+}
+
 bool endThreadsBeforeExit(int ms) {
   const auto start = std::chrono::steady_clock::now();
   const auto left = [&] {
@@ -75,9 +81,11 @@ bool endThreadsBeforeExit(int ms) {
   };
   auto& ending = endingThreads();
   std::list<std::thread> threads;
+  std::vector<QThreadPool*> pools{QThreadPool::globalInstance()};
   {
     std::lock_guard lock(ending.mutex);
     threads.swap(ending.threads);
+    pools.insert(pools.end(), ending.pools.begin(), ending.pools.end());
   }
   // Joined without the lock: a thread that ends may hand on another one meanwhile.
   const timespec deadline = monotonicIn(std::max(ms, 0));
@@ -86,8 +94,7 @@ bool endThreadsBeforeExit(int ms) {
     std::lock_guard lock(ending.mutex);
     ending.threads.splice(ending.threads.end(), threads);
   }
-  ended = endFileWorkThreads(left()) && ended;
-  ended = QThreadPool::globalInstance()->waitForDone(left()) && ended;
+  for (QThreadPool* pool : pools) ended = pool->waitForDone(left()) && ended;
   return ended;
 }
 

@@ -6,16 +6,22 @@
 
 #include <thread>
 
+class QThreadPool;
+
 namespace kv {
 
 // Keeps `thread`, whose work ends on its own, until endThreadsBeforeExit joins it (threads that have
 // ended are joined at each call). Any thread.
 void joinLater(std::thread thread);
 
-// Joins the threads given to joinLater, then ends the idle threads of the file work pool and of Qt's
-// global pool, waiting up to `ms` in all. A thread still working then (held by a file system that
-// does not answer) is left running. True when every one has ended. Not on a thread given to
-// joinLater.
+// Has endThreadsBeforeExit end the idle threads of `pool`, which would otherwise end by themselves
+// when their expiry time falls, whenever that is. For a pool that lives until the process ends.
+void endPoolThreadsBeforeExit(QThreadPool* pool);
+
+// Joins the threads given to joinLater, then ends the idle threads of the pools given to
+// endPoolThreadsBeforeExit and of Qt's global pool, waiting up to `ms` in all. A thread still
+// working then (held by a file system that does not answer) is left running. True when every one
+// has ended. Not on a thread given to joinLater.
 bool endThreadsBeforeExit(int ms);
 
 }  // namespace kv

@@ -21,9 +21,4 @@ void fileWorkNoLongerStuck();
 // Operations that went past their time limit and have not ended yet.
 int stuckFileWorkCount();
 
-// Waits up to `ms` for the work under way, then ends the pool's idle threads, which would otherwise
-// end by themselves after half a minute of rest, whenever that falls. True when no thread is left.
-// Before the process ends.
-bool endFileWorkThreads(int ms);
-
 }  // namespace kv
