@@ -8,6 +8,7 @@ freed twice, a shared_ptr released twice). Reproduced with g++ 12.2 at -O0 to -O
   lambda        a closure that copies a capture:      co_await QtConcurrent::run([path] { ... })
   braced init   an aggregate built in braces:         co_await f(Options{.name = name})
   paren init    an aggregate built in parentheses:    co_await f(Options(name, 2))
+                also a named one:                     Options options(name, co_await f())
 
   default arg   a braced default argument:            void f(Environment env = {}) awaited as co_await f()
 
@@ -16,10 +17,12 @@ it. A default argument belongs to the caller's full-expression, so parameters ar
 they are declared: `Environment env = Environment()` (value-initialised, no braces) is safe.
 An aggregate built in parentheses is told from a constructor call by its name: the classes
 defined in the tree's headers (and in the file itself) that declare no constructor, nothing
-virtual and no private data member are aggregates, and `Name(args)` or `Name<T>(args)` of one is
-flagged (`Name()` value-initialises and is safe; a copy `Name(other)` is flagged too). Aggregates
-from other libraries (std::array, a Qt struct), an alias through a template or a type deduced in a
-template are not seen.
+virtual, no private data member (Q_GADGET's members are private until a label) and no private,
+protected or virtual base are aggregates, and so are their aliases (`using A = Agg;`,
+`using S = Pair<QString>;`, `typedef Agg A;`, `typedef struct {...} A;`). `Name(args)`,
+`Name<T>(args)` or `Name variable(args)` of one is flagged (`Name()` value-initialises and is
+safe; a copy `Name(other)` is flagged too). Aggregates from other libraries (std::array, a Qt
+struct) or a type deduced in a template are not seen.
 
   stored value  co_return of something that outlives the coroutine:  co_return entry.document;
 
@@ -28,10 +31,10 @@ moves from it, so `co_return member_;` or `co_return it->second;` empties what s
 cached document read once, then empty). Flagged: a member (a name ending in _), a member access,
 a subscript, a parenthesised one `(member_)`, a ?: of two lvalues one of which is such
 (`c ? a_ : b_`), a dereferenced iterator or pointer (`*it`: named like one, declared as one, or
-set from find/begin/end or &x) and a name declared in the function as a non-const reference
-(`auto& held = cache_[k]`, `for (auto& e : list_)`, a `T&` parameter). Copy the value into a
-local first, or write std::move(...) where moving it is meant. A plain local name is fine; a
-call returning a reference (map.at(k)) is not seen.
+set from find/begin/end or &x; QCoro copies through a pointer to const) and a name declared in
+the function as a non-const reference (`auto& held = cache_[k]`, `for (auto& e : list_)`, a `T&`
+parameter). Copy the value into a local first, or write std::move(...) where moving it is meant.
+A plain local name is fine; a call returning a reference (map.at(k)) is not seen.
 Objects created before the statement are safe: name the argument first, then await it.
 References to named objects ([&x], cond ? a : b on two lvalues) and `this` are safe, but the
 check cannot tell types, so it flags every ?:, every copying capture and every braced list in
@@ -314,8 +317,9 @@ def findings_in(text, start, end, aggregates):
             found.append((i, "braced initialiser"))
         elif (ch.isalpha() or ch == "_") and not (text[i - 1].isalnum() or text[i - 1] == "_"):
             name = IDENT.match(text, i).group(0)
-            if name in aggregates and parenthesised_initialiser(text, i, name):
-                found.append((i, f"parenthesised aggregate {name}(...)"))
+            built = parenthesised_initialiser(text, i, name) if name in aggregates else None
+            if built is not None:
+                found.append((i, f"parenthesised aggregate {name}{built}(...)"))
             i += len(name)
             continue
         i += 1
@@ -323,10 +327,11 @@ def findings_in(text, start, end, aggregates):
 
 
 def parenthesised_initialiser(text, pos, name):
-    """True when the aggregate's name at pos is followed by (arguments): `Name(a, b)`, `Name<T>(a)`."""
+    """How the aggregate's name at pos is built from (arguments): "" for `Name(a, b)` or
+    `Name<T>(a)`, " <variable>" for a declaration `Name variable(a, b)`; None when it is not."""
     word, _ = previous_word(text, pos)
-    if word in (".", "~") or text[max(0, pos - 2):pos] == "->":
-        return False
+    if word == "." or text[max(0, pos - 2):pos] == "->":
+        return None  # a member function of that name
     i = pos + len(name)
     while i < len(text) and text[i].isspace():
         i += 1
@@ -340,15 +345,23 @@ def parenthesised_initialiser(text, pos, name):
                 if depth == 0:
                     break
             elif text[i] in ";{}":
-                return False
+                return None
             i += 1
         i += 1
         while i < len(text) and text[i].isspace():
             i += 1
+    variable = IDENT.match(text, i)
+    declared = ""
+    if variable:
+        # A named one: `Name variable(a, b)`.
+        declared = " " + variable.group(0)
+        i = variable.end()
+        while i < len(text) and text[i].isspace():
+            i += 1
     if text[i:i + 1] != "(":
-        return False
+        return None
     rest = text[i + 1:i + 200].lstrip()
-    return not rest.startswith(")")
+    return None if rest.startswith(")") else declared
 
 
 def braced_default_arguments(text):
@@ -381,34 +394,67 @@ def braced_default_arguments(text):
     return found
 
 
-CLASS_HEAD = re.compile(r"\b(struct|class)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(:(?!:)[^;{}()]*)?\{")
-ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*=\s*(?:typename\s+)?(?:[\w]+::)*([A-Za-z_]\w*)\s*;")
+CLASS_HEAD = re.compile(
+    r"\b(struct|class)\b\s*(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)?\s*(?:final\s*)?(:(?!:)[^;{}()]*)?\{")
+ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*=\s*(?:typename\s+)?(?:const\s+)?(?:\w+\s*::\s*)*([A-Za-z_]\w*)"
+                   r"\s*(?:<[^;{}]*>)?\s*;")
+TYPEDEF = re.compile(r"\btypedef\s+(?:const\s+)?(?:struct\s+|class\s+|typename\s+)?(?:\w+\s*::\s*)*([A-Za-z_]\w*)"
+                     r"\s*(?:<[^;{}]*>)?\s+(?:const\s+)?([A-Za-z_]\w*)\s*;")
+# Qt's class macros that end with something other than a declaration's semicolon.
+QT_MACRO = re.compile(r"(Q_[A-Z_]+)\b\s*(\((?:[^()]|\([^()]*\))*\))?\s*")
 
 
 def is_aggregate(keyword, name, bases, body):
     """True when a class body declares no constructor, nothing virtual and no non-public data member
-    (C++20's aggregate, which `Name(a, b)` initialises like `Name{a, b}`)."""
-    if bases and ("virtual" in bases or any(
-            not re.match(r"\s*public\b", base) and (keyword == "class" or re.match(r"\s*(private|protected)\b", base))
-            for base in bases.lstrip(":").split(","))):
+    (C++20's aggregate, which `Name(a, b)` initialises like `Name{a, b}`); `name` is None for an
+    unnamed one."""
+    if bases and any("virtual" in base or (not re.match(r"\s*public\b", base) and (
+            keyword == "class" or re.match(r"\s*(private|protected)\b", base)))
+            for base in top_level_split(bases.lstrip(":"))):
         return False
     public = keyword == "struct"
     for declaration in top_level_declarations(body):
         declaration = declaration.strip()
-        access = re.match(r"(public|private|protected)\s*:(?!:)", declaration)
-        if access:
-            public = access.group(1) == "public"
-            declaration = declaration[access.end():].strip()
-        if re.match(r"Q_OBJECT\b", declaration) or re.search(r"\b(virtual|override|final)\b", declaration):
+        while True:
+            # Access labels and Qt's macros come before the declaration they lead into.
+            access = re.match(r"(public|private|protected)\s*:(?!:)\s*", declaration)
+            macro = QT_MACRO.match(declaration)
+            if access:
+                public = access.group(1) == "public"
+                declaration = declaration[access.end():]
+            elif macro:
+                if macro.group(1) == "Q_OBJECT":
+                    return False  # virtual functions
+                if macro.group(1).startswith("Q_GADGET"):
+                    public = False  # Q_GADGET ends in private:
+                declaration = declaration[macro.end():]
+            else:
+                break
+        if re.search(r"\b(virtual|override|final)\b", declaration):
             return False
-        if re.match(r"Q_GADGET\b", declaration):
-            public = False
-            continue
-        if re.search(r"(?<![~\w:.])" + name + r"\s*\(", declaration) or re.match(r"using\s+[\w:]*::" + name + r"\s*$", declaration):
-            return False
+        if name and re.search(r"(?<![~\w:.])" + name + r"\s*\(", declaration):
+            return False  # a constructor
+        if re.match(r"using\s+(?:[\w:]*::)?(\w+)\s*(?:<[^;]*>)?\s*::\s*\1\s*$", declaration):
+            return False  # inherited constructors: `using Base::Base;`
         if not public and is_data_member(declaration):
             return False
     return True
+
+
+def top_level_split(text):
+    """The parts of text between its commas outside brackets (<...> too)."""
+    parts, depth, current = [], 0, ""
+    for ch in text:
+        if ch in "([{<":
+            depth += 1
+        elif ch in ")]}>":
+            depth -= 1
+        if ch == "," and depth == 0:
+            parts.append(current)
+            current = ""
+        else:
+            current += ch
+    return parts + [current]
 
 
 def top_level_declarations(body):
@@ -419,7 +465,7 @@ def top_level_declarations(body):
         if ch in "([{":
             close = matching(body, i)
             braced_value = ch == "{" and re.search(r"(=|\w|>)\s*$", current) and not re.match(
-                r"\s*(struct|class|union|enum)\b", current)
+                r"\s*(struct|class|union|enum)\b", current) and not FUNCTION_TAIL.search(current)
             # A function or nested type body ends the declaration; a braced initialiser does not.
             ends = ch == "{" and not braced_value
             current += body[i:close] if ch != "{" else " {} "
@@ -452,32 +498,43 @@ def is_data_member(declaration):
 AGGREGATES = {}
 
 
-def aggregate_names(paths):
-    """Names of the aggregate classes defined in the files (and aliases of them)."""
-    names, aliases = set(), []
+def aggregate_names(paths, known=frozenset()):
+    """Names of the aggregate classes defined in the files, and of the aliases that the files
+    declare of these or of the `known` ones (through other aliases too)."""
+    names, aliases = set(known), []
     for path in paths:
         key = os.path.realpath(path)
         if key not in AGGREGATES:
             AGGREGATES[key] = aggregates_defined(read_blanked(path)[0])
         names |= AGGREGATES[key][0]
         aliases += AGGREGATES[key][1]
-    for alias, target in aliases:
-        if target in names:
-            names.add(alias)
-    return names
+    while True:
+        added = {alias for alias, target in aliases if target in names} - names
+        if not added:
+            return names
+        names |= added
 
 
 def aggregates_defined(text):
-    """The aggregate classes a text defines, and its aliases `using A = B;` as (A, B) pairs."""
-    names = set()
+    """The aggregate classes a text defines, and its aliases (`using A = B;`, `typedef B A;`,
+    `typedef struct B {...} A;`) as (A, B) pairs."""
+    names, aliases = set(), ALIAS.findall(text) + [(alias, target) for target, alias in TYPEDEF.findall(text)]
     for match in CLASS_HEAD.finditer(text):
         if re.search(r"\benum\s*$", text[max(0, match.start() - 20):match.start()]):
             continue
         brace = match.end() - 1
-        body = text[brace + 1:matching(text, brace) - 1]
-        if is_aggregate(match.group(1), match.group(2), match.group(3), body):
-            names.add(match.group(2))
-    return names, ALIAS.findall(text)
+        close = matching(text, brace)
+        body = text[brace + 1:close - 1]
+        name = match.group(2)
+        typedef = re.search(r"\btypedef\s*$", text[max(0, match.start() - 20):match.start()])
+        declared = re.match(r"\s*([A-Za-z_]\w*)\s*;", text[close:]) if typedef else None
+        if name is None and declared is None:
+            continue  # an unnamed class of a variable or a member: never named again
+        if is_aggregate(match.group(1), name, match.group(3), body):
+            names.add(name or declared.group(1))
+            if name and declared:
+                aliases.append((declared.group(1), name))
+    return names, aliases
 
 
 STORED_LVALUE = re.compile(
@@ -550,7 +607,10 @@ def refers_to_stored(text, pos, operand):
     if kind.endswith("&") and not re.search(r"\bconst\b", kind):
         return True  # a non-const reference: to a member, an element or the caller's object
     if operand.startswith("*"):
-        return (ITERATOR_NAME.match(name) is not None or kind.endswith("*")
+        # QCoro copies from a const object: a pointer to const is safe.
+        pointer = bool(re.search(r"\*\s*(?:const\s*)?$", kind)) and not re.match(
+            r"(?:(?:static|constexpr)\s+)*const\b|[^*]*\bconst\s*\*", kind)
+        return (ITERATOR_NAME.match(name) is not None or pointer
                 or re.search(r"iterator|Iterator|shared_ptr|SharedPointer", kind) is not None
                 or re.search(r"\b(?:find|find_if|begin|end|lower_bound|upper_bound)\s*\(|^\s*=\s*&", initialiser) is not None)
     return False
@@ -596,7 +656,7 @@ def co_await_positions(text):
 
 def check_file(path, aggregates):
     text, opt_out_lines = read_blanked(path)
-    aggregates = aggregates | aggregate_names([path])
+    aggregates = aggregate_names([path], aggregates)
     problems, seen = [], set()
     positions = co_await_positions(text)
     for position in positions:

@@ -9,6 +9,7 @@
 #include "core/app_services/termination_signal_handler.h"
 #include "core/app_services/window_service_desktop.h"
 #include "core/platform/async.h"
+#include "core/platform/ending_threads.h"
 #include "core/utils/platform_utils.h"
 #include "native_window_control_elinux/native_window_control_elinux_handler.h"
 #include "presentation/widgets/window/frameless_main_window.h"
@@ -22,6 +23,10 @@ bool displayAvailable() {
 }
 
 QCoro::Task<> start(std::shared_ptr<kv::AppStartup> startup) { co_await startup->run(); }
+
+// The clean-up ends the process itself; when the event loop returns instead, the threads that are
+// ending get this long to end.
+constexpr int kEndThreadsAtReturnMs = 2000;
 
 }  // namespace
 
@@ -60,5 +65,7 @@ int main(int argc, char** argv) {
   };
   auto startup = std::make_shared<kv::AppStartup>(hooks);
   kv::spawn(start(startup));
-  return app.exec();
+  const int code = app.exec();
+  kv::endThreadsBeforeExit(kEndThreadsAtReturnMs);
+  return code;
 }

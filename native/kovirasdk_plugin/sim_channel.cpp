@@ -4,15 +4,14 @@
 #include "sim_channel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "kv_bounded_json.h"
+#include "kv_ending_threads.h"
 #include "sim_model.h"
 
 namespace kv::sim {
@@ -119,10 +118,9 @@ void add(kvnative::ChannelServer& server, const std::string& method, ReplyType t
         send(reply, answer);
         return;
       }
-      std::thread([reply, answer = std::move(answer), delayMs] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        send(reply, answer);
-      }).detach();
+      kvnative::startEndingThread([reply, answer = std::move(answer), delayMs] {
+        if (kvnative::sleepUnlessExiting(delayMs)) send(reply, answer);
+      });
     });
   });
 }
@@ -355,9 +353,10 @@ struct UpgradePlan {
 
 // Reports progress 0..100, then answers. Runs on its own thread; `finish` runs under the model
 // lock after the last report and gives the final status; `stillThere` is checked before each report.
+// An upgrade under way when the process ends stops without an answer.
 void runUpgrade(kvnative::ChannelServer* server, const std::string& type, UpgradePlan plan,
                 std::function<bool(Model&)> stillThere, std::function<int(Model&, bool ok)> finish, Done done) {
-  std::thread([=] {
+  kvnative::startEndingThread([=] {
     auto& model = Model::instance();
     int result = kOk;
     for (int i = 0; i < plan.steps; ++i) {
@@ -374,7 +373,7 @@ void runUpgrade(kvnative::ChannelServer* server, const std::string& type, Upgrad
         result = kFailed;
         break;
       }
-      if (plan.stepMs > 0 && i + 1 < plan.steps) std::this_thread::sleep_for(std::chrono::milliseconds(plan.stepMs));
+      if (plan.stepMs > 0 && i + 1 < plan.steps && !kvnative::sleepUnlessExiting(plan.stepMs)) return;
     }
     int final;
     {
@@ -382,7 +381,7 @@ void runUpgrade(kvnative::ChannelServer* server, const std::string& type, Upgrad
       final = finish(model, result == kOk);
     }
     done(status(result == kOk ? final : result));
-  }).detach();
+  });
 }
 
 // ---- the methods ----

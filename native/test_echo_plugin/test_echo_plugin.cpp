@@ -1,7 +1,6 @@
 // Channel "kv_test_echo": echo, null, fail, progress (sends N calls before its reply).
-#include <thread>
-
 #include "kv_channel_server.h"
+#include "kv_ending_threads.h"
 
 namespace {
 
@@ -18,10 +17,9 @@ kvnative::ChannelServer& server() {
       reply.value("done");
     });
     s->on("lateFromOtherThread", [](const kvnative::json&, const kvnative::Reply& reply) {
-      std::thread([reply] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        reply.value(1);
-      }).detach();
+      kvnative::startEndingThread([reply] {
+        if (kvnative::sleepUnlessExiting(30)) reply.value(1);
+      });
     });
     kvnative::addServer(s);
     return s;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/ending_threads.h"
 #include "main/test_case_processes.h"
 #include "support/local_requests_only.h"
 
@@ -33,7 +34,17 @@ bool runsTestsInProcessesOfTheirOwn() {
   return chosen.isEmpty() ? KOVIRA_TEST_CASE_PROCESSES != 0 : chosen != "0";
 }
 
+// How long the threads that the tests left ending (stream workers, idle pool threads) may take to end.
+constexpr int kThreadsEndMs = 30000;
+
 }  // namespace
+
+// Read by the address sanitizer's run-time before main. Its __tls_get_addr hook (GCC 12) takes a
+// thread's dynamic TLS block that lies 16 bytes past a page's start for one of glibc 2.18's, reads
+// its bounds from the 16 bytes before it, and the leak check at exit then reads those bounds and
+// breaks ("Tracer caught signal 11"). Without the hook the blocks are still found through glibc's
+// own pointers to them.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -57,6 +68,11 @@ int main(int argc, char** argv) {
   kvtest::LocalRequestsOnly::install();
   TestApplication app(argc, argv);
   int result = RUN_ALL_TESTS();
+  // The leak check at exit stops every thread and breaks on one that ends meanwhile.
+  if (!kv::endThreadsBeforeExit(kThreadsEndMs)) {
+    std::fprintf(stderr, "Threads were still working %d s after the tests; they are left running\n",
+                 kThreadsEndMs / 1000);
+  }
   const auto refused = kvtest::LocalRequestsOnly::refusedHosts();
   if (!refused.empty()) {
     std::string hosts;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/platform/ending_threads.h"
+
 namespace kv {
 
 namespace {
@@ -35,6 +37,7 @@ QThreadPool* fileWorkPool() {
     auto* threads = new QThreadPool;
     threads->setObjectName("fileWorkPool");
     threads->setMaxThreadCount(ownFileWorkThreads());
+    endPoolThreadsBeforeExit(threads);
     return threads;
   }();
   return pool;

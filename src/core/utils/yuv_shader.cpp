@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/platform/ending_threads.h"
 #include "core/platform/text_forms.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -216,6 +217,7 @@ QThreadPool& bandPool() {
     auto* p = new QThreadPool();
     p->setMaxThreadCount(8);
     p->setExpiryTimeout(30000);
+    endPoolThreadsBeforeExit(p);
     return p;
   }();
   return *pool;

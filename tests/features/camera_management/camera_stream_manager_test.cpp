@@ -11,6 +11,7 @@
 #include "core/app_services/camera_handle_service.h"
 #include "core/managers/texture_manager.h"
 #include "core/platform/channel/method_channel.h"
+#include "core/platform/ending_threads.h"
 #include "core/platform/service_locator.h"
 #include "features/camera_management/stream_test_support.h"
 #include "support/fake_channel_handler.h"
@@ -231,6 +232,19 @@ TEST_F(StreamManagerTest, StopEndsTheWorkerThenTheSdkStreamAndReportsZeroFps) {
   ASSERT_TRUE(stop(kOther).isRight());
   EXPECT_EQ(fpsReports, (std::vector<std::pair<std::string, double>>{{kOther, 0.0}}));
   EXPECT_EQ(sdk->countOf("stopStreaming"), 1);
+}
+
+// The worker's thread is no longer detached at the stop: the step that test programs take before
+// they end (a leak check then stops every thread) waits for it to its last.
+TEST_F(StreamManagerTest, AStoppedWorkersThreadHasEndedOnceTheExitStepReturns) {
+  std::atomic<bool> threadEnded{false};
+  prepare = [&](FakeNatives& natives) { natives.slowThreadEnd = &threadEnded; };
+  ASSERT_TRUE(start().isRight());
+  waitForFrames();
+  ASSERT_TRUE(stop().isRight());
+  ASSERT_TRUE(kvtest::waitForWorkerThreads());
+  EXPECT_TRUE(kv::endThreadsBeforeExit(30000));
+  EXPECT_TRUE(threadEnded.load()) << "the worker's thread was still ending";
 }
 
 TEST_F(StreamManagerTest, FailedSdkStopIsReturnedAndKeepsTheLastFps) {

@@ -27,6 +27,7 @@
 #include "core/utils/log_timers.h"
 #include "features/camera_management/data/services/camera_stream_isolate.h"
 #include "support/event_loop.h"
+#include "support/process_state.h"
 
 namespace kvtest {
 
@@ -167,6 +168,8 @@ class FakeNatives : public kv::StreamWorkerNatives {
     changed_.notify_all();
   }
 
+  // The worker's thread keeps a kvtest::SlowThreadEnd that sets this at its end.
+  std::atomic<bool>* slowThreadEnd = nullptr;
   std::atomic<bool> software{false};
   std::atomic<bool> elinux{false};
   std::atomic<bool> raspberryPi{false};
@@ -209,6 +212,10 @@ class FakeNatives : public kv::StreamWorkerNatives {
   std::optional<kv::CameraImageBuffer> getCameraImageBuffer(int handleId, int format, int width, int height) override {
     lastHandleId = handleId;
     frameCalls.fetch_add(1);
+    if (slowThreadEnd) {
+      thread_local kvtest::SlowThreadEnd slowEnd;
+      slowEnd.ended = slowThreadEnd;
+    }
     if (!waitForPermit()) return idle();
     Step step = nextStep();
     switch (step.kind) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/platform/ending_threads.h"
+
 namespace kv {
 
 void prefaultWindowBuffer(QWidget* window) {
@@ -25,7 +27,7 @@ void prefaultWindowBuffer(QWidget* window) {
   const auto first = reinterpret_cast<uintptr_t>(image->constBits()) & ~(pageBytes - 1);
   const auto end = reinterpret_cast<uintptr_t>(image->constBits()) + static_cast<uintptr_t>(image->sizeInBytes());
   // Addresses only: the thread touches no object of the window.
-  std::thread([first, end] { madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); }).detach();
+  joinLater(std::thread([first, end] { madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); }));
 #else
   (void)window;
 #endif

@@ -8,6 +8,7 @@
 #include "core/app_services/camera_handle_service.h"
 #include "core/app_services/kovira_sdk_service.h"
 #include "core/managers/texture_manager.h"
+#include "core/platform/ending_threads.h"
 #include "core/platform/service_locator.h"
 #include "core/platform/text_forms.h"
 #include "core/utils/app_log.h"
@@ -186,7 +187,8 @@ QCoro::Task<Result<Unit>> CameraStreamWorker::stop(bool skipSdkStop) {
 }
 
 void CameraStreamWorker::kill() {
-  // The thread cannot be interrupted: it sees the closed port after its current call and ends.
+  // The thread cannot be interrupted: it sees the closed port after its current call and ends, and
+  // is joined before the process ends.
   if (mainPort_) mainPort_->close();
   if (receivePort_) {
     receivePort_->deleteLater();
@@ -196,7 +198,7 @@ void CameraStreamWorker::kill() {
     sendPort_->close();
     sendPort_.reset();
   }
-  if (thread_.joinable()) thread_.detach();
+  if (thread_.joinable()) joinLater(std::move(thread_));
 }
 
 bool CameraStreamWorker::send(IsolateMessageType type) {
