@@ -117,9 +117,13 @@ TEST_F(AppStartupTest, StartUpRemovesTheFoldersLeftByEndedRunsAndKeepsThoseOfRun
   RunTemporaryFolder::remove();
   AppStartup startup(hooks);
   ASSERT_TRUE(kvtest::run(startup.run()));
-  EXPECT_TRUE(kvtest::waitUntil([&] { return !QFileInfo::exists(ended); }, 30000));
+  // The folder goes on a file work thread; the line is logged once the window's thread hears of it.
+  const std::string removedLine = "Removed the temporary folder of an ended run: " + ended.toStdString();
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return log.contains(removedLine) || log.contains("Temporary folders of ended runs not removed"); }, 30000));
+  EXPECT_TRUE(log.contains(removedLine));
+  EXPECT_FALSE(QFileInfo::exists(ended));
   EXPECT_TRUE(QFileInfo::exists(running));
-  EXPECT_TRUE(log.contains("Removed the temporary folder of an ended run: " + ended.toStdString()));
   QDir(running).removeRecursively();
 }
 
