@@ -107,7 +107,9 @@ TEST_F(ProfileSettingsContentTest, AddSaveAndActivateAProfile) {
 
 TEST_F(ProfileSettingsContentTest, AddOnAStoreFileThatDoesNotAnswerLeavesTheWindowGoingAndLogsTheFile) {
   auto* panel = makePanel();
-  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12"; }));
+  // The panel's first load has read (and made) the store before the file system stops answering.
+  ASSERT_TRUE(waitUntil([&] { return holder()->deviceName() == "KV-0821-C12" && !holder()->state().isLoading(); }));
+  const QByteArray before = fileBytes();
   kvtest::LogCapture log;
   kvtest::HeldFileSystem held({path});
   click(panel->addButton());
@@ -122,7 +124,7 @@ TEST_F(ProfileSettingsContentTest, AddOnAStoreFileThatDoesNotAnswerLeavesTheWind
                            ": the file system did not answer within 10 s"));
   held.release();
   EXPECT_TRUE(waitUntil([] { return stuckFileWorkCount() == 0; }));
-  EXPECT_EQ(fileBytes(), "<missing>") << "the add its caller was told failed wrote nothing, not even the empty store";
+  EXPECT_EQ(fileBytes(), before) << "the add its caller was told failed changed nothing";
 }
 
 TEST_F(ProfileSettingsContentTest, FailedDeleteAndSaveShowOnlyTheirRedMessages) {
