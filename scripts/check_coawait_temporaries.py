@@ -175,19 +175,8 @@ def is_lambda_introducer(text, pos):
 
 def copying_captures(capture_list):
     """The captures of a lambda that copy something (everything but &, &x, &x = e and this)."""
-    parts, depth, current = [], 0, ""
-    for ch in capture_list:
-        if ch in "([{<":
-            depth += 1
-        elif ch in ")]}>":
-            depth -= 1
-        if ch == "," and depth == 0:
-            parts.append(current)
-            current = ""
-        else:
-            current += ch
-    parts.append(current)
-    return [p.strip() for p in parts if p.strip() and not p.strip().startswith("&") and p.strip() != "this"]
+    parts = [p.strip() for p in top_level_split(capture_list)]
+    return [p for p in parts if p and not p.startswith("&") and p != "this"]
 
 
 def matching_backwards(text, pos):
