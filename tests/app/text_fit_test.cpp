@@ -43,6 +43,7 @@
 #include "support/event_loop.h"
 #include "support/file_bytes.h"
 #include "support/local_http_server.h"
+#include "support/offline_catalogue_server.h"
 
 namespace kv {
 namespace {
@@ -127,14 +128,7 @@ class TextFitTest : public kvtest::AppTestFixture, public ::testing::WithParamIn
   void SetUp() override {
     AppTestFixture::SetUp();
     // The catalogues from this machine, so that the firmware panel can open its release list.
-    QByteArray catalogue =
-        kvtest::readFileBytes(AssetPaths::filePath("assets/firmware/metadata/firmware_list_offline.json"));
-    ASSERT_FALSE(catalogue.isEmpty());
-    catalogue.replace("https://download.kovira.com", QByteArray::fromStdString(server.url()));
-    server.on("/.koviraviewer/.firmware_list.json", LocalHttpServer::Response::ok(catalogue));
-    server.on("/.koviraviewer/.camera_modules.json",
-              LocalHttpServer::Response::ok(
-                  kvtest::readFileBytes(AssetPaths::filePath("assets/firmware/metadata/camera_modules.json"))));
+    ASSERT_TRUE(kvtest::serveOfflineCatalogues(server));
     qputenv("KOVIRA_DOWNLOAD_SERVER", QByteArray::fromStdString(server.url()));
   }
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "support/event_loop.h"
 #include "support/file_bytes.h"
 #include "support/local_http_server.h"
+#include "support/offline_catalogue_server.h"
 
 namespace kv {
 namespace {
@@ -59,14 +60,7 @@ class WindowTabOrderTest : public kvtest::AppTestFixture {
     AppTestFixture::SetUp();
     // The application's own catalogues, served on this machine, so that the firmware rows offer
     // their Update buttons.
-    QByteArray catalogue =
-        kvtest::readFileBytes(AssetPaths::filePath("assets/firmware/metadata/firmware_list_offline.json"));
-    ASSERT_FALSE(catalogue.isEmpty());
-    catalogue.replace("https://download.kovira.com", QByteArray::fromStdString(server.url()));
-    server.on("/.koviraviewer/.firmware_list.json", LocalHttpServer::Response::ok(catalogue));
-    server.on("/.koviraviewer/.camera_modules.json",
-              LocalHttpServer::Response::ok(
-                  kvtest::readFileBytes(AssetPaths::filePath("assets/firmware/metadata/camera_modules.json"))));
+    ASSERT_TRUE(kvtest::serveOfflineCatalogues(server));
     savedServer = qgetenv("KOVIRA_DOWNLOAD_SERVER");
     qputenv("KOVIRA_DOWNLOAD_SERVER", QByteArray::fromStdString(server.url()));
   }
